@@ -1,0 +1,86 @@
+#include "decoder/state.h"
+
+namespace krv {
+
+std::uint16_t Lf;
+std::uint8_t P;
+std::uint16_t Y;
+std::uint16_t X;
+std::uint8_t Nf;
+std::uint8_t Ci[4], Hi[4], Vi[4], Tqi[4];
+
+std::int8_t video_format;
+std::int8_t gray_only;
+std::uint8_t nb[4];
+std::int16_t nblocks_mcu;
+std::int8_t must_decode[4];
+std::uint16_t n_mcu_H, n_mcu_V;
+std::uint32_t n_mcu;
+std::int16_t* Out;
+BufHandle hOut;
+
+std::uint16_t Ls;
+std::uint8_t Ns;
+std::uint8_t Cs[4], s2f[4], Td[4], Ta[4];
+std::uint8_t Ss, Se, Ah, Al;
+
+std::uint16_t Q[4][64];
+std::uint16_t Lq;
+std::uint8_t Pq, Tq;
+
+// T.81 Figure A.6: zag_zig[k] is the natural index of zig-zag position k;
+// zig_zag is the inverse permutation.
+const std::uint8_t zag_zig[64] = {
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27,
+    20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58,
+    59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const std::uint8_t zig_zag[64] = {
+    0, 1, 5, 6, 14, 15, 27, 28, 2, 4, 7, 13, 16, 26, 29, 42, 3, 8, 12, 17, 25, 30, 41, 43, 9, 11,
+    18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60, 21,
+    34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+
+std::int16_t maxcode[8][16], mincode[8][16], valptr[8][16];
+std::uint8_t* huffval[8];
+std::uint16_t huffm[8];
+std::uint16_t* huffsize[8];
+std::uint16_t* huffcode[8];
+BufHandle hhv[8], hhs[8], hhc[8];
+std::uint16_t Li[16];
+std::uint8_t Th;
+std::uint16_t Lh;
+std::int16_t* maxc;
+std::int16_t* minc;
+std::int16_t* valp;
+std::uint8_t* huffv;
+std::uint16_t huffvn;
+std::int16_t Ri;
+std::int16_t Lr;
+std::uint16_t Lc;
+char* Cmi;
+BufHandle hCmi;
+std::uint16_t Lp;
+
+std::int16_t pred[4];
+std::int16_t* zz;
+std::uint8_t IM;
+
+std::int8_t forced_gray_only;
+std::int8_t half_size;
+win::HGLOBAL hdib;
+std::uint8_t* lpdib;
+std::int16_t X0, Y0;
+std::int8_t Done_disp;
+std::int16_t sW, sH, Xsize, Xmax, Ymax;
+std::int16_t Ridx[256], Gidx[256], Bidx[256];
+
+std::FILE* IFile;
+std::uint8_t* IBuff;
+std::uint8_t* IP;
+std::uint8_t* IEnd;
+BufHandle hIBuff;
+
+std::int16_t screwy;
+char screwy_msg[80];
+const char* file_name = "";
+
+} // namespace krv

@@ -1,0 +1,99 @@
+// Decoder-wide state.  The decoder is a single-instance component: what it
+// knows about the file being decoded lives in these variables of static
+// storage duration, shared by the decoder, the inverse DCT and the output
+// writers.  The names are T.81's symbols where T.81 has one.  Nothing clears
+// them between images: tables defined by one file stay in force for the next.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/types.h"
+
+namespace krv {
+
+// A buffer handle: the handle through which a resizable, zero-filled block is
+// obtained and resized with krv::realloc (decoder/jpg.h).
+using BufHandle = win::HLOCAL;
+
+// Frame parameters (SOF0 header).
+extern std::uint16_t Lf;
+extern std::uint8_t P;
+extern std::uint16_t Y; // lines; the height of the output once the frame is set up
+extern std::uint16_t X; // samples per line; the output width once set up
+extern std::uint8_t Nf;
+extern std::uint8_t Ci[4], Hi[4], Vi[4], Tqi[4];
+
+// Layout and MCU geometry.
+extern std::int8_t video_format; // 0 grey, 1 "422", 2 "411", 3 "444", -1 none
+extern std::int8_t gray_only;
+extern std::uint8_t nb[4];
+extern std::int16_t nblocks_mcu;
+extern std::int8_t must_decode[4];
+extern std::uint16_t n_mcu_H, n_mcu_V;
+// MCUs of the frame.  Counted wider than 16 bits so that pictures of 65536
+// MCUs or more (a 6000x4000 4:4:4 photo has 375 000) decode completely.
+extern std::uint32_t n_mcu;
+extern std::int16_t* Out;
+extern BufHandle hOut;
+
+// Scan parameters (SOS header).
+extern std::uint16_t Ls;
+extern std::uint8_t Ns;
+extern std::uint8_t Cs[4], s2f[4], Td[4], Ta[4];
+extern std::uint8_t Ss, Se, Ah, Al;
+
+// Tables and segment fields; they persist across images.
+extern std::uint16_t Q[4][64];
+extern std::uint16_t Lq;
+extern std::uint8_t Pq, Tq;
+extern const std::uint8_t zag_zig[64];
+extern const std::uint8_t zig_zag[64];
+extern std::int16_t maxcode[8][16], mincode[8][16], valptr[8][16];
+extern std::uint8_t* huffval[8];
+extern std::uint16_t huffm[8]; // number of values in each slot's value block
+extern std::uint16_t* huffsize[8];
+extern std::uint16_t* huffcode[8];
+extern BufHandle hhv[8], hhs[8], hhc[8];
+extern std::uint16_t Li[16];
+extern std::uint8_t Th;
+extern std::uint16_t Lh;
+extern std::int16_t* maxc;
+extern std::int16_t* minc;
+extern std::int16_t* valp;
+extern std::uint8_t* huffv;
+extern std::uint16_t huffvn; // values behind huffv: a decoded index must stay below it
+extern std::int16_t Ri; // restart interval in MCUs, 0 = none
+extern std::int16_t Lr;
+extern std::uint16_t Lc;
+extern char* Cmi;
+extern BufHandle hCmi;
+extern std::uint16_t Lp;
+
+// Entropy-decoding state.
+extern std::int16_t pred[4];
+extern std::int16_t* zz;
+extern std::uint8_t IM;
+
+// Output.
+extern std::int8_t forced_gray_only;
+extern std::int8_t half_size;
+extern win::HGLOBAL hdib;
+extern std::uint8_t* lpdib;
+extern std::int16_t X0, Y0;
+extern std::int8_t Done_disp;
+extern std::int16_t sW, sH, Xsize, Xmax, Ymax;
+extern std::int16_t Ridx[256], Gidx[256], Bidx[256];
+
+// Input.
+extern std::FILE* IFile;
+extern std::uint8_t* IBuff;
+extern std::uint8_t* IP;
+extern std::uint8_t* IEnd;
+extern BufHandle hIBuff;
+
+// Errors.
+extern std::int16_t screwy;
+extern char screwy_msg[80];
+extern const char* file_name; // the name that djpeg opened, quoted in messages
+
+} // namespace krv

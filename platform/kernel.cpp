@@ -1,0 +1,169 @@
+#include "platform/kernel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace win {
+namespace {
+
+struct Block {
+    void* data = nullptr;
+    std::size_t size = 0;
+    int locks = 0;
+    bool live = false;
+};
+
+// One table per kind; index 0 is never used, so that 0 means no handle.
+struct Table {
+    std::vector<Block> blocks = std::vector<Block>(1);
+    std::vector<std::uint16_t> free_slots;
+    std::size_t live = 0;
+
+    Block* get(std::uint16_t h) {
+        if (h == 0 || h >= blocks.size() || !blocks[h].live) return nullptr;
+        return &blocks[h];
+    }
+    std::uint16_t add(void* data, std::size_t size) {
+        std::uint16_t h;
+        if (!free_slots.empty()) {
+            h = free_slots.back();
+            free_slots.pop_back();
+        } else {
+            if (blocks.size() > 0xFFFF) return 0;
+            h = static_cast<std::uint16_t>(blocks.size());
+            blocks.emplace_back();
+        }
+        blocks[h] = Block{data, size, 0, true};
+        ++live;
+        return h;
+    }
+    void remove(std::uint16_t h) {
+        std::free(blocks[h].data);
+        blocks[h] = Block{};
+        free_slots.push_back(h);
+        --live;
+    }
+};
+
+Table g_global;
+Table g_local;
+long g_calls = 0;
+long g_fail_at = 0; // absolute call number that fails, 0 = none
+std::size_t g_limit = 0;
+std::size_t g_bytes = 0;
+
+// Counts one allocation call and says whether it may succeed for this size.
+bool admit(std::size_t size) {
+    ++g_calls;
+    if (g_fail_at != 0 && g_calls == g_fail_at) {
+        g_fail_at = 0;
+        return false;
+    }
+    return g_limit == 0 || size <= g_limit;
+}
+
+std::uint16_t alloc_in(Table& t, std::size_t size, bool zero) {
+    if (!admit(size)) return 0;
+    // malloc(0) may give null or a pointer; hold a real block of at least 1 byte.
+    void* p = zero ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+    if (p == nullptr) return 0;
+    std::uint16_t h = t.add(p, size);
+    if (h == 0) {
+        std::free(p);
+        return 0;
+    }
+    g_bytes += size;
+    return h;
+}
+
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    return alloc_in(g_global, bytes, (flags & GMEM_ZEROINIT) != 0);
+}
+
+void* GlobalLock(HGLOBAL h) {
+    Block* b = g_global.get(h);
+    if (b == nullptr) return nullptr;
+    ++b->locks;
+    return b->size ? b->data : nullptr;
+}
+
+BOOL GlobalUnlock(HGLOBAL h) {
+    Block* b = g_global.get(h);
+    if (b == nullptr || b->locks == 0) return 0;
+    return --b->locks != 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL h) {
+    Block* b = g_global.get(h);
+    if (b == nullptr) return h;
+    g_bytes -= b->size;
+    g_global.remove(h);
+    return 0;
+}
+
+DWORD GlobalSize(HGLOBAL h) {
+    Block* b = g_global.get(h);
+    return b ? static_cast<DWORD>(b->size) : 0;
+}
+
+HLOCAL LocalAlloc(UINT flags, UINT bytes) {
+    return alloc_in(g_local, bytes, (flags & LMEM_ZEROINIT) != 0);
+}
+
+HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags) {
+    Block* b = g_local.get(h);
+    if (b == nullptr) return 0;
+    if (!admit(bytes)) return 0;
+    void* p = std::realloc(b->data, bytes ? bytes : 1);
+    if (p == nullptr) return 0;
+    if ((flags & LMEM_ZEROINIT) && bytes > b->size)
+        std::memset(static_cast<char*>(p) + b->size, 0, bytes - b->size);
+    g_bytes = g_bytes - b->size + bytes;
+    b->data = p;
+    b->size = bytes;
+    return h;
+}
+
+void* LocalLock(HLOCAL h) {
+    Block* b = g_local.get(h);
+    if (b == nullptr) return nullptr;
+    ++b->locks;
+    return b->size ? b->data : nullptr;
+}
+
+BOOL LocalUnlock(HLOCAL h) {
+    Block* b = g_local.get(h);
+    if (b == nullptr || b->locks == 0) return 0;
+    return --b->locks != 0;
+}
+
+HLOCAL LocalFree(HLOCAL h) {
+    Block* b = g_local.get(h);
+    if (b == nullptr) return h;
+    g_bytes -= b->size;
+    g_local.remove(h);
+    return 0;
+}
+
+UINT LocalSize(HLOCAL h) {
+    Block* b = g_local.get(h);
+    return b ? static_cast<UINT>(b->size) : 0;
+}
+
+namespace memtest {
+void fail_at(long n) { g_fail_at = n > 0 ? g_calls + n : 0; }
+long allocations() { return g_calls; }
+void set_limit(std::size_t bytes) { g_limit = bytes; }
+std::size_t live_global_blocks() { return g_global.live; }
+std::size_t live_local_blocks() { return g_local.live; }
+std::size_t live_bytes() { return g_bytes; }
+int lock_count(HGLOBAL h) {
+    Block* b = g_global.get(h);
+    return b ? b->locks : -1;
+}
+} // namespace memtest
+
+} // namespace win
