@@ -1,0 +1,29 @@
+// Layout 1 ("422") at full size: two luminance blocks side by side and one
+// block each of Cb and Cr, each chroma sample serving two pixels of a line;
+// 16 x 8 pixels.  The two luminance blocks are taken as side by side whatever
+// the file's sampling factors say: the layout is classified by block counts.
+#include "output/colour.h"
+#include "output/writers.h"
+
+namespace krv {
+namespace {
+
+// The 8 x 16 dither matrix spans the whole MCU: the right block uses its
+// second half (entries 64 on).
+using Mcu = detail::Region<16, 8, 8, 2, 1, d128, 8, 64>;
+
+struct Layout {
+    static constexpr int W = 16, H = 8, N = 8, blocks = 2;
+    static constexpr int bx[blocks] = {0, 8};
+    static constexpr int by[blocks] = {0, 0};
+    static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
+    static void convert(std::int16_t* yp) { detail::convert_region<Mcu>(yp, yp + 128); }
+};
+
+} // namespace
+
+void Display_YUV422(std::uint8_t* lpdib, std::int16_t* yp) {
+    detail::display_mcu<Layout>(lpdib, yp);
+}
+
+} // namespace krv

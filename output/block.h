@@ -1,0 +1,64 @@
+// What all writers share: the copy of one block into the DIB and the advance
+// of the writers' position.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "decoder/state.h"
+
+namespace krv::detail {
+
+template <int N, std::size_t... I>
+inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t stride,
+                       std::index_sequence<I...>) {
+    ((top[I % N - static_cast<std::ptrdiff_t>(I / N) * stride] =
+          static_cast<std::uint8_t>(b[8 * (I / N) + I % N])),
+     ...);
+}
+
+// Copies the N x N corner of block b (row stride 8) so that its bottom line is
+// stored row `row` and its left column is column col0; the DIB gets the low
+// byte of each entry.  Rows are addressed from lpdib (stored row 0) in the
+// width of the address space: the pixel array may be far larger than 64 KiB.
+template <int N>
+inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t col0,
+                       std::int16_t row) {
+    const int r0 = row, c0 = col0;
+    const std::ptrdiff_t stride = Xsize;
+    if (r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW) {
+        // Wholly inside: straight-line, one step of -Xsize per line.
+        copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
+                      std::make_index_sequence<N * N>{});
+        return;
+    }
+    // On an edge: only the part inside the picture.  The writers' positions
+    // only ever cross the bottom and the right edge; the top and left are
+    // clipped as well so that no position, however it came about (a file with
+    // many scans keeps advancing below the picture until Y0 wraps), reaches
+    // outside the pixel array.
+    const int top = r0 + N - 1;
+    const int k_first = top >= sH ? top - (sH - 1) : 0;
+    const int k_end = r0 < 0 ? N + r0 : N;
+    const int j_first = c0 < 0 ? -c0 : 0;
+    const int j_end = c0 + N > sW ? sW - c0 : N;
+    for (int k = k_first; k < k_end; ++k) {
+        std::uint8_t* p = lpdib + (top - k) * stride + c0;
+        for (int j = j_first; j < j_end; ++j)
+            p[j] = static_cast<std::uint8_t>(b[8 * k + j]);
+    }
+}
+
+// After each MCU of width W and height H: the next column, or the start of the
+// next MCU row once the column reaches Xmax; Done_disp once the MCU row just
+// left was the last one that reaches into the picture.
+template <int W, int H> inline void advance() {
+    X0 = static_cast<std::int16_t>(X0 + W);
+    if (X0 >= Xmax) {
+        X0 = 0;
+        Y0 = static_cast<std::int16_t>(Y0 - H);
+        if (Y0 <= -H) Done_disp = 1;
+    }
+}
+
+} // namespace krv::detail

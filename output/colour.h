@@ -1,0 +1,128 @@
+// Colour output: the conversion of one pixel to a dithered palette index, the
+// region converter shared by all colour writers, and the writer shared by all
+// colour layouts.  Each layout's writer (411.cpp ... 444_4.cpp) is this code
+// instantiated with the layout's MCU shape.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "decoder/state.h"
+#include "output/block.h"
+#include "output/clip.h"
+#include "output/display.h"
+
+namespace krv {
+
+// Layout 2 region converters, in place: 16 x 8 pixels (two luminance blocks side
+// by side, the right one 64 entries after yp), or at half size 8 x 4 (their 4x4
+// corners).  cp: the Cb entry that covers the region's top-left pixel; Cr is 64
+// entries further on.
+void Do_16x8(std::int16_t* yp, const std::int16_t* cp);
+void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp);
+
+namespace detail {
+
+// The chrominance terms of one chroma sample: the JFIF YCbCr-to-RGB factors
+// 1.402, 0.344, 0.714 and 1.772 scaled by 64 (with 21 for the Cb factor of
+// green).  All 16-bit.
+struct Chroma {
+    std::int16_t r, g, b;
+};
+inline Chroma chroma_terms(std::int16_t cb, std::int16_t cr) {
+    return {static_cast<std::int16_t>(90 * cr), static_cast<std::int16_t>(-21 * cb - 46 * cr),
+            static_cast<std::int16_t>(113 * cb)};
+}
+
+inline int clamp_sample(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// One pixel: luminance y (sample - 128), the chroma terms that cover it and its
+// dither cell's red, green and blue offsets.  Each sum is taken in 16 bits
+// before the arithmetic shift, as the 16-bit machine forms it.
+inline std::int16_t to_index(std::int16_t y, Chroma t, std::int16_t dR, std::int16_t dG,
+                             std::int16_t dB) {
+    const auto l = static_cast<std::int16_t>((y + 128) * 64);
+    const int r = clamp_sample(static_cast<std::int16_t>(dR + t.r + l) >> 6);
+    const int g = clamp_sample(static_cast<std::int16_t>(dG + t.g + l) >> 6);
+    const int b = clamp_sample(static_cast<std::int16_t>(dB + t.b + l) >> 6);
+    return static_cast<std::int16_t>(Ridx[r] + Gidx[g] + Bidx[b]);
+}
+
+// The shape of one region conversion.
+//   W x H    pixels of the region;
+//   BW       columns of each luminance block used (8, or 4 at half size); the
+//            block right of it starts 64 entries later;
+//   SX x SY  pixels that share one chroma sample (2 x 2, 2 x 1 or 1 x 1);
+//   D        dither table (three sub-tables of D.size() / 3 entries);
+//   DB, DH   the dither matrix is stored in halves DB cells wide (row stride
+//            DB), the half for columns DB ... 2DB - 1 starting DH entries on;
+//            DH = 0 repeats the one matrix across.
+template <int W_, int H_, int BW_, int SX_, int SY_, const auto& D_, int DB_, int DH_>
+struct Region {
+    static constexpr int W = W_, H = H_, BW = BW_, SX = SX_, SY = SY_, DB = DB_, DH = DH_;
+    static constexpr const auto& D = D_;
+    static constexpr int N = static_cast<int>(D_.size()) / 3;
+    static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && (W <= DB || DH == 0 || W <= 2 * DB));
+};
+
+template <class R, int DR, int C>
+inline void region_pixel(std::int16_t* yl, const std::int16_t* dl, Chroma t) {
+    constexpr int e = 64 * (C / R::BW) + 8 * DR + C % R::BW;
+    constexpr int d = R::DB * DR + (C / R::DB) * R::DH + C % R::DB;
+    yl[e] = to_index(yl[e], t, dl[d], dl[d + R::N], dl[d + 2 * R::N]);
+}
+
+// The SX x SY pixels of chroma sample J of a line group: its three terms are
+// formed once and applied to each of them.
+template <class R, int J, std::size_t... P>
+inline void region_group(std::int16_t* yl, const std::int16_t* cl, const std::int16_t* dl,
+                         std::index_sequence<P...>) {
+    const Chroma t = chroma_terms(cl[J], cl[J + 64]);
+    (region_pixel<R, static_cast<int>(P) / R::SX, R::SX * J + static_cast<int>(P) % R::SX>(yl, dl,
+                                                                                           t),
+     ...);
+}
+
+template <class R, std::size_t... J>
+inline void region_line(std::int16_t* yl, const std::int16_t* cl, const std::int16_t* dl,
+                        std::index_sequence<J...>) {
+    (region_group<R, static_cast<int>(J)>(yl, cl, dl, std::make_index_sequence<R::SX * R::SY>{}),
+     ...);
+}
+
+// Converts the region in place, SY lines (one chroma line) at a time; within
+// them the code is straight-line.  Each luminance entry is read before it is
+// overwritten and the chroma is only read, so the order of the pixels is free.
+template <class R> inline void convert_region(std::int16_t* yp, const std::int16_t* cp) {
+    for (int k = 0; k < R::H / R::SY; ++k)
+        region_line<R>(yp + 8 * R::SY * k, cp + 8 * k, R::D.data() + R::DB * R::SY * k,
+                       std::make_index_sequence<R::W / R::SX>{});
+}
+
+// The writer of one colour layout.  L provides:
+//   W, H       the MCU's size in output pixels;
+//   N          the side of each luminance block as copied (8, or 4 at half size);
+//   blocks     the number of luminance blocks, which come first in the buffer;
+//   bx, by     where each of them goes, relative to X0, Y0 (stored rows, up);
+//   in_bounds  whether the MCU at X0, Y0 is to be drawn at all;
+//   convert    the colour conversion of the MCU's luminance blocks, in place.
+template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp) {
+    if (L::in_bounds()) {
+        if (gray_only) {
+            // Grey output of a colour file: the chroma blocks are not read.
+            for (int i = 0; i < L::blocks; ++i)
+                shift_clip_n<L::N>(yp + 64 * i);
+        } else {
+            L::convert(yp);
+        }
+        for (int i = 0; i < L::blocks; ++i)
+            copy_block<L::N>(lpdib, yp + 64 * i, static_cast<std::int16_t>(X0 + L::bx[i]),
+                             static_cast<std::int16_t>(Y0 + L::by[i]));
+    }
+    advance<L::W, L::H>();
+}
+
+} // namespace detail
+} // namespace krv

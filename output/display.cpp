@@ -1,0 +1,138 @@
+#include "output/display.h"
+
+#include <cstring>
+
+#include "decoder/error.h"
+#include "decoder/state.h"
+#include "dib/dib.h"
+#include "output/block.h"
+#include "output/clip.h"
+#include "output/writers.h"
+#include "platform/kernel.h"
+
+namespace krv {
+namespace {
+
+// The largest block grid (in output pixels) whose positions the writers can
+// form in 16 bits: X0 + 16, Y0 + 16 and Xsize all stay below 32768.
+constexpr std::int32_t max_grid = 32752;
+constexpr std::int32_t max_side = 32767;
+
+// Palette level n (0 ... levels - 1): the middle of the n-th of `levels` equal
+// steps of 0 ... 256, rounded.
+std::uint8_t level(int n, int levels) {
+    return static_cast<std::uint8_t>((n + 0.5) * 256 / levels + 0.5);
+}
+
+void fill_grey_palette(win::RGBQUAD* ct) {
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        ct[i] = win::RGBQUAD{v, v, v, 0};
+    }
+}
+
+// 6 red x 8 green x 5 blue levels: entry 40i + 5j + k.  Entries 240 ... 255
+// name no colour cell and no pixel uses them; they hold zeros, so the logical
+// palette that the window builds from all 256 entries is the same every time.
+void fill_colour_palette(win::RGBQUAD* ct) {
+    for (int i = 0; i < dither::levels_red; ++i)
+        for (int j = 0; j < dither::levels_green; ++j)
+            for (int k = 0; k < dither::levels_blue; ++k)
+                ct[40 * i + 5 * j + k] =
+                    win::RGBQUAD{level(k, dither::levels_blue), level(j, dither::levels_green),
+                                 level(i, dither::levels_red), 0};
+    std::memset(ct + 240, 0, 16 * sizeof(win::RGBQUAD));
+    for (int v = 0; v < 256; ++v) {
+        Ridx[v] = static_cast<std::int16_t>(dither::levels_red * v / 256 * 40);
+        Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * 5);
+        Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
+    }
+}
+
+} // namespace
+
+std::int16_t Init_graphics() {
+    if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
+
+    // Worked out in 32 bits and stored only once they are known to fit: a grid
+    // of 4096 blocks or more across overflows 8 * n_mcu_H in 16 bits, and
+    // Y - 16 of a tall picture that is then halved would wrap.  For every
+    // picture that passes the test below the values are those of the 16-bit
+    // computation.
+    std::uint32_t x = X, y = Y;
+    std::int32_t xmax = 8 * static_cast<std::int32_t>(n_mcu_H);
+    std::int32_t ymax = 8 * static_cast<std::int32_t>(n_mcu_V);
+    // The MCU of layout 2 is 16 lines high, the others 8.
+    std::int32_t y0 = static_cast<std::int32_t>(Y) - (video_format == 2 ? 16 : 8);
+    if (half_size) {
+        // An odd side loses its last column or line; Y0 rounds towards minus
+        // infinity, so it stays the row of the bottom line of the top MCU row.
+        x >>= 1;
+        y >>= 1;
+        y0 >>= 1;
+        xmax >>= 1;
+        ymax >>= 1;
+    }
+    // A picture that the 16-bit positions cannot address cannot be shown.
+    if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) {
+        hdib = 0;
+        error_mem();
+        return -1;
+    }
+    X = static_cast<std::uint16_t>(x);
+    Y = static_cast<std::uint16_t>(y);
+    X0 = 0;
+    Y0 = static_cast<std::int16_t>(y0);
+    Xmax = static_cast<std::int16_t>(xmax);
+    Ymax = static_cast<std::int16_t>(ymax);
+    sW = static_cast<std::int16_t>(x);
+    sH = static_cast<std::int16_t>(y);
+    Xsize = static_cast<std::int16_t>(x + (4 - x % 4) % 4);
+
+    // A DIB from an earlier decode belongs to the caller by now: overwrite the
+    // handle, do not free it.
+    hdib = CreateDib(sW, sH);
+    if (hdib == 0) {
+        error_mem();
+        return -1;
+    }
+    auto* block = static_cast<std::uint8_t*>(win::GlobalLock(hdib));
+    if (block == nullptr) {
+        win::GlobalFree(hdib);
+        hdib = 0;
+        error_mem();
+        return -1;
+    }
+    win::BITMAPINFOHEADER bi;
+    std::memcpy(&bi, block, sizeof bi);
+    auto* ct = reinterpret_cast<win::RGBQUAD*>(block + bi.biSize);
+    if (gray_only)
+        fill_grey_palette(ct); // pixel value v shows grey level v
+    else
+        fill_colour_palette(ct);
+    win::GlobalUnlock(hdib);
+    return 0;
+}
+
+void Display_Y_only(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0, std::int16_t row) {
+    detail::copy_block<8>(lpdib, y0, col0, row);
+}
+
+void Display_Y_only_4x4(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0,
+                        std::int16_t row) {
+    detail::copy_block<4>(lpdib, y0, col0, row);
+}
+
+void Display_Y(std::uint8_t* lpdib, std::int16_t* y0) {
+    shift_clip(y0);
+    Display_Y_only(lpdib, y0, X0, Y0);
+    detail::advance<8, 8>();
+}
+
+void Display_Y_4x4(std::uint8_t* lpdib, std::int16_t* y0) {
+    shift_clip_4x4(y0);
+    Display_Y_only_4x4(lpdib, y0, X0, Y0);
+    detail::advance<4, 4>();
+}
+
+} // namespace krv
