@@ -25,6 +25,8 @@ namespace {
 
 using i16 = std::int16_t;
 
+// Everything below is forced inline, so that each transform compiles to one
+// straight-line function with no calls, whatever the optimisation level.
 #define KRV_INLINE [[gnu::always_inline]] inline
 #define KRV_INLINE_LAMBDA __attribute__((always_inline))
 

@@ -4,10 +4,12 @@
 // read-only data like any literal table.
 #include "idct/2dtbl.h"
 
+#include <numbers>
+
 namespace krv {
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kPi = std::numbers::pi_v<long double>;
 
 // cos(a) for 0 <= a <= pi/2 by its Taylor series (the last term used is
 // below 1e-30, far under long double precision).

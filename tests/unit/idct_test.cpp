@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 
 #include "idct/2d.h"
@@ -18,7 +19,7 @@ namespace {
 using krv::ProductTable;
 using Block = std::array<std::int16_t, 64>;
 
-const long double kPi = std::acos(-1.0L);
+const long double kPi = std::numbers::pi_v<long double>;
 long double single(int k, int n) {
     return 1 / (2 * std::cos(k * kPi / n));
 }
@@ -166,7 +167,9 @@ TEST(Fidct8x8, ZeroBlockGivesZeros) {
 }
 
 TEST(Fidct8x8, DcOnlyGivesAFlatBlock) {
-    const std::pair<std::int16_t, std::int16_t> cases[] = {{800, 100}, {7, 1}, {-9, -1}, {0, 0}};
+    // The halving of the DC value is floor((d + 1) / 2) even at d = 32767.
+    const std::pair<std::int16_t, std::int16_t> cases[] = {
+        {800, 100}, {7, 1}, {-9, -1}, {0, 0}, {32767, 4096}, {-32768, -4096}};
     for (auto [d, sample] : cases) {
         Block b{};
         b[0] = d;
@@ -227,8 +230,8 @@ Block realisticCoefficients(std::mt19937& rng, int quantDivisor) {
             double sum = 0;
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    sum += pixel[y][x] * std::cos((2 * x + 1) * uu * M_PI / 16) *
-                           std::cos((2 * y + 1) * v * M_PI / 16);
+                    sum += pixel[y][x] * std::cos((2 * x + 1) * uu * std::numbers::pi / 16) *
+                           std::cos((2 * y + 1) * v * std::numbers::pi / 16);
             const double coef = lambda(uu) * lambda(v) * sum / 4;
             const int q = std::max(1, kQuant[8 * v + uu] / quantDivisor);
             s[8 * v + uu] = static_cast<std::int16_t>(std::lround(coef / q) * q);
@@ -240,8 +243,9 @@ double referenceSample8(const Block& s, int y, int x) {
     double sum = 0;
     for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; ++u)
-            sum += lambda(u) * lambda(v) * s[8 * v + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
-                   std::cos((2 * y + 1) * v * M_PI / 16);
+            sum += lambda(u) * lambda(v) * s[8 * v + u] *
+                   std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                   std::cos((2 * y + 1) * v * std::numbers::pi / 16);
     return sum / 4;
 }
 
@@ -332,8 +336,8 @@ double referenceSample4(const Corner& in, int y, int x) {
     double sum = 0;
     for (int v = 0; v < 4; ++v)
         for (int u = 0; u < 4; ++u)
-            sum += in[4 * v + u] * std::cos((2 * x + 1) * u * M_PI / 8) *
-                   std::cos((2 * y + 1) * v * M_PI / 8);
+            sum += in[4 * v + u] * std::cos((2 * x + 1) * u * std::numbers::pi / 8) *
+                   std::cos((2 * y + 1) * v * std::numbers::pi / 8);
     return sum;
 }
 
