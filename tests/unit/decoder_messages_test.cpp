@@ -1,0 +1,222 @@
+// Every way a file can fail, from small crafted files, with the exact text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "decoder/jpg.h"
+#include "platform/kernel.h"
+#include "tests/support/jpeg_builder.h"
+
+namespace {
+
+using krvtest::BitWriter;
+using krvtest::Bytes;
+using krvtest::JpegBuilder;
+
+// Grey 8x8 picture, one DC-only block.
+Bytes one_block() {
+    BitWriter w;
+    w.dc_only_block();
+    return w.finish();
+}
+
+std::string fmt(const char* f, const std::string& name) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, f, name.c_str());
+    return buf;
+}
+
+struct Case {
+    const char* what;
+    Bytes file;
+    const char* message; // %s stands for the file name
+};
+
+class Messages : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Messages, FailsWithExactText) {
+    const Case& c = GetParam();
+    const std::string path = krvtest::write_temp(c.file);
+    win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(krv::screwy, -1);
+    EXPECT_EQ(std::string(krv::screwy_msg), fmt(c.message, path)) << c.what;
+    EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "a failed decode keeps no DIB";
+}
+
+Bytes bytes(std::initializer_list<int> b) { return JpegBuilder().raw(b).out; }
+
+const char* const kNotJpeg = "%s doesn't look like a JPEG...\n";
+const char* const kEof = "Unexpected EOF %s...\n";
+const char* const kFormat = "%s has a funny video format...\n";
+const char* const kScan = "%s has a funny scan component...\n";
+const char* const kTable = "%s has a funny table...\n";
+const char* const kCode = "%s has a funny Huffman code...\n";
+const char* const kMem = "out of memory...\n";
+
+std::vector<Case> cases() {
+    std::vector<Case> v;
+    v.push_back({"empty file", {}, kNotJpeg});
+    v.push_back({"starts with EOI", bytes({0xFF, 0xD9}), kNotJpeg});
+    v.push_back({"no marker at all", bytes({1, 2, 3}), kNotJpeg});
+    v.push_back({"EOI before any frame", JpegBuilder().soi().dqt(0).eoi().out, kNotJpeg});
+    v.push_back({"progressive frame",
+                 JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, 0xC2).out,
+                 "%s: Marker c2 shouldn't be here!\n"});
+    v.push_back({"arithmetic frame", JpegBuilder().soi().sof0(8, 8, {{1, 1, 1, 0}}, 0xC9).out,
+                 "%s: Marker c9 shouldn't be here!\n"});
+    v.push_back({"DNL between segments", JpegBuilder().soi().marker(0xDC).len16(4).len16(8).out,
+                 "%s: Marker dc shouldn't be here!\n"});
+    v.push_back({"code below 0x10 written with a space", JpegBuilder().soi().marker(0x05).out,
+                 "%s: Marker  5 shouldn't be here!\n"});
+    v.push_back({"0xC8 inside the frame",
+                 JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}).marker(0xC8).out,
+                 "%s: Marker c8 shouldn't be here!\n"});
+    v.push_back({"second SOF0 inside the frame",
+                 JpegBuilder()
+                     .soi()
+                     .dqt(0)
+                     .dht_std()
+                     .sof0(8, 8, {{1, 1, 1, 0}})
+                     .sof0(8, 8, {{1, 1, 1, 0}})
+                     .out,
+                 "%s: Marker c0 shouldn't be here!\n"});
+    v.push_back({"ends between two segments", JpegBuilder().soi().dqt(0).out, kEof});
+    v.push_back({"ends inside a segment", JpegBuilder().soi().marker(0xDB).len16(67).raw({0, 1}).out,
+                 kEof});
+    v.push_back({"ends inside the scan data",
+                 JpegBuilder().grey_headers(64, 64).raw(one_block()).out, kEof});
+    v.push_back({"ends before the EOI", JpegBuilder().grey_headers(8, 8).raw(one_block()).out,
+                 kEof});
+    {
+        BitWriter w;
+        w.put(0b00, 2); // the DC difference, then EOI where the AC codes should be
+        Bytes b = JpegBuilder().grey_headers(8, 8).raw({0x3F, 0xFF, 0xD9}).out;
+        v.push_back({"marker inside the scan data", b, "%s: Marker d9 shouldn't be here!\n"});
+    }
+    {
+        // Ri = 1 over two blocks, but RST2 stands where RST0 belongs.
+        Bytes b = JpegBuilder()
+                      .soi()
+                      .dqt(0)
+                      .dht_std()
+                      .dri(1)
+                      .sof0(16, 8, {{1, 1, 1, 0}})
+                      .sos({{1, 0, 0}})
+                      .raw(one_block())
+                      .marker(0xD2)
+                      .raw(one_block())
+                      .eoi()
+                      .out;
+        v.push_back({"wrong restart marker", b, "%s: RST d0 expected. Got d2 instead!\n"});
+    }
+    auto frame = [](std::initializer_list<krvtest::Comp> comps) {
+        return JpegBuilder().soi().dqt(0).dht_std().sof0(16, 16, comps).out;
+    };
+    v.push_back({"two components", frame({{1, 1, 1, 0}, {2, 1, 1, 0}}), kFormat});
+    v.push_back({"no component", frame({}), kFormat});
+    v.push_back({"chroma sampled more densely", frame({{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 2, 2, 0}}),
+                 kFormat});
+    v.push_back({"five components",
+                 frame({{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}}),
+                 kFormat});
+    v.push_back({"sampling factor 0", frame({{1, 0, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}), kFormat});
+    v.push_back({"quantisation table 4", frame({{1, 1, 1, 4}}), kFormat});
+    auto scan = [](std::initializer_list<krvtest::ScanComp> comps) {
+        return JpegBuilder()
+            .soi()
+            .dqt(0)
+            .dht_std()
+            .sof0(16, 16, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}})
+            .sos(comps)
+            .out;
+    };
+    v.push_back({"selector names no component", scan({{4, 0, 0}}), kScan});
+    v.push_back({"selector given twice", scan({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScan});
+    v.push_back({"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
+                 kScan});
+    v.push_back({"no selector", scan({}), kScan});
+    v.push_back({"undefined DC table", scan({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}}), kScan});
+    v.push_back({"AC destination past the slots", scan({{1, 0, 4}, {2, 0, 0}, {3, 0, 0}}), kScan});
+    v.push_back({"DQT destination 4", JpegBuilder().soi().dqt(4).out, kTable});
+    {
+        Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17 + 1).raw({0x14}).out;
+        for (int i = 0; i < 16; ++i) b.push_back(i == 0 ? 1 : 0);
+        b.push_back(0);
+        v.push_back({"DHT class and destination 0x14", b, kTable});
+    }
+    {
+        // DC and AC tables with one code each, "0": the bits 1111... match
+        // nothing within 16 bits.
+        JpegBuilder j;
+        j.soi().dqt(0);
+        for (int dest : {0x01, 0x11}) {
+            j.marker(0xC4).len16(2 + 17 + 1).raw({dest});
+            for (int i = 0; i < 16; ++i) j.raw({i == 0 ? 1 : 0});
+            j.raw({0});
+        }
+        j.sof0(8, 8, {{1, 1, 1, 0}}).sos({{1, 1, 1}});
+        j.raw({0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}).eoi();
+        v.push_back({"bit string matching no code", j.out, kCode});
+    }
+    {
+        Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17).raw({0x00}).out;
+        for (int i = 0; i < 16; ++i) b.push_back(0);
+        v.push_back({"Huffman table without values", b, kMem});
+    }
+    v.push_back({"comment length 0", JpegBuilder().soi().marker(0xFE).len16(0).out, kMem});
+    v.push_back({"comment length 1", JpegBuilder().soi().marker(0xFE).len16(1).out, kMem});
+    v.push_back({"APP0 length 0 skips past the end", JpegBuilder().soi().marker(0xE0).len16(0).out,
+                 kEof});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, Messages, ::testing::ValuesIn(cases()));
+
+TEST(Messages, MissingFile) {
+    const std::string path = krvtest::write_temp({}, "x") + ".does-not-exist";
+    EXPECT_EQ(krv::djpeg(path.c_str(), 0, 0), 0);
+    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open " + path + "...\n");
+    EXPECT_EQ(krv::djpeg("", 0, -1), 0);
+    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open ...\n");
+}
+
+TEST(Messages, LongFileNameIsShortenedFromTheLeft) {
+    // The message keeps its own words; the name loses its start, marked "...".
+    const std::string dir(120, 'd');
+    const std::string name = "/nonexistent/" + dir + "/tail-of-the-name.jpg";
+    EXPECT_EQ(krv::djpeg(name.c_str(), 0, 0), 0);
+    const std::string msg = krv::screwy_msg;
+    EXPECT_EQ(msg.size(), 79u);
+    EXPECT_EQ(msg.substr(0, 14), "Can't open ...");
+    EXPECT_EQ(msg.substr(msg.size() - 24), "tail-of-the-name.jpg...\n");
+
+    // A message that fits is unchanged.
+    const std::string shortname = "/nonexistent/a.jpg";
+    krv::djpeg(shortname.c_str(), 0, 0);
+    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open /nonexistent/a.jpg...\n");
+}
+
+TEST(Messages, SuccessKeepsThePreviousMessage) {
+    krv::djpeg("/nonexistent/first.jpg", 0, 0);
+    BitWriter w;
+    w.dc_only_block();
+    const std::string good = krvtest::write_temp(
+        JpegBuilder().grey_headers(8, 8).raw(w.finish()).eoi().out, "good.jpg");
+    win::HGLOBAL h = krv::djpeg(good.c_str(), 0, 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(krv::screwy, 0);
+    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open /nonexistent/first.jpg...\n");
+
+    // A later failure does not touch the DIB the caller holds.
+    const std::size_t before = win::GlobalSize(h);
+    const std::string bad =
+        krvtest::write_temp(JpegBuilder().grey_headers(64, 64).out, "bad.jpg");
+    EXPECT_EQ(krv::djpeg(bad.c_str(), 0, 0), 0);
+    EXPECT_EQ(win::GlobalSize(h), before);
+    EXPECT_EQ(win::memtest::live_global_blocks(), 1u);
+    win::GlobalFree(h);
+}
+
+} // namespace
