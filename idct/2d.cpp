@@ -36,9 +36,10 @@ KRV_INLINE i16 add(i16 a, i16 b) {
 KRV_INLINE i16 sub(i16 a, i16 b) {
     return static_cast<i16>(a - b);
 }
-// Rounded halving, floor((v + 1) / 2); the result always fits 16 bits.
+// Rounded halving, (v + 1) >> 1, with the addition wrapping in 16 bits like
+// every other addition of the transforms (so 32767 halves to -16384).
 KRV_INLINE i16 half(i16 v) {
-    return static_cast<i16>((v + 1) >> 1);
+    return static_cast<i16>(static_cast<i16>(v + 1) >> 1);
 }
 
 // f.operator()<0>(), ..., f.operator()<N-1>(), in this order.

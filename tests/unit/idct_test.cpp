@@ -167,9 +167,10 @@ TEST(Fidct8x8, ZeroBlockGivesZeros) {
 }
 
 TEST(Fidct8x8, DcOnlyGivesAFlatBlock) {
-    // The halving of the DC value is floor((d + 1) / 2) even at d = 32767.
+    // The halving of the DC value is (d + 1) >> 1 in 16 bits: at d = 32767
+    // the addition wraps, as every addition of the transform does.
     const std::pair<std::int16_t, std::int16_t> cases[] = {
-        {800, 100}, {7, 1}, {-9, -1}, {0, 0}, {32767, 4096}, {-32768, -4096}};
+        {800, 100}, {7, 1}, {-9, -1}, {0, 0}, {32767, -4096}, {-32768, -4096}};
     for (auto [d, sample] : cases) {
         Block b{};
         b[0] = d;
