@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/resources.h"
 #include "shell/pictures.h"
 
 namespace {
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
         raw.push_back(0); // filter type None
         for (int x = 0; x < size; ++x) {
             const int i = wkrv::icon_index(x / scale, y / scale);
-            const wkrv::Rgb c = i < 0 ? wkrv::Rgb{0, 0, 0} : wkrv::kIconPalette[i];
-            raw.insert(raw.end(), {c.r, c.g, c.b, static_cast<std::uint8_t>(i < 0 ? 0 : 255)});
+            const win::RGBQUAD c =
+                i < 0 ? win::RGBQUAD{0, 0, 0, 0} : win::kVgaColours[static_cast<std::size_t>(i)];
+            raw.insert(raw.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue,
+                                   static_cast<std::uint8_t>(i < 0 ? 0 : 255)});
         }
     }
 

@@ -1,0 +1,437 @@
+// The viewer's shell: the main window, which shows the current picture at its
+// natural size and scrolls over it, and the menu commands that choose, decode
+// and show a file.  The picture is the decoder's 8-bit DIB; it is painted
+// through a logical palette made from its own colour table.
+#include "shell/wkrv.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "decoder/jpg.h"
+#include "dib/dib.h"
+#include "platform/windows.h"
+#include "shell/resources.h"
+
+namespace {
+
+using std::int16_t;
+using std::int8_t;
+
+constexpr const char achAppName[] = "WinKRV";
+constexpr const char achWndClass[] = "WinKRV:MAIN";
+
+// File names hold any path that Linux allows (PATH_MAX, with its terminating
+// zero), not just the 80 characters of the old platform's longest path.
+constexpr std::size_t kMaxPath = 4096;
+
+// ---- window state (signed 16-bit, as the fit and the scroll arithmetic rely on)
+int16_t XX, YY; // size of the picture last painted or fitted
+int16_t xScrollMin, yScrollMin;
+int16_t xScrollMax, yScrollMax;
+int16_t xScrollCurrent, yScrollCurrent;
+int16_t xScrollPage, yScrollPage;
+int16_t nMaxWidth, nMaxHeight; // largest window size for a fit: the screen less 75
+win::HINSTANCE hInstance;
+win::DLGPROC lpfnAboutDlgProc;
+
+// ---- the picture and its palette, and the menu
+win::HGLOBAL hDib;             // the picture shown, owned here; 0 = none
+win::HPALETTE hPalette;        // made from the picture at the last paint; 0 = none
+win::HPALETTE holdpal;         // what selecting hPalette replaced
+win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
+win::HMENU hmenuMain;
+
+// ---- the commands' state
+char achOpenFile[kMaxPath];  // the current file, a full path; empty at start
+char achOldFile[kMaxPath];   // achOpenFile while the File Open dialog is up
+int8_t grey;                 // "Gray only"
+int8_t half;                 // the fixed size chosen last: 1 half, 0 full
+int8_t auto_half;            // "Auto": the decoder chooses the size
+char whatsup[kMaxPath + 64]; // the window title
+constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
+
+// The state of a newly started program.
+void start_state() {
+    hDib = 0;
+    hPalette = 0;
+    holdpal = 0;
+    lpbmih = nullptr;
+    achOpenFile[0] = '\0';
+    achOldFile[0] = '\0';
+    grey = 0;
+    half = 0;
+    auto_half = 1;
+}
+
+int metric(int index) {
+    return win::GetSystemMetrics(index);
+}
+
+// Frees the picture and the palette, each once: after this nothing is held.
+void release_picture(win::HWND hwnd) {
+    if (hDib != 0) {
+        win::GlobalFree(hDib);
+        hDib = 0;
+    }
+    if (hPalette != nullptr) {
+        win::HDC hdc = win::GetDC(hwnd);
+        win::SelectPalette(hdc, holdpal, win::FALSE);
+        win::DeleteObject(hPalette);
+        win::ReleaseDC(hwnd, hdc);
+        hPalette = nullptr;
+    }
+}
+
+void on_create(win::HWND hwnd, win::LPARAM lParam) {
+    XX = YY = 0;
+    xScrollMin = yScrollMin = 0;
+    xScrollMax = yScrollMax = 0;
+    xScrollCurrent = yScrollCurrent = 0;
+    xScrollPage = yScrollPage = 0;
+    nMaxHeight = static_cast<int16_t>(metric(win::SM_CYSCREEN) - 75);
+    nMaxWidth = static_cast<int16_t>(metric(win::SM_CXSCREEN) - 75);
+    win::SetScrollRange(hwnd, win::SB_VERT, 0, 0, win::FALSE);
+    win::SetScrollRange(hwnd, win::SB_HORZ, 0, 0, win::FALSE);
+    hInstance = reinterpret_cast<const win::CREATESTRUCT*>(lParam)->hInstance;
+    lpfnAboutDlgProc = win::MakeProcInstance(ABOUTDLGPROC, hInstance);
+}
+
+// The scroll ranges follow the client size; the positions stay inside them.
+void on_size(win::HWND hwnd, win::LPARAM lParam) {
+    const auto cx = static_cast<int16_t>(win::LOWORD(lParam));
+    const auto cy = static_cast<int16_t>(win::HIWORD(lParam));
+    const auto dy = static_cast<int16_t>(YY - cy);
+    const auto dx = static_cast<int16_t>(XX - cx);
+    yScrollMax = dy > 0 ? dy : int16_t{0};
+    xScrollMax = dx > 0 ? dx : int16_t{0};
+    win::SetScrollRange(hwnd, win::SB_VERT, yScrollMin, yScrollMax, win::FALSE);
+    win::SetScrollRange(hwnd, win::SB_HORZ, xScrollMin, xScrollMax, win::FALSE);
+    if (yScrollMax < yScrollCurrent) yScrollCurrent = yScrollMax;
+    if (xScrollMax < xScrollCurrent) xScrollCurrent = xScrollMax;
+    win::SetScrollPos(hwnd, win::SB_VERT, yScrollCurrent, win::TRUE);
+    win::SetScrollPos(hwnd, win::SB_HORZ, xScrollCurrent, win::TRUE);
+    yScrollPage = static_cast<int16_t>(cy / 5);
+    xScrollPage = static_cast<int16_t>(cx / 5);
+}
+
+// The whole picture goes to SetDIBitsToDevice at every paint, through a
+// palette rebuilt from its colour table; the system clips it to the update.
+void on_paint(win::HWND hwnd) {
+    win::PAINTSTRUCT ps;
+    win::HDC hdc = win::BeginPaint(hwnd, &ps);
+    if (hDib != 0) {
+        lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
+        if (hPalette != nullptr) {
+            win::SelectPalette(hdc, holdpal, win::FALSE);
+            win::DeleteObject(hPalette);
+        }
+        hPalette = MAKEDIBPALETTE(lpbmih);
+        // Without memory for a palette the picture is still drawn, through
+        // whatever palette the DC has.
+        if (hPalette != nullptr) {
+            holdpal = win::SelectPalette(hdc, hPalette, win::FALSE);
+            win::RealizePalette(hdc);
+        }
+        XX = static_cast<int16_t>(lpbmih->biWidth);
+        YY = static_cast<int16_t>(lpbmih->biHeight);
+        const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
+        win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
+                               static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
+        win::GlobalUnlock(hDib);
+        lpbmih = nullptr;
+    }
+    win::EndPaint(hwnd, &ps);
+}
+
+void on_scroll(win::HWND hwnd, int bar, win::WPARAM code, win::LPARAM lParam) {
+    const bool horz = bar == win::SB_HORZ;
+    int16_t& current = horz ? xScrollCurrent : yScrollCurrent;
+    const int16_t page = horz ? xScrollPage : yScrollPage;
+    const int16_t max = horz ? xScrollMax : yScrollMax;
+
+    int16_t pos;
+    switch (code) {
+    case win::SB_LINEUP:
+        pos = static_cast<int16_t>(current - 1);
+        break;
+    case win::SB_LINEDOWN:
+        pos = static_cast<int16_t>(current + 1);
+        break;
+    case win::SB_PAGEUP:
+        pos = static_cast<int16_t>(current - page);
+        break;
+    case win::SB_PAGEDOWN:
+        pos = static_cast<int16_t>(current + page);
+        break;
+    case win::SB_THUMBPOSITION:
+        pos = static_cast<int16_t>(win::LOWORD(lParam));
+        break;
+    default:
+        pos = current;
+        break; // dragging, SB_TOP, SB_BOTTOM, SB_ENDSCROLL
+    }
+    if (pos < 0) pos = 0;
+    if (pos > max) pos = max;
+    if (pos == current) return;
+
+    const int shift = static_cast<int16_t>(current - pos);
+    if (horz)
+        win::ScrollWindow(hwnd, shift, 0, nullptr, nullptr);
+    else
+        win::ScrollWindow(hwnd, 0, shift, nullptr, nullptr);
+    current = pos;
+    win::SetScrollPos(hwnd, bar, current, win::TRUE);
+}
+
+// ---- menu commands
+
+void cmd_open(win::HWND hwnd) {
+    std::strcpy(achOldFile, achOpenFile);
+    win::OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd;
+    ofn.lpstrFilter = "JPEG Files (*.jpg)\0*.jpg\0"; // the literal's own zero ends the list
+    ofn.nFilterIndex = 1;
+    achOpenFile[0] = '\0'; // the dialog starts with an empty name
+    ofn.lpstrFile = achOpenFile;
+    ofn.nMaxFile = sizeof achOpenFile;
+    if (win::GetOpenFileName(&ofn)) {
+        win::SendMessage(hwnd, win::WM_COMMAND, IDM_REDRAW, 0);
+        return;
+    }
+    std::strcpy(achOpenFile, achOldFile); // cancelled: the previous file stays
+}
+
+// The base name with its extension, as the path spells it: the title shows
+// the whole name, not a name cut to 8 and 3 characters.
+void split_name(const char* path, char* fName, std::size_t nameSize, char* fExt,
+                std::size_t extSize) {
+    const char* base = std::strrchr(path, '/');
+    base = base != nullptr ? base + 1 : path;
+    const char* dot = std::strrchr(base, '.');
+    const std::size_t nameLen =
+        dot != nullptr ? static_cast<std::size_t>(dot - base) : std::strlen(base);
+    std::snprintf(fName, nameSize, "%.*s", static_cast<int>(nameLen), base);
+    std::snprintf(fExt, extSize, "%s", dot != nullptr ? dot : "");
+}
+
+void fit_window(win::HWND hwnd) {
+    lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
+    const auto w = static_cast<int16_t>(lpbmih->biWidth);
+    const auto h = static_cast<int16_t>(lpbmih->biHeight);
+    auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
+    auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
+                                   2 * metric(win::SM_CYFRAME));
+    int8_t Outsidex = 0;
+    int8_t Outsidey = 0;
+    if (Wx > nMaxWidth) {
+        Wx = nMaxWidth;
+        Outsidex = 1;
+    }
+    if (Wy > nMaxHeight) {
+        Wy = nMaxHeight;
+        Outsidey = 1;
+    }
+    // Room for the scroll bars; the sums are not clamped again.
+    if (Outsidey) Wx = static_cast<int16_t>(Wx + metric(win::SM_CXVSCROLL));
+    if (Outsidex) Wy = static_cast<int16_t>(Wy + metric(win::SM_CYHSCROLL));
+    XX = w;
+    YY = h;
+    xScrollCurrent = yScrollCurrent = 0;
+    win::SetScrollPos(hwnd, win::SB_VERT, 0, win::TRUE);
+    win::SetScrollPos(hwnd, win::SB_HORZ, 0, win::TRUE);
+    win::GlobalUnlock(hDib);
+    lpbmih = nullptr;
+
+    win::RECT rc;
+    win::GetWindowRect(hwnd, &rc);
+    win::MoveWindow(hwnd, rc.left, rc.top, Wx, Wy, win::TRUE); // WM_SIZE sets the ranges
+    if (!Outsidex) win::SetScrollRange(hwnd, win::SB_HORZ, 0, 0, win::TRUE);
+    if (!Outsidey) win::SetScrollRange(hwnd, win::SB_VERT, 0, 0, win::TRUE);
+    win::InvalidateRect(hwnd, nullptr, win::TRUE);
+    win::UpdateWindow(hwnd);
+}
+
+void cmd_redraw(win::HWND hwnd) {
+    if (hDib != 0) {
+        win::GlobalFree(hDib);
+        hDib = 0;
+    }
+    win::HCURSOR hcurSave = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
+    hDib = krv::djpeg(achOpenFile, grey, auto_half ? static_cast<int8_t>(255) : half);
+    win::SetCursor(hcurSave);
+    if (hDib == 0) {
+        // The previous picture is gone; the window keeps its size and title.
+        win::MessageBox(hwnd, krv::screwy_msg, achAppName, win::MB_OK);
+        return;
+    }
+
+    char fName[kMaxPath];
+    char fExt[kMaxPath];
+    split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
+    std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
+                  static_cast<int>(krv::X), static_cast<int>(krv::Y), fmt_name[krv::video_format]);
+    if (krv::half_size)
+        std::strncat(whatsup, " shrinked 2x", sizeof whatsup - std::strlen(whatsup) - 1);
+    win::SetWindowText(hwnd, whatsup);
+
+    fit_window(hwnd);
+}
+
+void check(win::UINT id, bool on) {
+    win::CheckMenuItem(hmenuMain, id, on ? win::MF_CHECKED : win::MF_UNCHECKED);
+}
+
+void on_command(win::HWND hwnd, win::WPARAM id) {
+    switch (id) {
+    case IDM_OPEN:
+        cmd_open(hwnd);
+        break;
+    case IDM_REDRAW:
+        cmd_redraw(hwnd);
+        break;
+    case IDM_EXIT:
+        release_picture(hwnd);
+        win::SendMessage(hwnd, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+        break;
+    case IDM_GRAY:
+        check(IDM_GRAY, !grey);
+        grey = grey ? 0 : 1;
+        break;
+    case IDM_HALF:
+        check(IDM_HALF, true);
+        if (half == 0) check(IDM_FULL, false);
+        if (auto_half) check(IDM_AUTO, false);
+        half = 1;
+        auto_half = 0;
+        break;
+    case IDM_FULL:
+        check(IDM_FULL, true);
+        if (half) check(IDM_HALF, false);
+        if (auto_half) check(IDM_AUTO, false);
+        half = 0;
+        auto_half = 0;
+        break;
+    case IDM_AUTO:
+        if (auto_half == 0) check(IDM_AUTO, true);
+        check(half == 0 ? IDM_FULL : IDM_HALF, false);
+        auto_half = 1;
+        break;
+    case IDM_ABOUT:
+        win::DialogBox(hInstance, "AboutKRV", hwnd, lpfnAboutDlgProc);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
+    const auto n = static_cast<win::WORD>(lpInfo->biClrUsed);
+    if (n == 0) return static_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE));
+    const win::HLOCAL hlp = win::LocalAlloc(
+        win::LMEM_FIXED, sizeof(win::LOGPALETTE) + (n - 1u) * sizeof(win::PALETTEENTRY));
+    if (hlp == 0) return nullptr;
+    auto* lp = static_cast<win::LOGPALETTE*>(win::LocalLock(hlp));
+    lp->palVersion = 0x300;
+    lp->palNumEntries = n;
+    const auto* rgb = reinterpret_cast<const win::RGBQUAD*>(
+        reinterpret_cast<const std::uint8_t*>(lpInfo) + lpInfo->biSize);
+    for (win::WORD i = 0; i < n; ++i) {
+        lp->palPalEntry[i].peRed = rgb[i].rgbRed;
+        lp->palPalEntry[i].peGreen = rgb[i].rgbGreen;
+        lp->palPalEntry[i].peBlue = rgb[i].rgbBlue;
+        lp->palPalEntry[i].peFlags = 0;
+    }
+    win::HPALETTE hpal = win::CreatePalette(lp);
+    win::LocalUnlock(hlp);
+    win::LocalFree(hlp);
+    return hpal;
+}
+
+win::BOOL ABOUTDLGPROC(win::HWND hDlg, win::UINT message, win::WPARAM wParam, win::LPARAM) {
+    switch (message) {
+    case win::WM_INITDIALOG:
+        return win::TRUE; // the default focus
+    case win::WM_COMMAND:
+        if (wParam == static_cast<win::WPARAM>(win::IDOK) ||
+            wParam == static_cast<win::WPARAM>(win::IDCANCEL)) {
+            win::EndDialog(hDlg, 0);
+            return win::TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return win::FALSE;
+}
+
+win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LPARAM lParam) {
+    switch (mMsg) {
+    case win::WM_CREATE:
+        on_create(hwnd, lParam);
+        return 0;
+    case win::WM_SIZE:
+        if (!win::IsIconic(hwnd)) on_size(hwnd, lParam);
+        return 0;
+    case win::WM_PAINT:
+        on_paint(hwnd);
+        return 0;
+    case win::WM_SETFOCUS:
+        // The next paint realises the picture's palette again.
+        win::InvalidateRect(hwnd, nullptr, win::FALSE);
+        return 0;
+    case win::WM_PALETTECHANGED:
+        if (reinterpret_cast<win::HWND>(wParam) != hwnd)
+            win::InvalidateRect(hwnd, nullptr, win::FALSE);
+        return 0;
+    case win::WM_HSCROLL:
+        on_scroll(hwnd, win::SB_HORZ, wParam, lParam);
+        return 0;
+    case win::WM_VSCROLL:
+        on_scroll(hwnd, win::SB_VERT, wParam, lParam);
+        return 0;
+    case win::WM_COMMAND:
+        on_command(hwnd, wParam);
+        return 0;
+    case win::WM_DESTROY:
+        release_picture(hwnd);
+        win::PostQuitMessage(0);
+        return 0;
+    default:
+        return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
+    }
+}
+
+namespace wkrv {
+
+win::HWND InitInstance(win::HINSTANCE hInst, win::HINSTANCE hPrevInstance, int cmdShow) {
+    RegisterShellResources();
+    start_state();
+    if (hPrevInstance == nullptr) {
+        win::WNDCLASS wc{};
+        wc.style = win::CS_HREDRAW | win::CS_VREDRAW;
+        wc.lpfnWndProc = WNDPROC;
+        wc.cbClsExtra = 0;
+        wc.cbWndExtra = 0;
+        wc.hInstance = hInst;
+        // The class shows the program's one icon, the one of the About box.
+        wc.hIcon = win::LoadIcon(hInst, "WKRV");
+        wc.hCursor = win::LoadCursor(hInst, "hand");
+        wc.hbrBackground = reinterpret_cast<win::HBRUSH>(win::COLOR_WINDOW + 1);
+        wc.lpszMenuName = "#1";
+        wc.lpszClassName = achWndClass;
+        win::RegisterClass(&wc);
+    }
+    win::HWND hwnd = win::CreateWindowEx(0, achWndClass, achAppName, win::WS_OVERLAPPEDWINDOW, 10,
+                                         10, 320, 240, nullptr, nullptr, hInst, nullptr);
+    if (hwnd == nullptr) return nullptr;
+    win::ShowWindow(hwnd, cmdShow);
+    win::UpdateWindow(hwnd);
+    hmenuMain = win::GetMenu(hwnd);
+    return hwnd;
+}
+
+} // namespace wkrv
