@@ -8,8 +8,6 @@
 namespace krv {
 namespace {
 
-// Set by reset_bits: the byte at IP is entered without IP moving.
-bool fresh_interval;
 
 // Takes one byte for the byte readers and the marker search.  At the end of
 // the file the byte reads as 0 and IP stays where it is.
@@ -27,10 +25,24 @@ inline bool take(std::uint8_t& c) {
 // buffer's 1000 bytes and the byte there is ours to overwrite.
 inline void zero_at_end() { *IP = 0; }
 
+} // namespace
+
+namespace bits {
+// Set by reset_bits: the byte at IP is entered without IP moving.
+bool fresh_interval;
+const std::int32_t* max_row;
+const std::uint16_t* off_row;
+const std::uint32_t* look_row;
+namespace {
+std::int32_t max_rows[8][16];
+std::uint16_t off_rows[8][16];
+std::uint32_t look_rows[8][1 << kLook];
+} // namespace
+
 // Enters the next byte of entropy-coded data (T.81 F.2.2.5 and B.1.1.5):
 // passes over a stuffed zero and a DNL marker; any other marker is an error.
 // Returns false after such a marker: IP stays on its code byte.
-inline bool enter() {
+bool enter() {
     IM = 0x80;
     if (fresh_interval)
         fresh_interval = false;
@@ -56,7 +68,44 @@ inline bool enter() {
     return false;
 }
 
-} // namespace
+std::uint8_t no_code() {
+    error_funny_code();
+    return 0;
+}
+} // namespace bits
+
+void use_table(int l) {
+    maxc = maxcode[l];
+    minc = mincode[l];
+    valp = valptr[l];
+    huffv = huffval[l];
+    huffvn = huffm[l];
+    bits::max_row = bits::max_rows[l];
+    bits::off_row = bits::off_rows[l];
+    bits::look_row = bits::look_rows[l];
+}
+
+void derive_rows(int n) {
+    for (int l = 0; l < 16; ++l) {
+        bits::max_rows[n][l] = maxcode[n][l] == -1 ? -1 : static_cast<std::uint16_t>(maxcode[n][l]);
+        bits::off_rows[n][l] =
+            static_cast<std::uint16_t>(valptr[n][l] - static_cast<std::uint16_t>(mincode[n][l]));
+    }
+    // The same walk as decode's, over every string of kLook bits.
+    for (std::uint32_t s = 0; s < (1u << bits::kLook); ++s) {
+        std::uint32_t e = 0;
+        std::int32_t code = 0;
+        for (int l = 0; l < bits::kLook; ++l) {
+            code = 2 * code + ((s >> (bits::kLook - 1 - l)) & 1);
+            if (code <= bits::max_rows[n][l]) {
+                const std::uint16_t k = static_cast<std::uint16_t>(code + bits::off_rows[n][l]);
+                e = (static_cast<std::uint32_t>(l + 1) << 16) | k;
+                break;
+            }
+        }
+        bits::look_rows[n][s] = e;
+    }
+}
 
 std::uint8_t getFF() {
     for (;;) {
@@ -91,49 +140,7 @@ std::int16_t next2bytes() {
 
 void reset_bits() {
     IM = 0;
-    fresh_interval = true;
-}
-
-// T.81 Figure F.16, one bit at a time against the rows of the current table.
-std::uint8_t decode() {
-    std::uint16_t code = 0;
-    for (int l = 0; l < 16; ++l) {
-        if (IM == 0 && !enter()) return 0;
-        const bool bit = (*IP & IM) != 0;
-        IM >>= 1;
-        code = static_cast<std::uint16_t>(2 * code + bit);
-        if (maxc[l] != -1 && code <= static_cast<std::uint16_t>(maxc[l])) {
-            // The position among the codes of this length, in 16 bits as the
-            // tables hold it; a table that overfills its code space can point
-            // past its values.
-            const std::uint16_t k = static_cast<std::uint16_t>(
-                valp[l] + code - static_cast<std::uint16_t>(minc[l]));
-            if (k >= huffvn) break;
-            return huffv[k];
-        }
-    }
-    error_funny_code();
-    return 0;
-}
-
-std::int16_t receive(std::uint8_t ssss) {
-    std::uint16_t v = 0;
-    for (std::uint8_t n = 0; n < ssss; ++n) {
-        if (IM == 0 && !enter()) return 0;
-        const bool bit = (*IP & IM) != 0;
-        IM >>= 1;
-        v = static_cast<std::uint16_t>(2 * v + bit);
-    }
-    return static_cast<std::int16_t>(v);
-}
-
-// T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; any other size is
-// corrupt, and v is then returned as it stands.
-std::int16_t extend(std::int16_t v, std::uint8_t t) {
-    if (t == 0 || t > 15) return v;
-    const std::int32_t half = 1 << (t - 1);
-    if (v < half) return static_cast<std::int16_t>(v - (1 << t) + 1);
-    return v;
+    bits::fresh_interval = true;
 }
 
 } // namespace krv

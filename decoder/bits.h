@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "decoder/state.h"
+
 namespace krv {
 
 std::uint8_t getFF();
@@ -12,8 +14,138 @@ std::int16_t next2bytes();
 // Bit reader.  reset_bits: the byte at IP is the next one entered, without
 // IP moving.
 void reset_bits();
-std::uint8_t decode();
-std::int16_t receive(std::uint8_t ssss);
-std::int16_t extend(std::int16_t v, std::uint8_t t);
+
+// Makes slot l (0-3 DC, 4-7 AC) the current table of decode.
+void use_table(int l);
+// Derives the decoding rows of slot n that decode works from, after its
+// maxcode, mincode and valptr rows have been built.
+void derive_rows(int n);
+
+inline std::uint8_t decode();
+inline std::int16_t receive(std::uint8_t ssss);
+inline std::int16_t extend(std::int16_t v, std::uint8_t t);
+
+namespace bits {
+// The rows of the current table as decode compares them: the largest code
+// of each length as a non-negative number, or -1 where the length has no
+// code; and the offset that turns a code into its value's position.
+extern const std::int32_t* max_row;
+extern const std::uint16_t* off_row;
+// Enters the next byte of entropy-coded data; false after a marker.
+bool enter();
+std::uint8_t no_code();
+extern bool fresh_interval; // the byte at IP is still to be entered
+// For each 9-bit string, what decode's walk over the rows finds within its
+// first 9 bits: the code length in the high half and the value's position in
+// the low half; 0 where no code of up to 9 bits matches.
+extern const std::uint32_t* look_row;
+constexpr int kLook = 9;
+
+// The bits ahead of the reader, read straight from the buffer: when the byte
+// at IP and the three behind it lie inside the valid bytes and none of the
+// three is 0xFF (no stuffed byte, no marker to enter), w holds the bits not
+// yet taken, most significant first, and the reader's state after taking c
+// of them is exactly what taking them one by one would leave.  Near the end
+// of the buffer and around 0xFF bytes the bit-by-bit path does the work.
+inline bool window(std::uint32_t& w) {
+#ifdef KRV_BITWISE_ONLY
+    (void)w;
+    return false;
+#endif
+    if (fresh_interval) return false;
+    const std::uint8_t* p = IP;
+    if (IEnd - p < 4) return false;
+    const std::uint32_t raw = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                              (std::uint32_t(p[2]) << 8) | p[3];
+    const std::uint32_t t = ~raw | 0xFF000000u; // a zero byte where raw has 0xFF
+    if (((t - 0x01010101u) & ~t & 0x80808080u) != 0) return false;
+    const int taken = IM ? 7 - __builtin_ctz(IM) : 8;
+    w = raw << taken;
+    return true;
+}
+// Takes c bits of the window (c <= 24): IP ends on the last byte that
+// delivered a bit, as the bit-by-bit reader leaves it.
+inline void take_bits(int c) {
+    const int pos = (IM ? 7 - __builtin_ctz(IM) : 8) + c;
+    const int off = pos >> 3, rem = pos & 7;
+    if (rem == 0) {
+        IP += off - 1;
+        IM = 0;
+    } else {
+        IP += off;
+        IM = static_cast<std::uint8_t>(0x80 >> rem);
+    }
+}
+} // namespace bits
+
+// T.81 Figure F.16: one bit at a time, straight from the byte at IP through
+// the mask IM, compared with the largest code of each length.
+inline std::uint8_t decode() {
+    std::uint32_t w;
+    if (bits::window(w)) {
+        const std::uint32_t e = bits::look_row[w >> (32 - bits::kLook)];
+        if (e != 0 && (e & 0xFFFF) < huffvn) {
+            bits::take_bits(static_cast<int>(e >> 16));
+            return huffv[e & 0xFFFF];
+        }
+    }
+    std::uint8_t im = IM;
+    std::uint8_t byte = im ? *IP : 0;
+    std::int32_t code = 0;
+    const std::int32_t* const mx = bits::max_row;
+    for (int l = 0; l < 16; ++l) {
+        if (im == 0) {
+            IM = 0;
+            if (!bits::enter()) return 0;
+            im = IM;
+            byte = *IP;
+        }
+        code = 2 * code + ((byte & im) != 0);
+        im = static_cast<std::uint8_t>(im >> 1);
+        if (code <= mx[l]) {
+            IM = im;
+            // The position among the codes of this length, in 16 bits as the
+            // tables hold it; a table that overfills its code space can point
+            // past its values.
+            const std::uint16_t k = static_cast<std::uint16_t>(code + bits::off_row[l]);
+            if (k >= huffvn) break;
+            return huffv[k];
+        }
+    }
+    IM = im;
+    return bits::no_code();
+}
+
+// The next ssss bits, first bit most significant; of more than 16 bits only
+// the last 16 remain.  Bits are taken from the byte at IP as many at a time
+// as it still holds.
+inline std::int16_t receive(std::uint8_t ssss) {
+    if (ssss == 0) return 0;
+    std::uint32_t w;
+    if (ssss <= 16 && bits::window(w)) {
+        bits::take_bits(ssss);
+        return static_cast<std::int16_t>(w >> (32 - ssss));
+    }
+    std::uint32_t v = 0;
+    int n = ssss;
+    while (n > 0) {
+        if (IM == 0 && !bits::enter()) return 0;
+        const int left = __builtin_ctz(IM) + 1; // bits of the byte not yet taken
+        const int k = n < left ? n : left;
+        const unsigned part = (static_cast<unsigned>(*IP) >> (left - k)) & ((1u << k) - 1);
+        v = (v << k) | part;
+        IM = static_cast<std::uint8_t>(k == left ? 0 : IM >> k);
+        n -= k;
+    }
+    return static_cast<std::int16_t>(v & 0xFFFF);
+}
+
+// T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; for any other size
+// (corrupt data) v is returned as it stands.
+inline std::int16_t extend(std::int16_t v, std::uint8_t t) {
+    if (t == 0 || t > 15) return v;
+    if (v < (1 << (t - 1))) return static_cast<std::int16_t>(v - (1 << t) + 1);
+    return v;
+}
 
 } // namespace krv

@@ -358,6 +358,7 @@ std::int16_t Build_Huffman_Table(std::int16_t n, std::int16_t m) {
             ++j;
         }
     }
+    derive_rows(n);
     return 0;
 }
 
@@ -495,26 +496,16 @@ std::int16_t Interpret_scan_header() {
 // ---------------------------------------------------------------------------
 // Block decoding (T.81 F.2.2)
 
-namespace {
-inline void select_table(int l) {
-    maxc = maxcode[l];
-    minc = mincode[l];
-    valp = valptr[l];
-    huffv = huffval[l];
-    huffvn = huffm[l];
-}
-} // namespace
-
 void Decode_Block(std::uint8_t i, std::uint8_t j) {
     std::int16_t* const b = zz;
-    select_table(Td[j]);
+    use_table(Td[j]);
     const std::uint8_t T = decode();
     std::int16_t z = receive(T);
     if (T != 0) z = extend(z, T);
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
     b[0] = pred[i];
 
-    select_table(Ta[j] + 4);
+    use_table(Ta[j] + 4);
     std::memset(b + 1, 0, 63 * sizeof(std::int16_t));
     bool dct_needed = false;
     std::uint8_t k = 1;
