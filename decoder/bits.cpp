@@ -72,6 +72,49 @@ std::uint8_t no_code() {
     error_funny_code();
     return 0;
 }
+std::uint8_t decode_bitwise() {
+    std::uint8_t im = IM;
+    std::uint8_t byte = im ? *IP : 0;
+    std::int32_t code = 0;
+    const std::int32_t* const mx = max_row;
+    for (int l = 0; l < 16; ++l) {
+        if (im == 0) {
+            IM = 0;
+            if (!enter()) return 0;
+            im = IM;
+            byte = *IP;
+        }
+        code = 2 * code + ((byte & im) != 0);
+        im = static_cast<std::uint8_t>(im >> 1);
+        if (code <= mx[l]) {
+            IM = im;
+            // The position among the codes of this length, in 16 bits as the
+            // tables hold it; a table that overfills its code space can point
+            // past its values.
+            const std::uint16_t k = static_cast<std::uint16_t>(code + off_row[l]);
+            if (k >= huffvn) break;
+            return huffv[k];
+        }
+    }
+    IM = im;
+    return no_code();
+}
+
+std::int16_t receive_bitwise(std::uint8_t ssss) {
+    std::uint32_t v = 0;
+    int n = ssss;
+    while (n > 0) {
+        if (IM == 0 && !enter()) return 0;
+        const int left = __builtin_ctz(IM) + 1; // bits of the byte not yet taken
+        const int k = n < left ? n : left;
+        const unsigned part = (static_cast<unsigned>(*IP) >> (left - k)) & ((1u << k) - 1);
+        v = (v << k) | part;
+        IM = static_cast<std::uint8_t>(k == left ? 0 : IM >> k);
+        n -= k;
+    }
+    return static_cast<std::int16_t>(v & 0xFFFF);
+}
+
 } // namespace bits
 
 void use_table(int l) {

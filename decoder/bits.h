@@ -76,6 +76,9 @@ inline void take_bits(int c) {
         IM = static_cast<std::uint8_t>(0x80 >> rem);
     }
 }
+// The bit-by-bit forms, which every case outside the window takes.
+std::uint8_t decode_bitwise();
+std::int16_t receive_bitwise(std::uint8_t ssss);
 } // namespace bits
 
 // T.81 Figure F.16: one bit at a time, straight from the byte at IP through
@@ -89,31 +92,7 @@ inline std::uint8_t decode() {
             return huffv[e & 0xFFFF];
         }
     }
-    std::uint8_t im = IM;
-    std::uint8_t byte = im ? *IP : 0;
-    std::int32_t code = 0;
-    const std::int32_t* const mx = bits::max_row;
-    for (int l = 0; l < 16; ++l) {
-        if (im == 0) {
-            IM = 0;
-            if (!bits::enter()) return 0;
-            im = IM;
-            byte = *IP;
-        }
-        code = 2 * code + ((byte & im) != 0);
-        im = static_cast<std::uint8_t>(im >> 1);
-        if (code <= mx[l]) {
-            IM = im;
-            // The position among the codes of this length, in 16 bits as the
-            // tables hold it; a table that overfills its code space can point
-            // past its values.
-            const std::uint16_t k = static_cast<std::uint16_t>(code + bits::off_row[l]);
-            if (k >= huffvn) break;
-            return huffv[k];
-        }
-    }
-    IM = im;
-    return bits::no_code();
+    return bits::decode_bitwise();
 }
 
 // The next ssss bits, first bit most significant; of more than 16 bits only
@@ -126,18 +105,7 @@ inline std::int16_t receive(std::uint8_t ssss) {
         bits::take_bits(ssss);
         return static_cast<std::int16_t>(w >> (32 - ssss));
     }
-    std::uint32_t v = 0;
-    int n = ssss;
-    while (n > 0) {
-        if (IM == 0 && !bits::enter()) return 0;
-        const int left = __builtin_ctz(IM) + 1; // bits of the byte not yet taken
-        const int k = n < left ? n : left;
-        const unsigned part = (static_cast<unsigned>(*IP) >> (left - k)) & ((1u << k) - 1);
-        v = (v << k) | part;
-        IM = static_cast<std::uint8_t>(k == left ? 0 : IM >> k);
-        n -= k;
-    }
-    return static_cast<std::int16_t>(v & 0xFFFF);
+    return bits::receive_bitwise(ssss);
 }
 
 // T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; for any other size
