@@ -1,0 +1,268 @@
+// Colour decodes of real photographs against libjpeg-turbo's djpeg.
+//
+// Our picture is 240 colours with ordered dithering, djpeg's is true colour,
+// so the two are compared by the mean of each component over cells of 8 x 8
+// pixels (4 x 4 at half size: one block each), after mapping our indices
+// through the DIB's colour table.  At half size djpeg's -scale 1/2 keeps more
+// detail than our 4 x 4 transform, but the mean of a block is its DC term in
+// both, so cell means still compare.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoder/jpg.h"
+#include "decoder/state.h"
+#include "platform/kernel.h"
+
+namespace {
+
+struct Image {
+    int w = 0, h = 0, channels = 3;
+    std::vector<std::uint8_t> px; // rows from the top
+    int at(int r, int c, int k) const { return px[(std::size_t(r) * w + c) * channels + k]; }
+};
+
+const std::string kData = std::string(WKRV_SOURCE_DIR) + "/tests/data/colour/";
+const std::string kPhotos = "/usr/share/backgrounds/mate/";
+
+bool have_djpeg() {
+    return std::system("command -v djpeg >/dev/null 2>&1") == 0;
+}
+bool exists(const std::string& path) {
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+// libjpeg-turbo's decode: a binary PPM (P6) or PGM (P5) read from a pipe.
+Image reference(const std::string& path, bool half, bool grey) {
+    std::string cmd = "djpeg -nosmooth";
+    if (half) cmd += " -scale 1/2";
+    if (grey) cmd += " -grayscale";
+    cmd += " -pnm '" + path + "'";
+    Image im;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return im;
+    char magic[3] = {};
+    int maxval = 0;
+    if (std::fscanf(p, "%2s %d %d %d", magic, &im.w, &im.h, &maxval) == 4 && maxval == 255 &&
+        std::fgetc(p) != EOF) {
+        im.channels = std::strcmp(magic, "P5") == 0 ? 1 : 3;
+        im.px.resize(std::size_t(im.w) * im.h * im.channels);
+        if (std::fread(im.px.data(), 1, im.px.size(), p) != im.px.size()) im.px.clear();
+    }
+    pclose(p);
+    if (im.px.empty()) im.w = im.h = 0;
+    return im;
+}
+
+// Our decode, each pixel's index looked up in the DIB's own colour table.
+Image ours(const std::string& path, bool half, bool grey) {
+    Image im;
+    const win::HGLOBAL h = krv::djpeg(path.c_str(), grey ? 1 : 0, half ? 1 : 0);
+    EXPECT_NE(h, 0) << path << ": " << krv::screwy_msg;
+    if (h == 0) return im;
+    const auto* block = static_cast<const std::uint8_t*>(win::GlobalLock(h));
+    win::BITMAPINFOHEADER bi;
+    std::memcpy(&bi, block, sizeof bi);
+    const auto* ct = reinterpret_cast<const win::RGBQUAD*>(block + bi.biSize);
+    const std::uint8_t* pixels = block + bi.biSize + 256 * sizeof(win::RGBQUAD);
+    const int stride = (bi.biWidth + 3) / 4 * 4;
+    im.w = bi.biWidth;
+    im.h = bi.biHeight;
+    im.px.resize(std::size_t(im.w) * im.h * 3);
+    for (int r = 0; r < im.h; ++r)
+        for (int c = 0; c < im.w; ++c) {
+            const win::RGBQUAD q = ct[pixels[std::size_t(im.h - 1 - r) * stride + c]];
+            std::uint8_t* o = &im.px[(std::size_t(r) * im.w + c) * 3];
+            o[0] = q.rgbRed;
+            o[1] = q.rgbGreen;
+            o[2] = q.rgbBlue;
+        }
+    win::GlobalUnlock(h);
+    win::GlobalFree(h);
+    return im;
+}
+
+// The palette's outermost levels: a dithered picture cannot show anything
+// beyond them, so the reference is held to them pixel by pixel.
+constexpr int kLow[3] = {21, 16, 26}, kHigh[3] = {235, 240, 230};
+constexpr double kStep[3] = {256.0 / 6, 256.0 / 8, 256.0 / 5};
+const char* const kName[3] = {"red", "green", "blue"};
+
+struct Stats {
+    int cells = 0;
+    double worst[3] = {}, mean_abs[3] = {}, bias[3] = {};
+};
+
+Stats compare_cells(const Image& a, const Image& ref, int s) {
+    Stats st;
+    const int w = std::min(a.w, ref.w), h = std::min(a.h, ref.h);
+    for (int r0 = 0; r0 + s <= h; r0 += s)
+        for (int c0 = 0; c0 + s <= w; c0 += s) {
+            ++st.cells;
+            for (int k = 0; k < 3; ++k) {
+                double sa = 0, sr = 0;
+                for (int r = r0; r < r0 + s; ++r)
+                    for (int c = c0; c < c0 + s; ++c) {
+                        sa += a.at(r, c, k);
+                        sr += std::clamp(ref.at(r, c, k), kLow[k], kHigh[k]);
+                    }
+                const double d = (sa - sr) / (s * s);
+                st.worst[k] = std::max(st.worst[k], std::abs(d));
+                st.mean_abs[k] += std::abs(d);
+                st.bias[k] += d;
+            }
+        }
+    for (int k = 0; k < 3; ++k) {
+        st.mean_abs[k] /= st.cells;
+        st.bias[k] /= st.cells;
+    }
+    return st;
+}
+
+struct ColourFile {
+    const char* name;
+    std::string path;
+    int layout; // the video_format it must be decoded as
+};
+
+// Bounds of the cell means, per component, from the palette step
+// (256 / levels: 42.7 red, 32 green, 51.2 blue).
+//
+// A pixel whose decoded component is v and whose dither offset is o shows the
+// level l of the palette cell that holds v + o, so l - v = (l - (v + o)) + o
+// with |l - (v + o)| <= step / 2.  Over a cell the offsets average to nearly
+// zero (a full-size cell holds every rank of the dither matrix once; a
+// half-size cell a quarter or half of them, still centred within 1/40 of a
+// step), so no cell mean can be off by more than step / 2, plus what the
+// decoders themselves differ by: our 16-bit transforms and colour factors
+// scaled by 64 (21/64 for 0.344) against libjpeg-turbo's, within 4 levels of
+// a mean; at half size, where djpeg keeps more contrast within a block and
+// the clamp to the palette range then cuts its extremes where ours are
+// milder, within 8.
+//
+// On average the dither errors of a cell's pixels cancel: taken as
+// independent and uniform over one step, the mean of n pixels has a standard
+// deviation of step / sqrt(12 n): step / 28 for 64 pixels, step / 14 for 16.
+// So the mean absolute error over all cells stays within step / 16 (full)
+// or step / 8 (half), plus 2 levels of decoder difference; and the signed
+// mean over all cells (the shift right by 6 rounds down, half a level) within
+// 2.5 levels.
+struct Bounds {
+    double worst, mean_abs, bias;
+};
+Bounds bounds(int k, bool half) {
+    return {kStep[k] / 2 + (half ? 8 : 4), kStep[k] / (half ? 8 : 16) + 2, 2.5};
+}
+
+void check_colour(const ColourFile& f, bool half) {
+    const char* size = half ? "half" : "full";
+    const Image a = ours(f.path, half, false);
+    ASSERT_GT(a.w, 0) << f.name;
+    EXPECT_EQ(krv::video_format, f.layout) << f.name;
+    const Image ref = reference(f.path, half, false);
+    ASSERT_GT(ref.w, 0) << f.path;
+    // At half size an odd last column or line is dropped; djpeg keeps it.
+    for (int extra : {ref.w - a.w, ref.h - a.h}) {
+        EXPECT_GE(extra, 0) << f.name << " " << size;
+        EXPECT_LE(extra, half ? 1 : 0) << f.name << " " << size;
+    }
+    const Stats st = compare_cells(a, ref, half ? 4 : 8);
+    ASSERT_GT(st.cells, 0);
+    for (int k = 0; k < 3; ++k) {
+        const Bounds b = bounds(k, half);
+        EXPECT_LE(st.worst[k], b.worst) << f.name << " " << size << " " << kName[k];
+        EXPECT_LE(st.mean_abs[k], b.mean_abs) << f.name << " " << size << " " << kName[k];
+        EXPECT_LE(std::abs(st.bias[k]), b.bias) << f.name << " " << size << " " << kName[k];
+    }
+}
+
+class ColourFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_djpeg()) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    }
+};
+
+// Crops of real photos in their own layouts (lossless, with jpegtran), and one
+// crop encoded by cjpeg in each sampling; 203 x 141, so that the last MCU
+// column and row are partly outside the picture.  See make-fixtures.sh.
+TEST_F(ColourFiles, FixturesOfEachLayoutMatchDjpeg) {
+    const ColourFile files[] = {
+        {"ladybird 2x2", kData + "ladybird-2x2.jpg", 2},
+        {"dune 2x1", kData + "dune-2x1.jpg", 1},
+        {"logo 1x1", kData + "logo-1x1.jpg", 3},
+        {"flower 2x2", kData + "flower-2x2.jpg", 2},
+        {"flower 2x1", kData + "flower-2x1.jpg", 1},
+        {"flower 1x1", kData + "flower-1x1.jpg", 3},
+    };
+    for (const ColourFile& f : files)
+        for (bool half : {false, true})
+            check_colour(f, half);
+}
+
+TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
+    const ColourFile files[] = {
+        {"LadyBird.jpg", kPhotos + "nature/LadyBird.jpg", 2},
+        {"Dune.jpg", kPhotos + "nature/Dune.jpg", 1},
+        {"GreenTraditional.jpg", kPhotos + "desktop/GreenTraditional.jpg", 3},
+    };
+    int found = 0;
+    for (const ColourFile& f : files)
+        if (exists(f.path)) {
+            ++found;
+            for (bool half : {false, true})
+                check_colour(f, half);
+        }
+    if (found == 0) GTEST_SKIP() << "mate-backgrounds is not installed";
+}
+
+// Luminance sampled 1 x 2 counts as the "422" layout by its block counts, and
+// its writer places the two luminance blocks of each MCU side by side: MCU k
+// of the file (8 x 16 pixels, blocks one above the other) is shown as MCU k
+// of a grid of 16 x 8 MCUs.  In grey, each shown block is then a block of the
+// picture moved to its new place, within a level of djpeg's block mean (no
+// dither; only the transforms differ).  128 x 90: an even number of blocks
+// across and down, so the MCUs of the file fill the grid exactly.
+TEST_F(ColourFiles, VerticalSamplingIsShownSideBySide) {
+    const std::string path = kData + "flower-1x2.jpg";
+    const Image a = ours(path, false, true);
+    const Image ref = reference(path, false, true);
+    ASSERT_EQ(ref.channels, 1);
+    ASSERT_EQ(a.w, 128);
+    ASSERT_EQ(a.h, 90);
+    EXPECT_EQ(krv::video_format, 1);
+    const int file_mcus_across = 128 / 8, shown_mcus_across = 128 / 16;
+    int blocks = 0;
+    double worst = 0;
+    for (int k = 0; k < file_mcus_across * 6; ++k)
+        for (int b = 0; b < 2; ++b) {
+            const int src_r = 16 * (k / file_mcus_across) + 8 * b,
+                      src_c = 8 * (k % file_mcus_across);
+            const int dst_r = 8 * (k / shown_mcus_across),
+                      dst_c = 16 * (k % shown_mcus_across) + 8 * b;
+            if (src_r + 8 > ref.h || dst_r + 8 > a.h) continue;
+            double sa = 0, sr = 0;
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c) {
+                    sa += a.at(dst_r + r, dst_c + c, 0); // grey: red = green = blue
+                    sr += ref.at(src_r + r, src_c + c, 0);
+                }
+            worst = std::max(worst, std::abs(sa - sr) / 64);
+            ++blocks;
+        }
+    EXPECT_GT(blocks, 150);
+    EXPECT_LE(worst, 1.0);
+}
+
+} // namespace
