@@ -154,12 +154,24 @@ UINT LocalSize(HLOCAL h) {
 }
 
 namespace memtest {
-void fail_at(long n) { g_fail_at = n > 0 ? g_calls + n : 0; }
-long allocations() { return g_calls; }
-void set_limit(std::size_t bytes) { g_limit = bytes; }
-std::size_t live_global_blocks() { return g_global.live; }
-std::size_t live_local_blocks() { return g_local.live; }
-std::size_t live_bytes() { return g_bytes; }
+void fail_at(long n) {
+    g_fail_at = n > 0 ? g_calls + n : 0;
+}
+long allocations() {
+    return g_calls;
+}
+void set_limit(std::size_t bytes) {
+    g_limit = bytes;
+}
+std::size_t live_global_blocks() {
+    return g_global.live;
+}
+std::size_t live_local_blocks() {
+    return g_local.live;
+}
+std::size_t live_bytes() {
+    return g_bytes;
+}
 int lock_count(HGLOBAL h) {
     Block* b = g_global.get(h);
     return b ? b->locks : -1;
