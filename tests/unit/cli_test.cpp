@@ -1,0 +1,100 @@
+// wkrv-decode as scripts use it: exit codes, messages, and the BMP it writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "decoder/jpg.h"
+#include "platform/kernel.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/jpeg_builder.h"
+
+namespace {
+
+const std::string kTool = std::string(WKRV_BINARY_DIR) + "/wkrv-decode";
+
+int run(const std::string& args, std::string* err = nullptr) {
+    const std::string e = krvtest::write_temp({}, "stderr.txt");
+    const int st = std::system((kTool + " " + args + " 2>'" + e + "'").c_str());
+    if (err) *err = krvtest::run_output("cat '" + e + "'");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string& p) { return krvtest::run_output("cat '" + p + "'"); }
+
+TEST(Cli, UsageErrors) {
+    for (const char* args : {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp"}) {
+        std::string err;
+        EXPECT_EQ(run(args, &err), 2) << args;
+        EXPECT_NE(err.find("usage: wkrv-decode"), std::string::npos);
+    }
+}
+
+TEST(Cli, FailureWritesNoFileAndPrintsTheMessage) {
+    const std::string in = krvtest::write_temp({0xFF, 0xD8, 0xFF, 0xC2}, "prog.jpg");
+    const std::string out = krvtest::write_temp({}, "x") + "-none.bmp";
+    std::string err;
+    EXPECT_EQ(run("'" + in + "' '" + out + "'", &err), 1);
+    EXPECT_EQ(err, in + ": Marker c2 shouldn't be here!\n");
+    EXPECT_FALSE(exists(out));
+}
+
+// The BMP holds a 14-byte file header and then the DIB's own bytes, with zero
+// padding at the row ends.
+TEST(Cli, WritesTheDibAsABmpFile) {
+    const std::string in = krvtest::made_jpeg(33, 17, "-sample 2x2,1x1,1x1");
+    if (in.empty()) GTEST_SKIP();
+    for (const char* opt : {"--full", "--half", "--gray --full"}) {
+        const std::string out = krvtest::write_temp({}, "out.bmp");
+        ASSERT_EQ(run(std::string(opt) + " '" + in + "' '" + out + "'"), 0) << opt;
+        const std::string bmp = slurp(out);
+        const bool half = std::strstr(opt, "half") != nullptr;
+        win::HGLOBAL h = krv::djpeg(in.c_str(), std::strstr(opt, "gray") ? 1 : 0, half ? 1 : 0);
+        ASSERT_NE(h, 0);
+        const auto* dib = static_cast<const char*>(win::GlobalLock(h));
+        win::BITMAPINFOHEADER bi;
+        std::memcpy(&bi, dib, sizeof bi);
+        const std::size_t head = 40 + 1024, row = (bi.biWidth + 3) / 4 * 4;
+        ASSERT_EQ(bmp.size(), 14 + head + row * bi.biHeight);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        std::uint32_t size, offset;
+        std::memcpy(&size, bmp.data() + 2, 4);
+        std::memcpy(&offset, bmp.data() + 10, 4);
+        EXPECT_EQ(size, bmp.size());
+        EXPECT_EQ(offset, 14 + head);
+        EXPECT_EQ(bmp.compare(14, head, dib, head), 0) << "header and colour table";
+        for (int y = 0; y < bi.biHeight; ++y) {
+            const std::size_t at = 14 + head + y * row;
+            EXPECT_EQ(bmp.compare(at, bi.biWidth, dib + head + y * row, bi.biWidth), 0);
+            for (std::size_t x = bi.biWidth; x < row; ++x) EXPECT_EQ(bmp[at + x], 0);
+        }
+        win::GlobalUnlock(h);
+        win::GlobalFree(h);
+        // The same bytes on standard output.
+        EXPECT_EQ(krvtest::run_output(kTool + " " + opt + " '" + in + "' -"), bmp);
+    }
+}
+
+TEST(Cli, AutoSizeHalvesLargePictures) {
+    const std::string in = krvtest::made_jpeg(1101, 20, "-grayscale");
+    if (in.empty()) GTEST_SKIP();
+    const std::string out = krvtest::write_temp({}, "auto.bmp");
+    ASSERT_EQ(run("'" + in + "' '" + out + "'"), 0);
+    const std::string bmp = slurp(out);
+    std::int32_t w, h;
+    std::memcpy(&w, bmp.data() + 18, 4);
+    std::memcpy(&h, bmp.data() + 22, 4);
+    EXPECT_EQ(w, 550);
+    EXPECT_EQ(h, 10);
+}
+
+} // namespace
