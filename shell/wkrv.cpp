@@ -43,12 +43,12 @@ win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
 win::HMENU hmenuMain;
 
 // ---- the commands' state
-char achOpenFile[kMaxPath];  // the current file, a full path; empty at start
-char achOldFile[kMaxPath];   // achOpenFile while the File Open dialog is up
-int8_t grey;                 // "Gray only"
-int8_t half;                 // the fixed size chosen last: 1 half, 0 full
-int8_t auto_half;            // "Auto": the decoder chooses the size
-char whatsup[kMaxPath + 64]; // the window title
+char achOpenFile[kMaxPath];      // the current file, a full path; empty at start
+char achOldFile[kMaxPath];       // achOpenFile while the File Open dialog is up
+int8_t grey;                     // "Gray only"
+int8_t half;                     // the fixed size chosen last: 1 half, 0 full
+int8_t auto_half;                // "Auto": the decoder chooses the size
+char whatsup[2 * kMaxPath + 64]; // the window title (room for both parts of the name)
 constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
 
 // The state of a newly started program.
