@@ -34,20 +34,29 @@ inline Chroma chroma_terms(std::int16_t cb, std::int16_t cr) {
             static_cast<std::int16_t>(113 * cb)};
 }
 
-inline int clamp_sample(int v) {
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
+// The index tables with the clamp folded in, for the writers: entry u is
+// Ridx[clamp(v)] (and so on) for the 16-bit sum whose arithmetic shift right
+// by 6 is v, looked up by the sum's logical shift, u = (sum as unsigned) >> 6:
+// 0 ... 511 for sums from 0 up (255 and beyond give the top cell), 512 ...
+// 1023 for negative sums (cell 0).  Filled with Ridx, Gidx and Bidx for every
+// colour frame; the values are those of the clamp and look-up, one look-up
+// for both.
+extern std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
+void fill_clamped_cells();
+
+inline unsigned cell_of(int sum) {
+    return static_cast<std::uint16_t>(sum) >> 6;
 }
 
 // One pixel: luminance y (sample - 128), the chroma terms that cover it and its
 // dither cell's red, green and blue offsets.  Each sum is taken in 16 bits
-// before the arithmetic shift, as the 16-bit machine forms it.
+// before the shift, as the 16-bit machine forms it.
 inline std::int16_t to_index(std::int16_t y, Chroma t, std::int16_t dR, std::int16_t dG,
                              std::int16_t dB) {
     const auto l = static_cast<std::int16_t>((y + 128) * 64);
-    const int r = clamp_sample(static_cast<std::int16_t>(dR + t.r + l) >> 6);
-    const int g = clamp_sample(static_cast<std::int16_t>(dG + t.g + l) >> 6);
-    const int b = clamp_sample(static_cast<std::int16_t>(dB + t.b + l) >> 6);
-    return static_cast<std::int16_t>(Ridx[r] + Gidx[g] + Bidx[b]);
+    return static_cast<std::int16_t>(red_cell[cell_of(dR + t.r + l)] +
+                                     green_cell[cell_of(dG + t.g + l)] +
+                                     blue_cell[cell_of(dB + t.b + l)]);
 }
 
 // The shape of one region conversion.
@@ -67,38 +76,39 @@ struct Region {
     static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && (W <= DB || DH == 0 || W <= 2 * DB));
 };
 
-template <class R, int DR, int C>
-inline void region_pixel(std::int16_t* yl, const std::int16_t* dl, Chroma t) {
-    constexpr int e = 64 * (C / R::BW) + 8 * DR + C % R::BW;
-    constexpr int d = R::DB * DR + (C / R::DB) * R::DH + C % R::DB;
-    yl[e] = to_index(yl[e], t, dl[d], dl[d + R::N], dl[d + 2 * R::N]);
+template <class R, int Line, int C> inline void region_pixel(std::int16_t* yp, Chroma t) {
+    constexpr int e = 64 * (C / R::BW) + 8 * Line + C % R::BW;
+    constexpr int d = R::DB * Line + (C / R::DB) * R::DH + C % R::DB;
+    yp[e] = to_index(yp[e], t, R::D[d], R::D[d + R::N], R::D[d + 2 * R::N]);
 }
 
-// The SX x SY pixels of chroma sample J of a line group: its three terms are
-// formed once and applied to each of them.
-template <class R, int J, std::size_t... P>
-inline void region_group(std::int16_t* yl, const std::int16_t* cl, const std::int16_t* dl,
-                         std::index_sequence<P...>) {
-    const Chroma t = chroma_terms(cl[J], cl[J + 64]);
-    (region_pixel<R, static_cast<int>(P) / R::SX, R::SX * J + static_cast<int>(P) % R::SX>(yl, dl,
-                                                                                           t),
+// The SX x SY pixels that chroma sample J of chroma line K covers: its three
+// terms are formed once and applied to each of them.
+template <class R, int K, int J, std::size_t... P>
+inline void region_group(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<P...>) {
+    const Chroma t = chroma_terms(cp[8 * K + J], cp[8 * K + J + 64]);
+    (region_pixel<R, R::SY * K + static_cast<int>(P) / R::SX,
+                  R::SX * J + static_cast<int>(P) % R::SX>(yp, t),
      ...);
 }
 
-template <class R, std::size_t... J>
-inline void region_line(std::int16_t* yl, const std::int16_t* cl, const std::int16_t* dl,
-                        std::index_sequence<J...>) {
-    (region_group<R, static_cast<int>(J)>(yl, cl, dl, std::make_index_sequence<R::SX * R::SY>{}),
+template <class R, int K, std::size_t... J>
+inline void region_line(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<J...>) {
+    (region_group<R, K, static_cast<int>(J)>(yp, cp, std::make_index_sequence<R::SX * R::SY>{}),
      ...);
 }
 
-// Converts the region in place, SY lines (one chroma line) at a time; within
-// them the code is straight-line.  Each luminance entry is read before it is
-// overwritten and the chroma is only read, so the order of the pixels is free.
+template <class R, std::size_t... K>
+inline void region_lines(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<K...>) {
+    (region_line<R, static_cast<int>(K)>(yp, cp, std::make_index_sequence<R::W / R::SX>{}), ...);
+}
+
+// Converts the region in place, straight-line: SY lines (one chroma line) after
+// another, the dither offsets of every cell compile-time constants.  Each
+// luminance entry is read before it is overwritten and the chroma is only
+// read, so the order of the pixels is free.
 template <class R> inline void convert_region(std::int16_t* yp, const std::int16_t* cp) {
-    for (int k = 0; k < R::H / R::SY; ++k)
-        region_line<R>(yp + 8 * R::SY * k, cp + 8 * k, R::D.data() + R::DB * R::SY * k,
-                       std::make_index_sequence<R::W / R::SX>{});
+    region_lines<R>(yp, cp, std::make_index_sequence<R::H / R::SY>{});
 }
 
 // The writer of one colour layout.  L provides:

@@ -7,6 +7,7 @@
 #include "dib/dib.h"
 #include "output/block.h"
 #include "output/clip.h"
+#include "output/colour.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
@@ -47,9 +48,25 @@ void fill_colour_palette(win::RGBQUAD* ct) {
         Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * 5);
         Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
     }
+    detail::fill_clamped_cells();
 }
 
 } // namespace
+
+namespace detail {
+
+std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
+
+void fill_clamped_cells() {
+    for (int u = 0; u < 1024; ++u) {
+        const int v = u >= 512 ? 0 : (u > 255 ? 255 : u);
+        red_cell[u] = static_cast<std::uint8_t>(Ridx[v]);
+        green_cell[u] = static_cast<std::uint8_t>(Gidx[v]);
+        blue_cell[u] = static_cast<std::uint8_t>(Bidx[v]);
+    }
+}
+
+} // namespace detail
 
 std::int16_t Init_graphics() {
     if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
