@@ -73,7 +73,7 @@ struct Region {
     static constexpr int W = W_, H = H_, BW = BW_, SX = SX_, SY = SY_, DB = DB_, DH = DH_;
     static constexpr const auto& D = D_;
     static constexpr int N = static_cast<int>(D_.size()) / 3;
-    static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && (W <= DB || DH == 0 || W <= 2 * DB));
+    static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && W <= 2 * DB);
 };
 
 template <class R, int Line, int C> inline void region_pixel(std::int16_t* yp, Chroma t) {

@@ -69,6 +69,8 @@ void fill_clamped_cells() {
 } // namespace detail
 
 std::int16_t Init_graphics() {
+    // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
+    // stays full size.
     if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
 
     // Worked out in 32 bits and stored only once they are known to fit: a grid
