@@ -31,31 +31,34 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     put16(v, x >> 16);
 }
 
-// The BMP file: a 14-byte file header, then the packed DIB as it stands, with
-// the padding at the end of each row written as zeros.
-std::vector<std::uint8_t> bmp_bytes(win::HGLOBAL h) {
+// Writes the BMP file: a 14-byte file header, then the packed DIB as it
+// stands, with the padding at the end of each row written as zeros.  Rows go
+// out one by one, so no copy of the picture is made.
+bool write_bmp(win::HGLOBAL h, std::FILE* f) {
     const auto* dib = static_cast<const std::uint8_t*>(win::GlobalLock(h));
     win::BITMAPINFOHEADER bi;
     std::memcpy(&bi, dib, sizeof bi);
     const std::uint32_t head = bi.biSize + 4u * 256u;
-    const std::uint32_t row = ((8u * static_cast<std::uint32_t>(bi.biWidth) + 31u) / 32u) * 4u;
+    const auto width = static_cast<std::uint32_t>(bi.biWidth);
+    const std::uint32_t row = ((8u * width + 31u) / 32u) * 4u;
     const std::uint32_t image = row * static_cast<std::uint32_t>(bi.biHeight);
     std::vector<std::uint8_t> out;
-    out.reserve(14 + head + image);
     out.push_back('B');
     out.push_back('M');
     put32(out, 14 + head + image);
     put32(out, 0);
     put32(out, 14 + head);
     out.insert(out.end(), dib, dib + head);
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    static const std::uint8_t zeros[4] = {0, 0, 0, 0};
     const std::uint8_t* px = dib + head;
-    for (std::int32_t y = 0; y < bi.biHeight; ++y) {
+    for (std::int32_t y = 0; ok && y < bi.biHeight; ++y) {
         const std::uint8_t* r = px + static_cast<std::size_t>(y) * row;
-        out.insert(out.end(), r, r + bi.biWidth);
-        out.insert(out.end(), row - static_cast<std::uint32_t>(bi.biWidth), 0);
+        ok = std::fwrite(r, 1, width, f) == width &&
+             std::fwrite(zeros, 1, row - width, f) == row - width;
     }
     win::GlobalUnlock(h);
-    return out;
+    return ok;
 }
 
 } // namespace
@@ -86,16 +89,15 @@ int main(int argc, char** argv) {
         std::fputs(krv::screwy_msg, stderr);
         return 1;
     }
-    std::vector<std::uint8_t> bytes = bmp_bytes(h);
-    win::GlobalFree(h);
-
     const bool to_stdout = std::strcmp(files[1], "-") == 0;
     std::FILE* f = to_stdout ? stdout : std::fopen(files[1], "wb");
     if (f == nullptr) {
+        win::GlobalFree(h);
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
         return 1;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = write_bmp(h, f);
+    win::GlobalFree(h);
     ok = (to_stdout ? std::fflush(f) : std::fclose(f)) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
