@@ -1,0 +1,21 @@
+#!/bin/sh
+# Makes the benchmark photos in DIR (default build/bench-data) when missing:
+#   ele411.jpg     Elephants 5640x3172 re-encoded at quality 90 with 2x2 luminance sampling
+#   ele422.jpg     the same photo's original 2x1 data, made baseline (lossless)
+#   RainDrops.jpg  a 1920x1200 2x2 baseline photo as shipped
+# Needs libjpeg-turbo-progs and mate-backgrounds.
+set -eu
+dir=${1:-build/bench-data}
+src=/usr/share/backgrounds/mate
+mkdir -p "$dir"
+mk() { # mk NAME COMMAND...: writes NAME through a temporary file
+    name=$1
+    shift
+    [ -s "$dir/$name" ] && return 0
+    "$@" > "$dir/$name.tmp"
+    mv "$dir/$name.tmp" "$dir/$name"
+}
+ele=$src/abstract/Elephants_5640x3172.jpg
+mk ele411.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 2x2,1x1,1x1"
+mk ele422.jpg jpegtran -copy none "$ele"
+mk RainDrops.jpg cat "$src/nature/RainDrops.jpg"
