@@ -426,13 +426,20 @@ std::int16_t Interpret_frame_header() {
         return -1;
     }
 
+    // Two luminance blocks one above the other: shown as such, not side by side.
+    luma_1x2 = video_format == 1 && Hi[0] / Hmin == 1;
+
     n_mcu_H = static_cast<std::uint16_t>((X + 7u) / 8u);
     n_mcu_V = static_cast<std::uint16_t>((Y + 7u) / 8u);
     if (video_format == 2) {
         if (n_mcu_V & 1) ++n_mcu_V;
         if (n_mcu_H & 1) ++n_mcu_H;
     } else if (video_format == 1) {
-        if (n_mcu_H & 1) ++n_mcu_H;
+        if (luma_1x2) {
+            if (n_mcu_V & 1) ++n_mcu_V;
+        } else if (n_mcu_H & 1) {
+            ++n_mcu_H;
+        }
     }
     n_mcu = static_cast<std::uint32_t>(n_mcu_H / Hmax) * (n_mcu_V / Vmax) * Hmin * Vmin;
 

@@ -26,6 +26,9 @@ extern std::uint8_t Ci[4], Hi[4], Vi[4], Tqi[4];
 // Layout and MCU geometry.
 extern std::int8_t video_format; // 0 grey, 1 "422", 2 "411", 3 "444", -1 none
 extern std::int8_t gray_only;
+// Layout 1 whose luminance is sampled 1x2 (two blocks one above the other), as
+// a 2x1 file turned by a quarter turn has it: its MCU is 8 wide and 16 high.
+extern std::int8_t luma_1x2;
 extern std::uint8_t nb[4];
 extern std::int16_t nblocks_mcu;
 extern std::int8_t must_decode[4];

@@ -18,10 +18,29 @@ struct Layout {
     static void convert(std::int16_t* yp) { detail::convert_region<Mcu>(yp, yp + 128); }
 };
 
+// Luminance sampled 1x2: the two 4x4 corners one above the other, each chroma
+// sample serving two pixels of a column; 4 x 8 pixels, each corner dithered
+// with the 4 x 4 matrix.
+using Column = detail::Region<4, 4, 4, 1, 2, d16, 4, 0>;
+
+struct Vertical {
+    static constexpr int W = 4, H = 8, N = 4, blocks = 2;
+    static constexpr int bx[blocks] = {0, 0};
+    static constexpr int by[blocks] = {4, 0};
+    static bool in_bounds() { return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H; }
+    static void convert(std::int16_t* yp) {
+        detail::convert_region<Column>(yp, yp + 128);           // chroma lines 0 and 1
+        detail::convert_region<Column>(yp + 64, yp + 128 + 16); // chroma lines 2 and 3
+    }
+};
+
 } // namespace
 
 void Display_YUV422_4x4(std::uint8_t* lpdib, std::int16_t* yp) {
-    detail::display_mcu<Layout>(lpdib, yp);
+    if (luma_1x2)
+        detail::display_mcu<Vertical>(lpdib, yp);
+    else
+        detail::display_mcu<Layout>(lpdib, yp);
 }
 
 } // namespace krv

@@ -81,8 +81,9 @@ std::int16_t Init_graphics() {
     std::uint32_t x = X, y = Y;
     std::int32_t xmax = 8 * static_cast<std::int32_t>(n_mcu_H);
     std::int32_t ymax = 8 * static_cast<std::int32_t>(n_mcu_V);
-    // The MCU of layout 2 is 16 lines high, the others 8.
-    std::int32_t y0 = static_cast<std::int32_t>(Y) - (video_format == 2 ? 16 : 8);
+    // The MCU of layout 2 is 16 lines high, and so is that of layout 1 with
+    // its luminance blocks one above the other; the others are 8.
+    std::int32_t y0 = static_cast<std::int32_t>(Y) - (video_format == 2 || luma_1x2 ? 16 : 8);
     if (half_size) {
         // An odd side loses its last column or line; Y0 rounds towards minus
         // infinity, so it stays the row of the bottom line of the top MCU row.

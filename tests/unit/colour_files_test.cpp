@@ -20,6 +20,7 @@
 #include "decoder/jpg.h"
 #include "decoder/state.h"
 #include "platform/kernel.h"
+#include "tests/support/jpeg_builder.h"
 
 namespace {
 
@@ -227,42 +228,23 @@ TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
     if (found == 0) GTEST_SKIP() << "mate-backgrounds is not installed";
 }
 
-// Luminance sampled 1 x 2 counts as the "422" layout by its block counts, and
-// its writer places the two luminance blocks of each MCU side by side: MCU k
-// of the file (8 x 16 pixels, blocks one above the other) is shown as MCU k
-// of a grid of 16 x 8 MCUs.  In grey, each shown block is then a block of the
-// picture moved to its new place, within a level of djpeg's block mean (no
-// dither; only the transforms differ).  128 x 90: an even number of blocks
-// across and down, so the MCUs of the file fill the grid exactly.
-TEST_F(ColourFiles, VerticalSamplingIsShownSideBySide) {
-    const std::string path = kData + "flower-1x2.jpg";
-    const Image a = ours(path, false, true);
-    const Image ref = reference(path, false, true);
-    ASSERT_EQ(ref.channels, 1);
-    ASSERT_EQ(a.w, 128);
-    ASSERT_EQ(a.h, 90);
-    EXPECT_EQ(krv::video_format, 1);
-    const int file_mcus_across = 128 / 8, shown_mcus_across = 128 / 16;
-    int blocks = 0;
-    double worst = 0;
-    for (int k = 0; k < file_mcus_across * 6; ++k)
-        for (int b = 0; b < 2; ++b) {
-            const int src_r = 16 * (k / file_mcus_across) + 8 * b,
-                      src_c = 8 * (k % file_mcus_across);
-            const int dst_r = 8 * (k / shown_mcus_across),
-                      dst_c = 16 * (k % shown_mcus_across) + 8 * b;
-            if (src_r + 8 > ref.h || dst_r + 8 > a.h) continue;
-            double sa = 0, sr = 0;
-            for (int r = 0; r < 8; ++r)
-                for (int c = 0; c < 8; ++c) {
-                    sa += a.at(dst_r + r, dst_c + c, 0); // grey: red = green = blue
-                    sr += ref.at(src_r + r, src_c + c, 0);
-                }
-            worst = std::max(worst, std::abs(sa - sr) / 64);
-            ++blocks;
+// Luminance sampled 1 x 2 (a 2x1 file turned by a quarter turn): the two
+// luminance blocks of each MCU lie one above the other and are shown so.
+TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
+    const std::string turned = krvtest::write_temp({}, "dune-1x2.jpg");
+    ASSERT_EQ(std::system(("jpegtran -rotate 90 -trim '" + kData + "dune-2x1.jpg' > '" + turned +
+                           "'")
+                              .c_str()),
+              0);
+    const ColourFile files[] = {
+        {"flower 1x2", kData + "flower-1x2.jpg", 1},
+        {"dune turned, 1x2", turned, 1},
+    };
+    for (const ColourFile& f : files)
+        for (bool half : {false, true}) {
+            check_colour(f, half);
+            EXPECT_EQ(krv::luma_1x2, 1) << f.name;
         }
-    EXPECT_GT(blocks, 150);
-    EXPECT_LE(worst, 1.0);
 }
 
 } // namespace
