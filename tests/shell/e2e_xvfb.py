@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""The viewer as a user runs it: build/wkrv on a real X server (Xvfb), driven
+with xdotool through its menus by keyboard and mouse, checked by its window
+title, its window size and screenshots of its client area, pixel for pixel
+against the BMP that wkrv-decode writes for the same file and options.
+
+No window manager runs: the program's X window is its outer window (menu bar,
+client area, scroll bars), placed where the program puts it.
+
+    e2e_xvfb.py --wkrv build/wkrv --decode build/wkrv-decode
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+PHOTO = "/usr/share/backgrounds/mate/nature/RainDrops.jpg"  # baseline, 1920 x 1200, 411
+
+SCREEN_W, SCREEN_H = 1280, 1024
+# The FLTK backend's sizes: menu bar height and scroll bar thickness; the
+# window manager's frame and caption count 0 (GetSystemMetrics answers so).
+MENU_H = 25
+BAR = 17
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+    print("ok:", what, flush=True)
+
+
+def wait_for(pred, what, timeout=15.0):
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v:
+            return v
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+# ---------------------------------------------------------------- pictures
+
+def parse_ppm(data):
+    """A binary PPM (P6, maxval 255): (width, height, rgb bytes)."""
+    fields, pos = [], 2
+    assert data[:2] == b"P6", "not a PPM"
+    while len(fields) < 3:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while data[pos:pos + 1].isdigit():
+            pos += 1
+        fields.append(int(data[start:pos]))
+    w, h, maxval = fields
+    assert maxval == 255, "not an 8-bit PPM"
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+
+
+def bmp_rgb(path):
+    """The 8-bit BMP of wkrv-decode through its colour table: (w, h, rgb rows
+    top first)."""
+    with open(path, "rb") as f:
+        b = f.read()
+    assert b[:2] == b"BM"
+    off = int.from_bytes(b[10:14], "little")
+    hdr = 14
+    size = int.from_bytes(b[hdr:hdr + 4], "little")
+    w = int.from_bytes(b[hdr + 4:hdr + 8], "little", signed=True)
+    h = int.from_bytes(b[hdr + 8:hdr + 12], "little", signed=True)
+    bits = int.from_bytes(b[hdr + 14:hdr + 16], "little")
+    assert bits == 8 and h > 0
+    table = b[hdr + size:off]
+    lut = [bytes((table[i * 4 + 2], table[i * 4 + 1], table[i * 4])) for i in range(len(table) // 4)]
+    stride = (w + 3) // 4 * 4
+    rows = []
+    for y in range(h - 1, -1, -1):  # stored bottom-up
+        row = b[off + y * stride:off + y * stride + w]
+        rows.append(b"".join(lut[i] for i in row))
+    return w, h, rows
+
+
+def jpeg_layout(path):
+    """(width, height, layout name) from the file's SOF0 header."""
+    with open(path, "rb") as f:
+        b = f.read()
+    i = 2
+    while i < len(b) - 9:
+        if b[i] != 0xFF:
+            i += 1
+            continue
+        m = b[i + 1]
+        if m == 0xC0:
+            y = int.from_bytes(b[i + 5:i + 7], "big")
+            x = int.from_bytes(b[i + 7:i + 9], "big")
+            nf = b[i + 9]
+            if nf == 1:
+                return x, y, " Y "
+            hv = b[i + 11]
+            return x, y, {0x22: "411", 0x21: "422", 0x11: "444"}[hv]
+        i += 2 + int.from_bytes(b[i + 2:i + 4], "big")
+    raise Failure(path + " has no baseline frame header")
+
+
+# ---------------------------------------------------------------- the X server
+
+class Session:
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.procs = []
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.env.pop("WKRV_BACKEND", None)
+        info = self.x("xwininfo", "-root")
+        self.root = int(info.split("Window id:")[1].split()[0], 16)
+
+    def x(self, *cmd, check_rc=True):
+        p = subprocess.run(list(cmd), env=self.env, capture_output=True, timeout=30)
+        if check_rc and p.returncode != 0:
+            raise Failure(f"{cmd}: {p.stderr.decode(errors='replace')}")
+        return p.stdout.decode(errors="replace")
+
+    def key(self, *keys):
+        for k in keys:
+            self.x("xdotool", "key", "--clearmodifiers", k)
+            time.sleep(0.15)
+
+    def type(self, text):
+        self.x("xdotool", "type", "--delay", "30", text)
+
+    def popups(self):
+        """How many menu pop-ups are on screen: mapped top-level windows
+        other than the program's own (which carry its class)."""
+        every = self.x("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "",
+                       check_rc=False).split()
+        own = self.x("xdotool", "search", "--onlyvisible", "--class", "wkrv",
+                     check_rc=False).split()
+        return len({int(w) for w in every} - {int(w) for w in own} - {self.root})
+
+    def menu(self, popup, item):
+        """Alt + the pop-up's access letter, then the item's, once the pop-up
+        is on screen."""
+        wait_for(lambda: self.popups() == 0, "the last menu to close", timeout=5)
+        for _ in range(3):
+            self.key("alt+" + popup)
+            try:
+                wait_for(lambda: self.popups() > 0, "the menu to open", timeout=5)
+                break
+            except Failure:
+                continue
+        else:
+            raise Failure("Alt+" + popup + " opens no menu")
+        self.key(item)
+
+    def windows(self):
+        """Visible top-level windows of the program: id -> name."""
+        out = self.x("xdotool", "search", "--onlyvisible", "--class", "wkrv", check_rc=False)
+        found = {}
+        for line in out.split():
+            name = self.x("xdotool", "getwindowname", line, check_rc=False).rstrip("\n")
+            found[int(line)] = name
+        return found
+
+    def geometry(self, wid):
+        info = self.x("xwininfo", "-id", str(wid))
+        g = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    g[key] = int(line.split(":")[1])
+        return g["Absolute upper-left X"], g["Absolute upper-left Y"], g["Width"], g["Height"]
+
+    def screenshot(self):
+        p = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                           capture_output=True, timeout=30)
+        if p.returncode != 0:
+            raise Failure("import: " + p.stderr.decode(errors="replace"))
+        return parse_ppm(p.stdout)
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+
+
+def region(shot, x, y, w, h):
+    sw, sh, px = shot
+    rows = []
+    for r in range(y, y + h):
+        rows.append(px[(r * sw + x) * 3:(r * sw + x + w) * 3])
+    return rows
+
+
+def picture_part(pic, x0, y0, w, h):
+    return [row[x0 * 3:(x0 + w) * 3] for row in pic[2][y0:y0 + h]]
+
+
+def first_difference(a, b):
+    for y, (ra, rb) in enumerate(zip(a, b)):
+        if ra != rb:
+            for x in range(0, min(len(ra), len(rb)), 3):
+                if ra[x:x + 3] != rb[x:x + 3]:
+                    return f"first difference at ({x // 3}, {y}): screen {ra[x:x + 3].hex()}, picture {rb[x:x + 3].hex()}"
+            return f"rows {y} differ in length"
+    return "different row count" if len(a) != len(b) else None
+
+
+# ---------------------------------------------------------------- the test
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--wkrv", required=True)
+    ap.add_argument("--decode", required=True)
+    args = ap.parse_args()
+
+    tmp = tempfile.mkdtemp(prefix="wkrv-e2e-")
+    folder = os.path.join(tmp, "samples")
+    subprocess.run([os.path.join(SOURCE, "tools", "make-samples.sh"), folder], check=True,
+                   stdout=subprocess.DEVNULL)
+    if os.path.exists(PHOTO):
+        photo = os.path.join(folder, os.path.basename(PHOTO))
+        shutil.copy(PHOTO, photo)
+    else:
+        print("note: no", PHOTO, "- using the made panorama instead", flush=True)
+        photo = os.path.join(folder, "panorama.jpg")
+    with open(photo, "rb") as f:
+        data = f.read()
+    broken = os.path.join(folder, "broken.jpg")
+    with open(broken, "wb") as f:
+        f.write(data[:len(data) // 2])
+
+    def decode(out, *options):
+        path = os.path.join(tmp, out)
+        subprocess.run([args.decode, *options, photo, path], check=True)
+        return bmp_rgb(path)
+
+    X, Y, layout = jpeg_layout(photo)
+    auto_half = X > 1100 or Y > 900
+    name = os.path.basename(photo)
+
+    s = Session(tmp)
+    try:
+        log = open(os.path.join(tmp, "wkrv.log"), "w")
+        prog = subprocess.Popen([os.path.abspath(args.wkrv)], cwd=folder, env=s.env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        s.procs.append(prog)
+
+        main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
+                           "the main window")
+        x0, y0, ww, wh = s.geometry(main_id)
+        check((ww, wh) == (320, 240), f"the window starts 320 x 240 ({ww} x {wh})")
+        s.x("xdotool", "mousemove", str(x0 + 100), str(y0 + 100))
+        s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
+
+        def title():
+            return s.x("xdotool", "getwindowname", str(main_id)).rstrip("\n")
+
+        def dialog(want, timeout=15.0):
+            return wait_for(lambda: next((w for w, n in s.windows().items()
+                                          if w != main_id and want(n)), None),
+                            "a dialog window", timeout)
+
+        def open_file(base):
+            s.menu("f", "o")
+            dialog(lambda n: n == "Open")
+            s.type(base)
+            s.key("Return")
+
+        def client_matches(pic, dx, dy, cw, ch):
+            """The client area at the window's current place shows pic from
+            (dx, dy) on, over cw x ch pixels."""
+            gx, gy, _, _ = s.geometry(main_id)
+            want = picture_part(pic, dx, dy, cw, ch)
+            got = region(s.screenshot(), gx, gy + MENU_H, cw, ch)
+            return got == want, lambda: first_difference(got, want)
+
+        def wait_shows(pic, dx, dy, cw, ch, what):
+            last = [None]
+
+            def ok():
+                same, why = client_matches(pic, dx, dy, cw, ch)
+                last[0] = why
+                return same
+            try:
+                wait_for(ok, what, timeout=20)
+            except Failure:
+                raise Failure(what + ": " + (last[0]() or "?"))
+            check(True, what)
+
+        # ---- File > Open... by keyboard, Auto size
+        open_file(name)
+        auto = decode("auto.bmp")
+        want = f"WinKRV <{name} {auto[0]}x{auto[1]} {layout}>" + (" shrinked 2x" if auto_half else "")
+        wait_for(lambda: title() == want, "the title " + repr(want))
+        check(title() == want, "title " + repr(want))
+        fits = auto[0] + 75 <= SCREEN_W and auto[1] + MENU_H + 75 <= SCREEN_H
+        _, _, ww, wh = s.geometry(main_id)
+        if fits:
+            check((ww, wh) == (auto[0], auto[1] + MENU_H),
+                  f"the window fits the picture: {ww} x {wh}")
+            wait_shows(auto, 0, 0, auto[0], auto[1],
+                       "the client area shows the decoded picture exactly")
+
+        # ---- Full size: larger than the screen, with both scroll bars
+        s.menu("d", "f")
+        s.menu("f", "r")
+        full = decode("full.bmp", "--full")
+        want = f"WinKRV <{name} {X}x{Y} {layout}>"
+        wait_for(lambda: title() == want, "the title " + repr(want))
+        check(title() == want, "title " + repr(want))
+        max_w, max_h = SCREEN_W - 75, SCREEN_H - 75
+        out_x, out_y = X > max_w, Y + MENU_H > max_h
+        want_w = (max_w if out_x else X) + (BAR if out_y else 0)
+        want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
+        wait_for(lambda: s.geometry(main_id)[2:] == (want_w, want_h), "the refitted window", 10)
+        check(s.geometry(main_id)[2:] == (want_w, want_h),
+              f"full size fits the screen less 75: {want_w} x {want_h}")
+        cw = want_w - (BAR if out_y else 0)
+        ch = want_h - MENU_H - (BAR if out_x else 0)
+        wait_shows(full, 0, 0, cw, ch, "full size shows the picture's top-left corner")
+
+        if out_x:
+            # One click on the right arrow of the horizontal bar: one pixel.
+            gx, gy, _, _ = s.geometry(main_id)
+            ax, ay = gx + cw - BAR // 2, gy + MENU_H + ch + BAR // 2
+            s.x("xdotool", "mousemove", str(ax), str(ay), "click", "1")
+            wait_shows(full, 1, 0, cw - 1, ch, "the right arrow moves the picture by one pixel")
+            s.x("xdotool", "mousemove", str(gx + 100), str(gy + 100))
+
+        # ---- Gray only, then Redraw
+        s.menu("d", "g")
+        s.menu("f", "r")
+        grey = decode("grey.bmp", "--gray", "--full")
+        check(all(r[i] == r[i + 1] == r[i + 2] for r in grey[2][:50] for i in range(0, len(r), 3)),
+              "wkrv-decode --gray gives grey pixels")
+        wait_shows(grey, 0, 0, cw, ch, "Gray only and Redraw show the picture in grey")
+        check(title() == want, "the title is unchanged by Gray only")
+
+        # ---- a broken file: its message in a message box
+        open_file(os.path.basename(broken))
+        box = dialog(lambda n: n == "WinKRV")
+        p = subprocess.run([args.decode, broken, os.path.join(tmp, "broken.bmp")],
+                           capture_output=True, text=True)
+        check(p.returncode == 1 and p.stderr == f"Unexpected EOF {broken}...\n",
+              "the decoder's message for the broken file")
+        text = s.x("xprop", "-id", str(box), "-notype", "_WKRV_TEXT", check_rc=False)
+        if "=" in text:
+            # xprop writes the text quoted, with its line feeds as \n.
+            def quoted(t):
+                return '"' + t.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+            shown = text.split("=", 1)[1].strip()
+            check(shown in (quoted(p.stderr), quoted(p.stderr.rstrip("\n"))),
+                  "the message box shows " + repr(p.stderr))
+        else:
+            print("note: the message box's text is not readable from outside; its caption is",
+                  flush=True)
+        bx, by, bw, bh = s.geometry(box)
+        check(bw > 0 and bh > 0, f"a message box captioned WinKRV ({bw} x {bh})")
+        s.key("Return")
+        wait_for(lambda: box not in s.windows(), "the message box to close")
+        check(title() == want, "a failed decode keeps the window's title")
+
+        # ---- About box: opens and closes
+        s.menu("h", "a")
+        about = dialog(lambda n: not n.startswith("WinKRV"))
+        ax, ay, aw, ah = s.geometry(about)
+        check(aw > 100 and ah > 60, f"the About box opens ({aw} x {ah})")
+        s.key("Return")
+        wait_for(lambda: about not in s.windows(), "the About box to close")
+        check(True, "the About box closes with OK")
+
+        # ---- Exit
+        s.menu("f", "x")
+        try:
+            rc = prog.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("Exit did not end the program")
+        check(rc == 0, f"Exit ends the program with status 0 ({rc})")
+    except Failure as e:
+        print("FAILED:", e, flush=True)
+        try:
+            shot = s.screenshot()
+            path = os.path.join(tmp, "failure.ppm")
+            with open(path, "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (shot[0], shot[1]) + shot[2])
+            print("screenshot:", path, flush=True)
+        except Exception:
+            pass
+        with open(os.path.join(tmp, "wkrv.log")) as f:
+            sys.stdout.write(f.read())
+        return 1
+    finally:
+        s.close()
+    shutil.rmtree(tmp, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
