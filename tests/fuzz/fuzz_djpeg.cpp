@@ -1,0 +1,133 @@
+// libFuzzer target: the bytes of one input as a file, decoded with every
+// combination of the grey and size options.
+//
+// Every decode must end with a DIB or with one of the decoder's messages.  A
+// failed decode leaves no global block behind (the DIB it made is freed), and
+// the decoder's own buffers stay a fixed set of local blocks, resized and
+// reused.  A DIB that comes back is unlocked and as large as its header says.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "decoder/jpg.h"
+#include "decoder/state.h"
+#include "platform/kernel.h"
+#include "platform/types.h"
+
+namespace {
+
+// The decoder's buffers: input buffer, comment, MCU buffer and the three
+// blocks of each of the eight Huffman slots.
+constexpr std::size_t kMaxLocalBlocks = 3 + 3 * 8;
+
+int g_fd = -1;
+std::string g_path;
+
+[[noreturn]] void fail(const char* what, const char* detail) {
+    std::fprintf(stderr, "wkrv-fuzz: %s: %s\n", what, detail);
+    std::abort();
+}
+
+// Matches one printf format of the decoder's messages: %s is the file name as
+// given, %2x a byte value in lower-case hexadecimal at least two wide.
+bool matches(const char* fmt, const char* msg) {
+    while (*fmt) {
+        if (fmt[0] == '%' && fmt[1] == 's') {
+            if (std::strncmp(msg, g_path.c_str(), g_path.size()) != 0) return false;
+            msg += g_path.size();
+            fmt += 2;
+        } else if (fmt[0] == '%' && fmt[1] == '2' && fmt[2] == 'x') {
+            auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+            if (!((msg[0] == ' ' || hex(msg[0])) && hex(msg[1]))) return false;
+            msg += 2;
+            fmt += 3;
+        } else {
+            if (*fmt != *msg) return false;
+            ++fmt;
+            ++msg;
+        }
+    }
+    return *msg == 0;
+}
+
+bool known_message(const char* msg) {
+    static const char* const forms[] = {
+        "%s: RST %2x expected. Got %2x instead!\n",
+        "%s: Marker %2x shouldn't be here!\n",
+        "%s doesn't look like a JPEG...\n",
+        "Unexpected EOF %s...\n",
+        "out of memory...\n",
+        "%s has a funny video format...\n",
+        "%s has a funny scan component...\n",
+        "%s has a funny table...\n",
+        "%s has a funny Huffman code...\n",
+    };
+    for (const char* f : forms)
+        if (matches(f, msg)) return true;
+    return false;
+}
+
+void check_dib(win::HGLOBAL h) {
+    if (win::memtest::lock_count(h) != 0) fail("DIB still locked", "");
+    const auto* bi = static_cast<const win::BITMAPINFOHEADER*>(win::GlobalLock(h));
+    if (bi == nullptr) fail("DIB cannot be locked", "");
+    const std::uint32_t row = (static_cast<std::uint32_t>(bi->biWidth) + 3u) & ~3u;
+    const std::uint64_t want =
+        40u + 1024u + static_cast<std::uint64_t>(row) * static_cast<std::uint32_t>(bi->biHeight);
+    if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
+        fail("DIB header does not match its block", "");
+    if (bi->biWidth != krv::sW || bi->biHeight != krv::sH) fail("DIB size is not sW x sH", "");
+    win::GlobalUnlock(h);
+}
+
+// Tables persist from one image to the next, as they do in the viewer.  Each
+// input starts from the tables of a fresh program, so that what an input does
+// does not depend on the inputs run before it (a fault found is reproduced by
+// its input alone); the buffers behind the slots stay, as they do anyway.
+void forget_tables() {
+    std::memset(krv::Q, 0, sizeof krv::Q);
+    std::memset(krv::maxcode, 0, sizeof krv::maxcode);
+    std::memset(krv::mincode, 0, sizeof krv::mincode);
+    std::memset(krv::valptr, 0, sizeof krv::valptr);
+    std::memset(krv::huffm, 0, sizeof krv::huffm);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    g_fd = memfd_create("wkrv-fuzz", 0);
+    if (g_fd < 0) fail("memfd_create", std::strerror(errno));
+    g_path = "/proc/self/fd/" + std::to_string(g_fd);
+    // A frame of huge sides must fail cleanly with the out-of-memory message,
+    // well below libFuzzer's own malloc limit.
+    win::memtest::set_limit(64u << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (ftruncate(g_fd, 0) != 0) fail("ftruncate", std::strerror(errno));
+    if (size && pwrite(g_fd, data, size, 0) != static_cast<ssize_t>(size))
+        fail("pwrite", std::strerror(errno));
+    forget_tables();
+    for (std::int8_t gray = 0; gray <= 1; ++gray) {
+        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
+            const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
+            if (h != 0) {
+                if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
+                check_dib(h);
+                win::GlobalFree(h);
+            } else {
+                if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
+                if (!known_message(krv::screwy_msg)) fail("unknown message", krv::screwy_msg);
+            }
+            if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
+            if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
+        }
+    }
+    return 0;
+}
