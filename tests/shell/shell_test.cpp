@@ -744,13 +744,25 @@ TEST_F(Shell, FocusAndPaletteChangesRepaintUnlessCausedByThisWindow) {
     EXPECT_EQ(width(hl::update_rect(hwnd)), width(all));
     EXPECT_EQ(height(hl::update_rect(hwnd)), height(all));
     hl::pump();
-    win::DestroyWindow(other);
     EXPECT_TRUE(shows(reference(file), 0, 0));
 
     hl::focus(hwnd);
     EXPECT_EQ(width(hl::update_rect(hwnd)), width(all));
     hl::pump();
     EXPECT_TRUE(shows(reference(file), 0, 0));
+
+    // Neither repaint erases: with the picture gone (a failed Redraw, which
+    // invalidates nothing), what is on screen stays until an erasing paint.
+    open(temp_dir() + "/gone.jpg");
+    ASSERT_EQ(hl::message_boxes().size(), 1u);
+    win::SendMessage(hwnd, win::WM_PALETTECHANGED, reinterpret_cast<win::WPARAM>(other), 0);
+    hl::focus(hwnd);
+    hl::pump();
+    EXPECT_TRUE(shows(reference(file), 0, 0));
+    win::InvalidateRect(hwnd, nullptr, win::TRUE);
+    hl::pump();
+    EXPECT_TRUE(blank());
+    win::DestroyWindow(other);
 }
 
 // ---- the end: every picture and palette released once (checked in TearDown)
