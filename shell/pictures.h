@@ -97,4 +97,31 @@ constexpr int icon_index(int x, int y) {
     return -1;
 }
 
+// Every row is 32 pixels of the characters that its picture uses.
+constexpr bool well_formed(const Art& art, const char* allowed) {
+    for (const char* row : art) {
+        int n = 0;
+        for (; row[n] != '\0'; ++n) {
+            bool ok = false;
+            for (const char* a = allowed; *a != '\0'; ++a)
+                ok = ok || row[n] == *a;
+            if (!ok) return false;
+        }
+        if (n != kArtSize) return false;
+    }
+    return true;
+}
+static_assert(well_formed(kHandArt, ".#o"));
+static_assert(well_formed(kIconArt, ".0123456789ABCDEF"));
+
+// The hot spot is the topmost pixel of the hand: the fingertip's outline.
+constexpr bool hot_spot_is_the_tip() {
+    if (kHandArt[kHandHotY][kHandHotX] != '#') return false;
+    for (int y = 0; y < kHandHotY; ++y)
+        for (int x = 0; x < kArtSize; ++x)
+            if (kHandArt[y][x] != '.') return false;
+    return true;
+}
+static_assert(hot_spot_is_the_tip());
+
 } // namespace wkrv
