@@ -36,6 +36,7 @@ namespace {
 constexpr int kMenuHeight = 25;
 constexpr int kScrollWidth = 17;
 constexpr int kDialogFrame = 3;
+constexpr int kWheelStep = 48; // pixels per notch of the mouse wheel
 constexpr Fl_Font kSystemFont = FL_HELVETICA;
 constexpr int kSystemFontSize = 14;
 
@@ -408,12 +409,64 @@ class MainWin : public Fl_Window {
         case FL_SHOW:
             if (w && w->iconic) on_restore(hwnd);
             break;
-        case FL_FOCUS:
-            return Fl_Window::handle(e);
+        case FL_MOUSEWHEEL:
+            if (w && wheel(*w)) return 1;
+            break;
+        case FL_SHORTCUT:
+        case FL_KEYBOARD:
+            if (Fl_Window::handle(e)) return 1; // the menu's keys first
+            return w && key(*w) ? 1 : 0;
         default:
             break;
         }
         return Fl_Window::handle(e);
+    }
+
+    // The wheel moves the picture as a thumb dropped a step further would:
+    // one scroll per notch, however large the picture.
+    bool wheel(Window& w) {
+        int bar = Fl::event_dy() != 0 && !Fl::event_shift() ? SB_VERT : SB_HORZ;
+        int notches = Fl::event_dy() != 0 ? Fl::event_dy() : Fl::event_dx();
+        const ScrollBar& sb = w.bars[bar];
+        if (!sb.visible || notches == 0) return false;
+        int pos = std::clamp(sb.pos + notches * kWheelStep, sb.min, sb.max);
+        on_scroll(hwnd, bar, SB_THUMBPOSITION, pos);
+        if (find_window(hwnd)) on_scroll(hwnd, bar, SB_ENDSCROLL, 0);
+        return true;
+    }
+
+    // Keys act as clicks on the bars: arrows on their arrows, Page Up and
+    // Page Down on the vertical trough (with Ctrl, the horizontal one).
+    bool key(Window& w) {
+        if (Fl::event_state(FL_ALT | FL_META)) return false;
+        int bar;
+        WPARAM code;
+        switch (Fl::event_key()) {
+        case FL_Up:
+            bar = SB_VERT, code = SB_LINEUP;
+            break;
+        case FL_Down:
+            bar = SB_VERT, code = SB_LINEDOWN;
+            break;
+        case FL_Left:
+            bar = SB_HORZ, code = SB_LINELEFT;
+            break;
+        case FL_Right:
+            bar = SB_HORZ, code = SB_LINERIGHT;
+            break;
+        case FL_Page_Up:
+            bar = Fl::event_ctrl() ? SB_HORZ : SB_VERT, code = SB_PAGEUP;
+            break;
+        case FL_Page_Down:
+            bar = Fl::event_ctrl() ? SB_HORZ : SB_VERT, code = SB_PAGEDOWN;
+            break;
+        default:
+            return false;
+        }
+        if (!w.bars[bar].visible) return false;
+        on_scroll(hwnd, bar, code, 0);
+        if (find_window(hwnd)) on_scroll(hwnd, bar, SB_ENDSCROLL, 0);
+        return true;
     }
 };
 

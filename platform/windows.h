@@ -27,6 +27,10 @@
 //   SB_THUMBTRACK (the bar draws the thumb where it is dragged), dropping it
 //   SB_THUMBPOSITION; every click ends with SB_ENDSCROLL.  The bar only shows
 //   the position that the program sets with SetScrollPos.
+//   Keys and the mouse wheel act on the shown bars as clicks would: the arrow
+//   keys send SB_LINEUP/SB_LINEDOWN, Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN
+//   (vertical bar; with Ctrl the horizontal one), and one notch of the wheel
+//   SB_THUMBPOSITION 48 pixels further (with Shift, on the horizontal bar).
 // - ScrollWindow moves the client area's pixels and adds the uncovered strip to
 //   the update region (to be erased).
 // - WM_PAINT comes from GetMessage when the queue is empty and the update region
