@@ -483,7 +483,11 @@ class DialogWin : public Fl_Window {
         : Fl_Window(d.outer.left, d.outer.top, std::max(1, d.outer.right - d.outer.left),
                     std::max(1, d.outer.bottom - d.outer.top)),
           hwnd(d.handle), framed(d.frame_x > 0) {
-        copy_label(d.title.c_str());
+        // A window manager that draws a title bar anyway gets the owner's title
+        // rather than none.
+        std::string title = d.title;
+        if (Window* o = find_window(d.owner); o && title.empty()) title = o->title;
+        copy_label(title.c_str());
         if ((d.style & WS_CAPTION) != WS_CAPTION) clear_border();
         set_modal();
         labels.reserve(d.controls.size());
@@ -838,10 +842,10 @@ class FltkBackend final : public Backend {
         const int bw = 80, bh = 26, gap = 10;
         int row =
             static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
-        int W = std::max(tw + 48, row + 40), H = th + 30 + bh + 24;
+        int W = std::max(tw + 60, row + 40), H = th + 30 + bh + 24;
         auto* win = new MessageWin(W, H, caption.c_str(), cancel);
         win->text = body;
-        auto* label = new Fl_Box(24, 18, W - 48, th, win->text.c_str());
+        auto* label = new Fl_Box(24, 18, W - 36, th, win->text.c_str());
         label->box(FL_NO_BOX);
         label->labelfont(kSystemFont);
         label->labelsize(kSystemFontSize);
