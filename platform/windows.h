@@ -15,7 +15,10 @@
 //                                  [+ SM_CYHSCROLL while the horizontal bar shows]
 //   exactly, for every backend (the FLTK backend leaves frame and caption to the
 //   window manager, so there SM_CXFRAME, SM_CYFRAME and SM_CYCAPTION are 0 and
-//   GetWindowRect is the X window's rectangle).
+//   GetWindowRect is the X window's rectangle).  SM_CXSCREEN/SM_CYSCREEN are
+//   the size of the (first) monitor: the whole X screen on a single-monitor
+//   display.  The headless backend draws a 4-pixel frame, a 20-pixel caption,
+//   an 18-pixel menu bar and 17-pixel scroll bars, with an 8 x 16 system font.
 // - WM_SIZE is sent whenever the client size changes: on a user's resize, on
 //   every MoveWindow (even to the same size), and when a scroll bar appears or
 //   disappears.  A client size change while the window procedure is still
@@ -44,6 +47,7 @@
 // - The display is a true-colour one: palettes are bookkeeping only.
 //   SelectPalette returns the previously selected one (DEFAULT_PALETTE in a new
 //   DC); RealizePalette returns 0; WM_PALETTECHANGED is never sent.
+//   WM_SETFOCUS comes when the window is first shown (and from tests).
 //   DeleteObject fails (returns 0) for an object selected into a DC that is
 //   still held, and for a handle that names no object.
 // - GetMessage blocks until a message; it returns 0 for WM_QUIT.  Menu commands
