@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# CI: the whole tree built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan), and every test run there.  Any sanitizer report fails the run.
+#
+#   tools/ci-sanitize.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-asan -DWKRV_SANITIZE=ON -DWKRV_WERROR=ON
+cmake --build build-asan -j2
+
+# The decoder's local blocks are kept for the life of the program by design
+# and only the memory layer's handle table knows the empty ones; that table
+# is destroyed at exit before the leak check runs, so such blocks would be
+# reported as lost.  Global blocks (DIBs) stay fully checked.
+supp=$(mktemp)
+trap 'rm -f "$supp"' EXIT
+printf 'leak:win::LocalAlloc\nleak:win::LocalReAlloc\n' > "$supp"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=suppressions=$supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure
