@@ -77,37 +77,41 @@ std::uint16_t alloc_in(Table& t, std::size_t size, bool zero) {
     return h;
 }
 
-} // namespace
-
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
-    return alloc_in(g_global, bytes, (flags & GMEM_ZEROINIT) != 0);
-}
-
-void* GlobalLock(HGLOBAL h) {
-    Block* b = g_global.get(h);
+void* lock_in(Table& t, std::uint16_t h) {
+    Block* b = t.get(h);
     if (b == nullptr) return nullptr;
     ++b->locks;
     return b->size ? b->data : nullptr;
 }
 
-BOOL GlobalUnlock(HGLOBAL h) {
-    Block* b = g_global.get(h);
+BOOL unlock_in(Table& t, std::uint16_t h) {
+    Block* b = t.get(h);
     if (b == nullptr || b->locks == 0) return 0;
     return --b->locks != 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL h) {
-    Block* b = g_global.get(h);
+std::uint16_t free_in(Table& t, std::uint16_t h) {
+    Block* b = t.get(h);
     if (b == nullptr) return h;
     g_bytes -= b->size;
-    g_global.remove(h);
+    t.remove(h);
     return 0;
 }
 
-DWORD GlobalSize(HGLOBAL h) {
-    Block* b = g_global.get(h);
-    return b ? static_cast<DWORD>(b->size) : 0;
+std::size_t size_in(Table& t, std::uint16_t h) {
+    Block* b = t.get(h);
+    return b ? b->size : 0;
 }
+
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    return alloc_in(g_global, bytes, (flags & GMEM_ZEROINIT) != 0);
+}
+void* GlobalLock(HGLOBAL h) { return lock_in(g_global, h); }
+BOOL GlobalUnlock(HGLOBAL h) { return unlock_in(g_global, h); }
+HGLOBAL GlobalFree(HGLOBAL h) { return free_in(g_global, h); }
+DWORD GlobalSize(HGLOBAL h) { return static_cast<DWORD>(size_in(g_global, h)); }
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {
     return alloc_in(g_local, bytes, (flags & LMEM_ZEROINIT) != 0);
@@ -127,31 +131,10 @@ HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags) {
     return h;
 }
 
-void* LocalLock(HLOCAL h) {
-    Block* b = g_local.get(h);
-    if (b == nullptr) return nullptr;
-    ++b->locks;
-    return b->size ? b->data : nullptr;
-}
-
-BOOL LocalUnlock(HLOCAL h) {
-    Block* b = g_local.get(h);
-    if (b == nullptr || b->locks == 0) return 0;
-    return --b->locks != 0;
-}
-
-HLOCAL LocalFree(HLOCAL h) {
-    Block* b = g_local.get(h);
-    if (b == nullptr) return h;
-    g_bytes -= b->size;
-    g_local.remove(h);
-    return 0;
-}
-
-UINT LocalSize(HLOCAL h) {
-    Block* b = g_local.get(h);
-    return b ? static_cast<UINT>(b->size) : 0;
-}
+void* LocalLock(HLOCAL h) { return lock_in(g_local, h); }
+BOOL LocalUnlock(HLOCAL h) { return unlock_in(g_local, h); }
+HLOCAL LocalFree(HLOCAL h) { return free_in(g_local, h); }
+UINT LocalSize(HLOCAL h) { return static_cast<UINT>(size_in(g_local, h)); }
 
 namespace memtest {
 void fail_at(long n) {
