@@ -137,7 +137,6 @@ std::vector<Case> cases() {
     v.push_back({"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
                  kScan});
     v.push_back({"no selector", scan({}), kScan});
-    v.push_back({"undefined DC table", scan({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}}), kScan});
     v.push_back({"AC destination past the slots", scan({{1, 0, 4}, {2, 0, 0}, {3, 0, 0}}), kScan});
     v.push_back({"DQT destination 4", JpegBuilder().soi().dqt(4).out, kTable});
     {
@@ -173,6 +172,22 @@ std::vector<Case> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Messages, ::testing::ValuesIn(cases()));
+
+// Tables persist for the life of the process, so a slot that no file has
+// defined is seen in a fresh one: wkrv-decode's.
+TEST(Messages, UndefinedTableInAFreshProcess) {
+    const Bytes b = JpegBuilder()
+                        .soi()
+                        .dqt(0)
+                        .dht_std()
+                        .sof0(16, 16, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}})
+                        .sos({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}})
+                        .out;
+    const std::string path = krvtest::write_temp(b, "undefined.jpg");
+    const std::string err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode '" +
+                                                path + "' /dev/null 2>&1");
+    EXPECT_EQ(err, fmt(kScan, path));
+}
 
 TEST(Messages, MissingFile) {
     const std::string path = krvtest::write_temp({}, "x") + ".does-not-exist";
