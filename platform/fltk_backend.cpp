@@ -483,11 +483,7 @@ class DialogWin : public Fl_Window {
         : Fl_Window(d.outer.left, d.outer.top, std::max(1, d.outer.right - d.outer.left),
                     std::max(1, d.outer.bottom - d.outer.top)),
           hwnd(d.handle), framed(d.frame_x > 0) {
-        // A window manager that draws a title bar anyway gets the owner's title
-        // rather than none.
-        std::string title = d.title;
-        if (Window* o = find_window(d.owner); o && title.empty()) title = o->title;
-        copy_label(title.c_str());
+        copy_label(d.title.c_str());
         if ((d.style & WS_CAPTION) != WS_CAPTION) clear_border();
         set_modal();
         labels.reserve(d.controls.size());
