@@ -6,41 +6,55 @@
 // or their product from one table).  Every constant product is a table
 // product; 1/2 is a rounded halving.
 //
-// The kernel is one template, instantiated for the 8-, 4- and 2-point levels
-// with every index a compile-time constant, so each transform compiles to
-// straight-line code.  Values are int16_t throughout and every sum is
-// narrowed back to 16 bits, so results wrap exactly as 16-bit registers do.
+// How it is computed.  The block stays where it is, one row of eight 16-bit
+// lanes per vector, for the whole transform.  At the N-point level the block
+// holds (8/N)^2 independent N x N problems interleaved with stride s = 8/N:
+// entry (i, j) of the problem with offsets (rho, gamma) is the block's
+// (rho + s*i, gamma + s*j).  The parity split of a problem is again such an
+// interleaving with stride 2s, and each level writes its results where its
+// inputs were, so all problems of a level are solved at once, lane by lane:
+//   - pre-additions for the 8- and 4-point levels (rows: a shift of lanes;
+//     columns: whole vectors);
+//   - for the 2-, 4- and 8-point levels in turn, the level's products and its
+//     butterflies.
+// Additions and subtractions work on 16-bit lanes and wrap as 16-bit
+// registers do.  The products are the scalar table look-ups: the vectors are
+// stored, each product reads the low and high byte of its value straight from
+// memory as its two table indices, and writes its result back in place.  The
+// order of the independent operations differs from the recursive form; every
+// value computed is the same.
+//
+// All shapes come from templates over the grid size G (8 for the full
+// transform, 4 for the half-size one, which is the 4-point kernel alone) and
+// the level N, with every lane pattern a compile-time constant.
 #include "idct/2d.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "idct/2dtbl.h"
 
 namespace krv {
 
-std::int16_t G8[64]; // the four 4-point results of the 8-point level, 16 each
-std::int16_t G4[16]; // the four 2-point results of the 4-point problem at hand
+// Working storage named by the interface.  The transforms keep their
+// intermediate results in registers and in stack storage of their own, so
+// these hold nothing of interest, before or after a call.
+std::int16_t G8[64];
+std::int16_t G4[16];
 
 namespace {
 
 using i16 = std::int16_t;
+using u16 = std::uint16_t;
 
-// Everything below is forced inline, so that each transform compiles to one
-// straight-line function with no calls, whatever the optimisation level.
+// Eight 16-bit lanes.  Unsigned lanes make every addition and subtraction
+// wrap modulo 2^16; the signed view gives the arithmetic right shifts.
+typedef u16 V __attribute__((vector_size(16)));
+typedef i16 VS __attribute__((vector_size(16)));
+
 #define KRV_INLINE [[gnu::always_inline]] inline
 #define KRV_INLINE_LAMBDA __attribute__((always_inline))
-
-KRV_INLINE i16 add(i16 a, i16 b) {
-    return static_cast<i16>(a + b);
-}
-KRV_INLINE i16 sub(i16 a, i16 b) {
-    return static_cast<i16>(a - b);
-}
-// Rounded halving, (v + 1) >> 1, with the addition wrapping in 16 bits like
-// every other addition of the transforms (so 32767 halves to -16384).
-KRV_INLINE i16 half(i16 v) {
-    return static_cast<i16>(static_cast<i16>(v + 1) >> 1);
-}
 
 // f.operator()<0>(), ..., f.operator()<N-1>(), in this order.
 template <int N, class F> KRV_INLINE void unroll(F&& f) {
@@ -50,145 +64,240 @@ template <int N, class F> KRV_INLINE void unroll(F&& f) {
     (std::make_integer_sequence<int, N>{});
 }
 
-enum class Store { Block, G8, G4 };
+// Lane permutation of v (and of a zero vector, lanes 8 to 15) by Map::lane(0..7).
+template <class Map, int... L> KRV_INLINE V shuffle(V v, std::integer_sequence<int, L...>) {
+    return __builtin_shufflevector(v, V{}, Map::lane(L)...);
+}
+template <class Map> KRV_INLINE V shuffle(V v) {
+    return shuffle<Map>(v, std::make_integer_sequence<int, 8>{});
+}
+// v shifted up by n lanes, zeros shifted in.
+template <int n> struct ShiftUp {
+    static constexpr int lane(int l) { return l >= n ? l - n : 8; }
+};
+template <class Map, int... L> constexpr V laneMask(std::integer_sequence<int, L...>) {
+    return V{static_cast<u16>(Map::lane(L) ? 0xFFFF : 0)...};
+}
+template <class Map> constexpr V laneMask() {
+    return laneMask<Map>(std::make_integer_sequence<int, 8>{});
+}
 
-// An N x N array laid out with strides in the block, G8 or G4.
-template <Store S, int Off, int RowStep, int ColStep> struct View {
-    template <int I, int J> KRV_INLINE static i16& at(i16* x) {
-        constexpr int k = Off + I * RowStep + J * ColStep;
-        if constexpr (S == Store::Block) {
-            static_assert(k >= 0 && k < 64);
-            return x[k];
-        } else if constexpr (S == Store::G8) {
-            static_assert(k >= 0 && k < 64);
-            return G8[k];
-        } else {
-            static_assert(k >= 0 && k < 16);
-            return G4[k];
+KRV_INLINE V half(V v) {
+    return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
+}
+
+// The level-N constants as indices into ProductTables.
+constexpr int kCo1 = 0;
+constexpr int single(int n, int k) {
+    return n == 2 ? kCo1 : n == 4 ? 1 + k : 5 + k; // Coo1, Coo3; Cooo1 ... Cooo7
+}
+constexpr int cross(int n, int y, int x) {
+    if (n == 4) {
+        constexpr int c[2][2] = {{3, kCo1}, {kCo1, 4}}; // Coo11, Co1; Co1, Coo33
+        return c[y][x];
+    }
+    constexpr int c[4][4] = {{9, 10, 11, 12}, {10, 13, 14, 15}, {11, 14, 16, 17}, {12, 15, 17, 18}};
+    return c[y][x];
+}
+
+// The rows of a G x G corner of the block, G vectors (lanes beyond G unused).
+template <int G> struct Rows { V r[G]; };
+
+// Product phase: the entries that Table::at(row, column) names (a table index,
+// or -1 for none) are replaced by their table products.
+template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
+    alignas(16) u16 buf[8 * G];
+    std::memcpy(buf, m.r, sizeof buf);
+    // The products read their indices from the stored bytes; without this the
+    // compiler would take the bytes apart from the vectors lane by lane.
+    asm("" : "+m"(buf));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+    unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+        constexpr int t = Table::at(K / 8, K % 8);
+        if constexpr (t >= 0) {
+            const ProductTable& p = ProductTables[t];
+            if constexpr (std::endian::native == std::endian::little)
+                m.r[K / 8][K % 8] = static_cast<u16>(p.L[bytes[2 * K]] + p.H[bytes[2 * K + 1]]);
+            else
+                m.r[K / 8][K % 8] = static_cast<u16>(p(static_cast<i16>(buf[K])));
         }
-    }
-    // The parity sub-array P_pq: rows p, p+2, ..., columns q, q+2, ...
-    template <int P, int Q>
-    using Part = View<S, Off + P * RowStep + Q * ColStep, 2 * RowStep, 2 * ColStep>;
-};
-
-// Output sinks: a view, or the block with the final division by 4.
-template <class V> struct Into {
-    template <int Y, int X> KRV_INLINE static void put(i16* x, i16 v) {
-        V::template at<Y, X>(x) = v;
-    }
-};
-struct IntoBlockQuartered {
-    template <int Y, int X> KRV_INLINE static void put(i16* x, i16 v) {
-        x[8 * Y + X] = static_cast<i16>(v >> 2);
-    }
-};
-
-// Where the N-point level keeps the result R_pq (pq = 2p + q) of its
-// sub-problem: G8 for the 4-point results, G4 for the 2-point results; the
-// 1-point kernel is the identity, so the 2-point level reads its inputs.
-template <int N, class In, int PQ> struct Result;
-template <class In, int PQ> struct Result<8, In, PQ> {
-    using type = View<Store::G8, 16 * PQ, 4, 1>;
-};
-template <class In, int PQ> struct Result<4, In, PQ> {
-    using type = View<Store::G4, 4 * PQ, 2, 1>;
-};
-template <class In, int PQ> struct Result<2, In, PQ> {
-    using type = typename In::template Part<PQ / 2, PQ % 2>;
-};
-
-// The constant c_k of index k at the N-point level: 1 / (2 cos((2k+1) pi / 2N)).
-template <int N, int K> constexpr const ProductTable& single() {
-    if constexpr (N == 2) {
-        return Co1;
-    } else if constexpr (N == 4) {
-        return K == 0 ? Coo1 : Coo3;
-    } else {
-        constexpr const ProductTable* c[4] = {&Cooo1, &Cooo3, &Cooo5, &Cooo7};
-        return *c[K];
-    }
-}
-
-// The product c_y * c_x, as one table product (a rounded halving at N = 2,
-// where it is exactly 1/2).
-template <int N, int Y, int X> KRV_INLINE i16 cross(i16 v) {
-    if constexpr (N == 2) {
-        return half(v);
-    } else if constexpr (N == 4) {
-        constexpr const ProductTable* c[2][2] = {{&Coo11, &Co1}, {&Co1, &Coo33}};
-        return (*c[Y][X])(v);
-    } else {
-        constexpr const ProductTable* c[4][4] = {{&Cooo11, &Cooo13, &Cooo15, &Cooo17},
-                                                 {&Cooo13, &Cooo33, &Cooo35, &Cooo37},
-                                                 {&Cooo15, &Cooo35, &Cooo55, &Cooo57},
-                                                 {&Cooo17, &Cooo37, &Cooo57, &Cooo77}};
-        return (*c[Y][X])(v);
-    }
-}
-
-// K_N on the array In (modified in place by the pre-additions), results to Out.
-template <int N, class In, class Out> KRV_INLINE void kernel(i16* x) {
-    if constexpr (N > 2) {
-        // Odd pre-additions, from the top index down so that each sum uses
-        // the neighbour's old value: rows first, then columns.
-        unroll<N>([&]<int I>() KRV_INLINE_LAMBDA {
-            unroll<N / 2 - 1>([&]<int K>() KRV_INLINE_LAMBDA {
-                constexpr int j = N - 1 - 2 * K;
-                In::template at<I, j>(x) =
-                    add(In::template at<I, j>(x), In::template at<I, j - 2>(x));
-            });
-        });
-        unroll<N>([&]<int J>() KRV_INLINE_LAMBDA {
-            unroll<N / 2 - 1>([&]<int K>() KRV_INLINE_LAMBDA {
-                constexpr int i = N - 1 - 2 * K;
-                In::template at<i, J>(x) =
-                    add(In::template at<i, J>(x), In::template at<i - 2, J>(x));
-            });
-        });
-        // The four half-size problems, in the order (0,0), (0,1), (1,0), (1,1).
-        unroll<4>([&]<int PQ>() KRV_INLINE_LAMBDA {
-            kernel<N / 2, typename In::template Part<PQ / 2, PQ % 2>,
-                   Into<typename Result<N, In, PQ>::type>>(x);
-        });
-    }
-    using R00 = typename Result<N, In, 0>::type;
-    using R01 = typename Result<N, In, 1>::type;
-    using R10 = typename Result<N, In, 2>::type;
-    using R11 = typename Result<N, In, 3>::type;
-    // Butterflies, y outer and x inner; each (y, x) gives four mirrored outputs.
-    unroll<N / 2>([&]<int Y>() KRV_INLINE_LAMBDA {
-        unroll<N / 2>([&]<int X>() KRV_INLINE_LAMBDA {
-            const i16 r00 = R00::template at<Y, X>(x);
-            const i16 t01 = single<N, X>()(R01::template at<Y, X>(x));
-            const i16 t10 = single<N, Y>()(R10::template at<Y, X>(x));
-            const i16 t11 = cross<N, Y, X>(R11::template at<Y, X>(x));
-            const i16 a = add(r00, t01), b = sub(r00, t01);
-            const i16 p = add(t10, t11), q = sub(t10, t11);
-            Out::template put<Y, X>(x, add(a, p));
-            Out::template put<Y, N - 1 - X>(x, add(b, q));
-            Out::template put<N - 1 - Y, X>(x, sub(a, p));
-            Out::template put<N - 1 - Y, N - 1 - X>(x, sub(b, q));
-        });
     });
 }
 
-using Block = View<Store::Block, 0, 8, 1>;
+// The products of level N on a grid of size G: with stride s, an entry whose
+// row block r/s and column block c/s are (even, odd) takes its column
+// constant, (odd, even) its row constant, (odd, odd) the product constant
+// (a halving at N = 2, done on the vectors in combine).
+template <int G, int N> struct LevelProducts {
+    static constexpr int at(int r, int c) {
+        constexpr int s = G / N;
+        if (r >= G || c >= G) return -1;
+        const int kr = r / s, kc = c / s;
+        const int y = kr / 2, x = kc / 2;
+        if (kr % 2 == 0) return kc % 2 ? single(N, x) : -1;
+        if (kc % 2 == 0) return single(N, y);
+        return N == 2 ? -1 : cross(N, y, x);
+    }
+};
+
+// Pre-scaling of the full transform: 1/sqrt(2) on row 0 and column 0, the DC
+// entry (which meets it twice) halved separately.
+struct PreScale {
+    static constexpr int at(int r, int c) { return (r == 0) != (c == 0) ? kCo1 : -1; }
+};
+
+// Odd pre-additions of level N, in every problem of the grid: in index terms
+// a[j] += a[j - 2] for odd j >= 3 (old values), first along rows, then along
+// columns; in the grid, lanes and rows whose block index /s is odd and at
+// least 3 take the one 2s before.
+template <int G, int N> struct PreAddLanes {
+    static constexpr int s = G / N;
+    static constexpr int lane(int l) {
+        const int k = l / s;
+        return l < G && k % 2 == 1 && k >= 3;
+    }
+};
+template <int G, int N> KRV_INLINE void preadd(Rows<G>& m) {
+    constexpr V mask = laneMask<PreAddLanes<G, N>>();
+    unroll<G>([&]<int R>() KRV_INLINE_LAMBDA {
+        m.r[R] = m.r[R] + (shuffle<ShiftUp<2 * (G / N)>>(m.r[R]) & mask);
+    });
+    constexpr int s = G / N;
+    // Rows from the top down, so that each sum takes the old value below it.
+    unroll<G>([&]<int I>() KRV_INLINE_LAMBDA {
+        constexpr int r = G - 1 - I;
+        constexpr int k = r / s;
+        if constexpr (k % 2 == 1 && k >= 3) m.r[r] = m.r[r] + m.r[r - 2 * s];
+    });
+}
+
+// The butterflies of level N, after its products.  A row of a problem's
+// even-row results holds R00 and t01 in alternating lane blocks of s; output
+// lane l (block k = l/s, offset g = l % s) needs A(x) = R00 + t01 for k < N/2
+// (x = k) and B(x) = R00 - t01 for k >= N/2 (x = N-1-k), both taken from lanes
+// g + 2sx and g + 2sx + s.  The odd-row results give P and Q the same way, and
+// the output rows are A+P | B+Q and A-P | B-Q.
+template <int G, int N, int Part> struct CombineLanes {
+    static constexpr int s = G / N;
+    static constexpr int lane(int l) {
+        if (l >= G) return l;
+        const int k = l / s, g = l % s;
+        const int x = k < N / 2 ? k : N - 1 - k;
+        return g + 2 * s * x + (Part == 1 ? s : 0);
+    }
+};
+template <int G, int N> struct SecondHalf {
+    static constexpr int s = G / N;
+    static constexpr int lane(int l) { return l < G && l / s >= N / 2; }
+};
+
+// (a, b) -> a + b on the first half of the lane blocks, a - b on the second;
+// at N = 2 the odd rows' b is R11, which meets 1/2 as a rounded halving.
+template <int G, int N, bool Halve> KRV_INLINE V sumDiff(V row) {
+    constexpr V neg = laneMask<SecondHalf<G, N>>();
+    const V a = shuffle<CombineLanes<G, N, 0>>(row);
+    V b = shuffle<CombineLanes<G, N, 1>>(row);
+    if constexpr (Halve) b = half(b);
+    b = (b ^ neg) - neg;
+    return a + b;
+}
+
+template <int G, int N> KRV_INLINE void combine(Rows<G>& m) {
+    constexpr int s = G / N;
+    Rows<G> out;
+    unroll<G>([&]<int R0>() KRV_INLINE_LAMBDA {
+        if constexpr ((R0 / s) % 2 == 0) {
+            constexpr int rho = R0 % s, y = R0 / s / 2;
+            const V ab = sumDiff<G, N, false>(m.r[R0]);
+            const V pq = sumDiff<G, N, N == 2>(m.r[R0 + s]);
+            out.r[rho + s * y] = ab + pq;
+            out.r[rho + s * (N - 1 - y)] = ab - pq;
+        }
+    });
+    m = out;
+}
+
+struct Reverse4 {
+    static constexpr int lane(int l) { return l < 4 ? 3 - l : 11 - l; }
+};
+
+// The 8-point butterflies of the full transform, where the lane blocks are
+// single lanes: taking two rows at a time apart into their even and odd
+// lanes puts R00 of both against t01 of both (R10 against t11), and the
+// mirrored halves B+Q and B-Q are reversed before they are joined.
+template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
+    Rows<8> out;
+    unroll<2>([&]<int Y2>() KRV_INLINE_LAMBDA {
+        constexpr int y = 2 * Y2; // output rows y, y + 1 and their mirrors
+        const V u0 = m.r[2 * y], u1 = m.r[2 * y + 2], w0 = m.r[2 * y + 1], w1 = m.r[2 * y + 3];
+        const V e = __builtin_shufflevector(u0, u1, 0, 2, 4, 6, 8, 10, 12, 14);
+        const V o = __builtin_shufflevector(u0, u1, 1, 3, 5, 7, 9, 11, 13, 15);
+        const V f = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
+        const V g = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
+        const V a = e + o, p = f + g;
+        const V b = shuffle<Reverse4>(e - o), q = shuffle<Reverse4>(f - g);
+        const V s1 = a + p, d1 = a - p, s2 = b + q, d2 = b - q;
+        out.r[y] = __builtin_shufflevector(s1, s2, 0, 1, 2, 3, 8, 9, 10, 11);
+        out.r[y + 1] = __builtin_shufflevector(s1, s2, 4, 5, 6, 7, 12, 13, 14, 15);
+        out.r[7 - y] = __builtin_shufflevector(d1, d2, 0, 1, 2, 3, 8, 9, 10, 11);
+        out.r[6 - y] = __builtin_shufflevector(d1, d2, 4, 5, 6, 7, 12, 13, 14, 15);
+    });
+    m = out;
+}
+
+// Whole block rows in (for G = 4 the lanes beyond the corner ride along
+// unused), the G x G corner out.
+template <int G> KRV_INLINE void load(Rows<G>& m, const i16* x) {
+    unroll<G>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(&m.r[R], x + 8 * R, 16); });
+}
+template <int G> KRV_INLINE void store(i16* x, const Rows<G>& m) {
+    unroll<G>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(x + 8 * R, &m.r[R], 2 * G); });
+}
+
+// The kernel of the grid's size on the whole grid: pre-additions of every
+// level above 2, then products and butterflies from the 2-point level up.
+template <int G> KRV_INLINE void kernel(Rows<G>& m) {
+    if constexpr (G == 8) preadd<G, 8>(m);
+    preadd<G, 4>(m);
+    products<G, LevelProducts<G, 2>>(m);
+    combine<G, 2>(m);
+    products<G, LevelProducts<G, 4>>(m);
+    combine<G, 4>(m);
+    if constexpr (G == 8) {
+        products<G, LevelProducts<G, 8>>(m);
+        combine<G, 8>(m);
+    }
+}
 
 } // namespace
 
-void fidct8x8(std::int16_t* x) {
-    // lambda(0) = 1/sqrt(2) on row 0 and column 0: 1/2 at the DC position.
-    x[0] = half(x[0]);
-    unroll<7>([&]<int K>() KRV_INLINE_LAMBDA {
-        x[1 + K] = Co1(x[1 + K]);
-        x[8 * (1 + K)] = Co1(x[8 * (1 + K)]);
+// GCC's straight-line vectoriser would gather the scalar products into
+// vectors through the stack, lane by lane; each product goes into its lane
+// as it is made.
+#if defined(__clang__)
+#define KRV_SCALAR_PRODUCTS
+#else
+#define KRV_SCALAR_PRODUCTS __attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+
+KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
+    Rows<8> m;
+    load(m, x);
+    const i16 dc = m.r[0][0];
+    products<8, PreScale>(m);
+    m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
+    kernel(m);
+    unroll<8>([&]<int R>() KRV_INLINE_LAMBDA {
+        m.r[R] = reinterpret_cast<V>(reinterpret_cast<VS>(m.r[R]) >> 2);
     });
-    kernel<8, Block, IntoBlockQuartered>(x);
+    store(x, m);
 }
 
-void fidct4x4(std::int16_t* x) {
-    kernel<4, Block, Into<Block>>(x);
+KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
+    Rows<4> m;
+    load(m, x);
+    kernel(m);
+    store(x, m);
 }
 
 } // namespace krv

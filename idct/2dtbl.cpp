@@ -53,25 +53,13 @@ constexpr long double ccc1 = single(1, 16), ccc3 = single(3, 16), ccc5 = single(
 
 } // namespace
 
-constexpr ProductTable Co1 = makeTable(c1);
-constexpr ProductTable Coo1 = makeTable(cc1);
-constexpr ProductTable Coo3 = makeTable(cc3);
-constexpr ProductTable Coo11 = makeTable(cc1 * cc1);
-constexpr ProductTable Coo33 = makeTable(cc3 * cc3);
-constexpr ProductTable Cooo1 = makeTable(ccc1);
-constexpr ProductTable Cooo3 = makeTable(ccc3);
-constexpr ProductTable Cooo5 = makeTable(ccc5);
-constexpr ProductTable Cooo7 = makeTable(ccc7);
-constexpr ProductTable Cooo11 = makeTable(ccc1 * ccc1);
-constexpr ProductTable Cooo13 = makeTable(ccc1 * ccc3);
-constexpr ProductTable Cooo15 = makeTable(ccc1 * ccc5);
-constexpr ProductTable Cooo17 = makeTable(ccc1 * ccc7);
-constexpr ProductTable Cooo33 = makeTable(ccc3 * ccc3);
-constexpr ProductTable Cooo35 = makeTable(ccc3 * ccc5);
-constexpr ProductTable Cooo37 = makeTable(ccc3 * ccc7);
-constexpr ProductTable Cooo55 = makeTable(ccc5 * ccc5);
-constexpr ProductTable Cooo57 = makeTable(ccc5 * ccc7);
-constexpr ProductTable Cooo77 = makeTable(ccc7 * ccc7);
+constexpr ProductTable ProductTables[19] = {
+    makeTable(c1),         makeTable(cc1),        makeTable(cc3),        makeTable(cc1* cc1),
+    makeTable(cc3* cc3),   makeTable(ccc1),       makeTable(ccc3),       makeTable(ccc5),
+    makeTable(ccc7),       makeTable(ccc1* ccc1), makeTable(ccc1* ccc3), makeTable(ccc1* ccc5),
+    makeTable(ccc1* ccc7), makeTable(ccc3* ccc3), makeTable(ccc3* ccc5), makeTable(ccc3* ccc7),
+    makeTable(ccc5* ccc5), makeTable(ccc5* ccc7), makeTable(ccc7* ccc7),
+};
 
 // A few entries that pin the constants and the clamping.
 static_assert(Co1_H[128] == -23170 && Co1_L[255] == 180);

@@ -25,25 +25,28 @@ struct ProductTable {
     }
 };
 
-extern const ProductTable Co1;    // 1 / (2 cos(pi/4)) = 1/sqrt(2)
-extern const ProductTable Coo1;   // 1 / (2 cos(pi/8))
-extern const ProductTable Coo3;   // 1 / (2 cos(3pi/8))
-extern const ProductTable Coo11;  // Coo1 * Coo1
-extern const ProductTable Coo33;  // Coo3 * Coo3
-extern const ProductTable Cooo1;  // 1 / (2 cos(pi/16))
-extern const ProductTable Cooo3;  // 1 / (2 cos(3pi/16))
-extern const ProductTable Cooo5;  // 1 / (2 cos(5pi/16))
-extern const ProductTable Cooo7;  // 1 / (2 cos(7pi/16))
-extern const ProductTable Cooo11; // Cooo1 * Cooo1
-extern const ProductTable Cooo13; // Cooo1 * Cooo3
-extern const ProductTable Cooo15; // Cooo1 * Cooo5
-extern const ProductTable Cooo17; // Cooo1 * Cooo7 (the same numbers as Coo3)
-extern const ProductTable Cooo33; // Cooo3 * Cooo3
-extern const ProductTable Cooo35; // Cooo3 * Cooo5 (the same numbers as Coo1)
-extern const ProductTable Cooo37; // Cooo3 * Cooo7
-extern const ProductTable Cooo55; // Cooo5 * Cooo5
-extern const ProductTable Cooo57; // Cooo5 * Cooo7
-extern const ProductTable Cooo77; // Cooo7 * Cooo7
+// The 19 pairs, laid out one after another in this order (so that one base
+// address reaches all 38 tables), and each under its own name.
+extern const ProductTable ProductTables[19];
+inline constexpr const ProductTable& Co1 = ProductTables[0];     // 1 / (2 cos(pi/4)) = 1/sqrt(2)
+inline constexpr const ProductTable& Coo1 = ProductTables[1];    // 1 / (2 cos(pi/8))
+inline constexpr const ProductTable& Coo3 = ProductTables[2];    // 1 / (2 cos(3pi/8))
+inline constexpr const ProductTable& Coo11 = ProductTables[3];   // Coo1 * Coo1
+inline constexpr const ProductTable& Coo33 = ProductTables[4];   // Coo3 * Coo3
+inline constexpr const ProductTable& Cooo1 = ProductTables[5];   // 1 / (2 cos(pi/16))
+inline constexpr const ProductTable& Cooo3 = ProductTables[6];   // 1 / (2 cos(3pi/16))
+inline constexpr const ProductTable& Cooo5 = ProductTables[7];   // 1 / (2 cos(5pi/16))
+inline constexpr const ProductTable& Cooo7 = ProductTables[8];   // 1 / (2 cos(7pi/16))
+inline constexpr const ProductTable& Cooo11 = ProductTables[9];  // Cooo1 * Cooo1
+inline constexpr const ProductTable& Cooo13 = ProductTables[10]; // Cooo1 * Cooo3
+inline constexpr const ProductTable& Cooo15 = ProductTables[11]; // Cooo1 * Cooo5
+inline constexpr const ProductTable& Cooo17 = ProductTables[12]; // Cooo1 * Cooo7 (= Coo3)
+inline constexpr const ProductTable& Cooo33 = ProductTables[13]; // Cooo3 * Cooo3
+inline constexpr const ProductTable& Cooo35 = ProductTables[14]; // Cooo3 * Cooo5 (= Coo1)
+inline constexpr const ProductTable& Cooo37 = ProductTables[15]; // Cooo3 * Cooo7
+inline constexpr const ProductTable& Cooo55 = ProductTables[16]; // Cooo5 * Cooo5
+inline constexpr const ProductTable& Cooo57 = ProductTables[17]; // Cooo5 * Cooo7
+inline constexpr const ProductTable& Cooo77 = ProductTables[18]; // Cooo7 * Cooo7
 
 // The 38 tables under their own names.
 using ByteTable = const std::int16_t[256];
