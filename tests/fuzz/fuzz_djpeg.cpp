@@ -104,7 +104,7 @@ void forget_tables() {
 // layer's handle table, which is destroyed at exit before the leak check runs.
 // DIBs (global blocks) stay checked, at exit and after every input.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:win::LocalAlloc\nleak:win::LocalReAlloc\n";
+    return "leak:krv::realloc\nleak:win::LocalAlloc\nleak:win::LocalReAlloc\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

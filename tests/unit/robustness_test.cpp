@@ -360,8 +360,9 @@ const std::initializer_list<krvtest::Comp> kGrey = {{1, 1, 1, 0}};
 const std::initializer_list<krvtest::Comp> k411 = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
 
 // Good, bad and huge-dimension files, grey and colour, full and half size,
-// decoded again and again: after the first round the memory held between
-// decodes is the same at every step of every round.
+// decoded again and again.  The first round obtains the buffers (a comment
+// buffer only from the first file with a comment on); from the second round
+// on, the memory held between decodes is the same at each step of every round.
 TEST(Robustness, MemoryStaysFlatOverManyMixedDecodes) {
     std::vector<std::string> files = {
         krvtest::made_jpeg(48, 32, "-sample 2x2,1x1,1x1"),
@@ -397,11 +398,12 @@ TEST(Robustness, MemoryStaysFlatOverManyMixedDecodes) {
                     const Outcome o = decode(f, gray, half);
                     if (round == 0) ++outcomes[o.dib ? "picture" : o.form ? o.form : "?"];
                     const Held now = held();
-                    if (round == 0)
+                    if (round == 1) {
                         first.push_back(now);
-                    else
+                    } else if (round > 1) {
                         ASSERT_EQ(now, first[step]) << "round " << round << ", " << f << " gray "
                                                     << gray << " half " << half;
+                    }
                     ASSERT_EQ(now.global, 0u);
                     ASSERT_LE(now.local, 3u + 3u * 8u) << "the decoder's buffers are a fixed set";
                     ++step;
