@@ -1,5 +1,6 @@
 // libFuzzer target: the bytes of one input as a file, decoded with every
-// combination of the grey and size options.
+// combination of the grey and size options, and once more with one of the
+// decode's allocations failing.
 //
 // Every decode must end with a DIB or with one of the decoder's messages.  A
 // failed decode leaves no global block behind (the DIB it made is freed), and
@@ -85,6 +86,29 @@ void check_dib(win::HGLOBAL h) {
     win::GlobalUnlock(h);
 }
 
+// One decode, with allocation fail_n failing (0: none).  A failure that the
+// decode reached must be the one reported.
+void run(std::int8_t gray, std::int8_t half, long fail_n) {
+    const long before = win::memtest::allocations();
+    win::memtest::fail_at(fail_n);
+    const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
+    win::memtest::fail_at(0);
+    const bool failed_alloc = fail_n > 0 && win::memtest::allocations() - before >= fail_n;
+    if (h != 0) {
+        if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
+        if (failed_alloc) fail("DIB returned after an allocation failed", "");
+        check_dib(h);
+        win::GlobalFree(h);
+    } else {
+        if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
+        if (!known_message(krv::screwy_msg)) fail("unknown message", krv::screwy_msg);
+        if (failed_alloc && std::strcmp(krv::screwy_msg, "out of memory...\n") != 0)
+            fail("an allocation failed, and the message is another", krv::screwy_msg);
+    }
+    if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
+    if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
+}
+
 // Tables persist from one image to the next, as they do in the viewer.  Each
 // input starts from the tables of a fresh program, so that what an input does
 // does not depend on the inputs run before it (a fault found is reproduced by
@@ -122,20 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size && pwrite(g_fd, data, size, 0) != static_cast<ssize_t>(size))
         fail("pwrite", std::strerror(errno));
     forget_tables();
-    for (std::int8_t gray = 0; gray <= 1; ++gray) {
-        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
-            const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
-            if (h != 0) {
-                if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
-                check_dib(h);
-                win::GlobalFree(h);
-            } else {
-                if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
-                if (!known_message(krv::screwy_msg)) fail("unknown message", krv::screwy_msg);
-            }
-            if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
-            if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
-        }
-    }
+    for (std::int8_t gray = 0; gray <= 1; ++gray)
+        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}})
+            run(gray, half, 0);
+    // Once more with one of the first allocations of the decode failing, the
+    // one that the last byte of the input picks.
+    if (size > 0) run(data[size - 1] & 1, -1, 1 + data[size - 1] % 24);
     return 0;
 }
