@@ -104,24 +104,40 @@ constexpr int cross(int n, int y, int x) {
 template <int G> struct Rows { V r[G]; };
 
 // Product phase: the entries that Table::at(row, column) names (a table index,
-// or -1 for none) are replaced by their table products.
+// or -1 for none) are replaced by their table products, each put straight
+// into its lane.  For the whole block the rows are stored first and every
+// product reads its two table indices as the low and high byte from memory,
+// which costs nothing in extraction; for the short transforms, whose few
+// products wait on each other, taking each value from its lane is quicker
+// than the round trip through memory.
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
-    alignas(16) u16 buf[8 * G];
-    std::memcpy(buf, m.r, sizeof buf);
-    // The products read their indices from the stored bytes; without this the
-    // compiler would take the bytes apart from the vectors lane by lane.
-    asm("" : "+m"(buf));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
-    unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+    auto replace = [&]<int K>(auto&& value) KRV_INLINE_LAMBDA {
         constexpr int t = Table::at(K / 8, K % 8);
         if constexpr (t >= 0) {
             const ProductTable& p = ProductTables[t];
-            if constexpr (std::endian::native == std::endian::little)
-                m.r[K / 8][K % 8] = static_cast<u16>(p.L[bytes[2 * K]] + p.H[bytes[2 * K + 1]]);
-            else
-                m.r[K / 8][K % 8] = static_cast<u16>(p(static_cast<i16>(buf[K])));
+            m.r[K / 8][K % 8] = value(p);
         }
-    });
+    };
+    if constexpr (G == 8 && std::endian::native == std::endian::little) {
+        alignas(16) u16 buf[8 * G];
+        std::memcpy(buf, m.r, sizeof buf);
+        // Without this the compiler would take the bytes apart from the
+        // vectors lane by lane.
+        asm("" : "+m"(buf));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+        unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
+                return static_cast<u16>(p.L[bytes[2 * K]] + p.H[bytes[2 * K + 1]]);
+            });
+        });
+    } else {
+        unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
+                const unsigned u = m.r[K / 8][K % 8];
+                return static_cast<u16>(p.L[u & 0xFF] + p.H[u >> 8]);
+            });
+        });
+    }
 }
 
 // The products of level N on a grid of size G: with stride s, an entry whose
@@ -157,11 +173,12 @@ template <int G, int N> struct PreAddLanes {
         return l < G && k % 2 == 1 && k >= 3;
     }
 };
-template <int G, int N> KRV_INLINE void preadd(Rows<G>& m) {
+template <int G, int N> KRV_INLINE V preaddLanes(V row) {
     constexpr V mask = laneMask<PreAddLanes<G, N>>();
-    unroll<G>([&]<int R>() KRV_INLINE_LAMBDA {
-        m.r[R] = m.r[R] + (shuffle<ShiftUp<2 * (G / N)>>(m.r[R]) & mask);
-    });
+    return row + (shuffle<ShiftUp<2 * (G / N)>>(row) & mask);
+}
+template <int G, int N> KRV_INLINE void preadd(Rows<G>& m) {
+    unroll<G>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R] = preaddLanes<G, N>(m.r[R]); });
     constexpr int s = G / N;
     // Rows from the top down, so that each sum takes the old value below it.
     unroll<G>([&]<int I>() KRV_INLINE_LAMBDA {
@@ -222,27 +239,73 @@ struct Reverse4 {
 };
 
 // The 8-point butterflies of the full transform, where the lane blocks are
-// single lanes: taking two rows at a time apart into their even and odd
-// lanes puts R00 of both against t01 of both (R10 against t11), and the
-// mirrored halves B+Q and B-Q are reversed before they are joined.
+// single lanes.  Taking two rows u0, u1 apart into their even and odd lanes
+// puts R00 of both against t01 of both: a = A of u0 | A of u1, and b the same
+// for B, each half reversed already for the mirrored outputs.
+KRV_INLINE void sumDiff8(V u0, V u1, V& a, V& b) {
+    const V e = __builtin_shufflevector(u0, u1, 0, 2, 4, 6, 8, 10, 12, 14);
+    const V o = __builtin_shufflevector(u0, u1, 1, 3, 5, 7, 9, 11, 13, 15);
+    a = e + o;
+    b = shuffle<Reverse4>(e - o);
+}
+// Output rows from a (or a + p) and b (or b + q): the first halves for the
+// row of u0, the second halves for the row of u1.
+KRV_INLINE V join0(V a, V b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+}
+KRV_INLINE V join1(V a, V b) {
+    return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
 template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
     Rows<8> out;
     unroll<2>([&]<int Y2>() KRV_INLINE_LAMBDA {
         constexpr int y = 2 * Y2; // output rows y, y + 1 and their mirrors
-        const V u0 = m.r[2 * y], u1 = m.r[2 * y + 2], w0 = m.r[2 * y + 1], w1 = m.r[2 * y + 3];
-        const V e = __builtin_shufflevector(u0, u1, 0, 2, 4, 6, 8, 10, 12, 14);
-        const V o = __builtin_shufflevector(u0, u1, 1, 3, 5, 7, 9, 11, 13, 15);
-        const V f = __builtin_shufflevector(w0, w1, 0, 2, 4, 6, 8, 10, 12, 14);
-        const V g = __builtin_shufflevector(w0, w1, 1, 3, 5, 7, 9, 11, 13, 15);
-        const V a = e + o, p = f + g;
-        const V b = shuffle<Reverse4>(e - o), q = shuffle<Reverse4>(f - g);
+        V a, b, p, q;
+        sumDiff8(m.r[2 * y], m.r[2 * y + 2], a, b);
+        sumDiff8(m.r[2 * y + 1], m.r[2 * y + 3], p, q);
         const V s1 = a + p, d1 = a - p, s2 = b + q, d2 = b - q;
-        out.r[y] = __builtin_shufflevector(s1, s2, 0, 1, 2, 3, 8, 9, 10, 11);
-        out.r[y + 1] = __builtin_shufflevector(s1, s2, 4, 5, 6, 7, 12, 13, 14, 15);
-        out.r[7 - y] = __builtin_shufflevector(d1, d2, 0, 1, 2, 3, 8, 9, 10, 11);
-        out.r[6 - y] = __builtin_shufflevector(d1, d2, 4, 5, 6, 7, 12, 13, 14, 15);
+        out.r[y] = join0(s1, s2);
+        out.r[y + 1] = join1(s1, s2);
+        out.r[7 - y] = join0(d1, d2);
+        out.r[6 - y] = join1(d1, d2);
     });
     m = out;
+}
+
+// The one-dimensional 8-point kernel on one row, lanes as columns: the lane
+// steps of every level, with nothing from other rows.
+KRV_INLINE V kernel1(V row) {
+    Rows<1> m{{preaddLanes<8, 4>(preaddLanes<8, 8>(row))}};
+    products<1, LevelProducts<8, 2>>(m);
+    m.r[0] = sumDiff<8, 2, false>(m.r[0]);
+    products<1, LevelProducts<8, 4>>(m);
+    m.r[0] = sumDiff<8, 4, false>(m.r[0]);
+    products<1, LevelProducts<8, 8>>(m);
+    V a, b;
+    sumDiff8(m.r[0], V{}, a, b);
+    return join0(a, b);
+}
+
+// Pre-scaling of a first row (or, transposed, a first column): 1/sqrt(2) on
+// lanes 1 to 7, lane 0 halved.
+KRV_INLINE V prescale1(V row) {
+    const i16 dc = static_cast<i16>(row[0]);
+    Rows<1> m{{row}};
+    products<1, PreScale>(m);
+    m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
+    return m.r[0];
+}
+
+KRV_INLINE V quarter(V v) {
+    return reinterpret_cast<V>(reinterpret_cast<VS>(v) >> 2);
+}
+
+KRV_INLINE bool isZero(V v) {
+    const V t = v | __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+    std::uint64_t w;
+    std::memcpy(&w, &t, sizeof w);
+    return w == 0;
 }
 
 // Whole block rows in (for G = 4 the lanes beyond the corner ride along
@@ -269,8 +332,6 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
     }
 }
 
-} // namespace
-
 // GCC's straight-line vectoriser would gather the scalar products into
 // vectors through the stack, lane by lane; each product goes into its lane
 // as it is made.
@@ -280,16 +341,49 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 #define KRV_SCALAR_PRODUCTS __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
 
+// Blocks whose coefficients all lie in the first row (no vertical frequency)
+// or all in the first column.  Every step of the transform that involves the
+// zero entries adds a zero or takes a table product of zero, which is zero
+// (both index-0 entries of every table are 0), so the 2-D transform reduces
+// exactly to the 1-D kernel of that row (column), and every output row
+// (column) is its result.  Out of line, so that they cost the full transform
+// nothing but the test.
+[[gnu::noinline]] KRV_SCALAR_PRODUCTS void firstRowOnly(i16* x, V first) {
+    const V row = quarter(kernel1(prescale1(first)));
+    unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(x + 8 * R, &row, 16); });
+}
+[[gnu::noinline]] KRV_SCALAR_PRODUCTS void firstColumnOnly(i16* x) {
+    const V column = [&]<int... R>(std::integer_sequence<int, R...>) KRV_INLINE_LAMBDA {
+        return V{static_cast<u16>(x[8 * R])...};
+    }
+    (std::make_integer_sequence<int, 8>{});
+    const V out = quarter(kernel1(prescale1(column)));
+    unroll<8>([&]<int R>() KRV_INLINE_LAMBDA {
+        const V row = {out[R], out[R], out[R], out[R], out[R], out[R], out[R], out[R]};
+        std::memcpy(x + 8 * R, &row, 16);
+    });
+}
+
+} // namespace
+
 KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     Rows<8> m;
     load(m, x);
+    // Blocks whose coefficients all lie in the first row (no vertical
+    // frequency) or all in the first column: every step of the transform
+    // that involves the zero entries adds a zero or takes a table product of
+    // zero, which is zero (both index-0 entries of every table are 0), so the
+    // 2-D transform reduces exactly to the 1-D kernel of that row (column),
+    // and every output row (column) is its result.
+    const V below = m.r[1] | m.r[2] | m.r[3] | m.r[4] | m.r[5] | m.r[6] | m.r[7];
+    if (isZero(below)) return firstRowOnly(x, m.r[0]);
+    constexpr V rest = {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    if (isZero((below | m.r[0]) & rest)) return firstColumnOnly(x);
     const i16 dc = m.r[0][0];
     products<8, PreScale>(m);
     m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
     kernel(m);
-    unroll<8>([&]<int R>() KRV_INLINE_LAMBDA {
-        m.r[R] = reinterpret_cast<V>(reinterpret_cast<VS>(m.r[R]) >> 2);
-    });
+    unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R] = quarter(m.r[R]); });
     store(x, m);
 }
 
