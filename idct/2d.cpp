@@ -18,11 +18,9 @@
 //   - for the 2-, 4- and 8-point levels in turn, the level's products and its
 //     butterflies.
 // Additions and subtractions work on 16-bit lanes and wrap as 16-bit
-// registers do.  The products are the scalar table look-ups: the vectors are
-// stored, each product reads the low and high byte of its value straight from
-// memory as its two table indices, and writes its result back in place.  The
-// order of the independent operations differs from the recursive form; every
-// value computed is the same.
+// registers do.  The products are scalar table look-ups, each result put
+// straight into its lane.  The order of the independent operations differs
+// from the recursive form; every value computed is the same.
 //
 // All shapes come from templates over the grid size G (8 for the full
 // transform, 4 for the half-size one, which is the 4-point kernel alone) and
@@ -86,18 +84,23 @@ KRV_INLINE V half(V v) {
     return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
 }
 
-// The level-N constants as indices into ProductTables.
-constexpr int kCo1 = 0;
+// The level-N constants, as their places in ProductTables.
+constexpr int place(const ProductTable& t) {
+    return static_cast<int>(&t - ProductTables);
+}
+constexpr int kCo1 = place(Co1);
 constexpr int single(int n, int k) {
-    return n == 2 ? kCo1 : n == 4 ? 1 + k : 5 + k; // Coo1, Coo3; Cooo1 ... Cooo7
+    constexpr int c4[2] = {place(Coo1), place(Coo3)};
+    constexpr int c8[4] = {place(Cooo1), place(Cooo3), place(Cooo5), place(Cooo7)};
+    return n == 2 ? kCo1 : n == 4 ? c4[k] : c8[k];
 }
 constexpr int cross(int n, int y, int x) {
-    if (n == 4) {
-        constexpr int c[2][2] = {{3, kCo1}, {kCo1, 4}}; // Coo11, Co1; Co1, Coo33
-        return c[y][x];
-    }
-    constexpr int c[4][4] = {{9, 10, 11, 12}, {10, 13, 14, 15}, {11, 14, 16, 17}, {12, 15, 17, 18}};
-    return c[y][x];
+    constexpr int c4[2][2] = {{place(Coo11), place(Co1)}, {place(Co1), place(Coo33)}};
+    constexpr int c8[4][4] = {{place(Cooo11), place(Cooo13), place(Cooo15), place(Cooo17)},
+                              {place(Cooo13), place(Cooo33), place(Cooo35), place(Cooo37)},
+                              {place(Cooo15), place(Cooo35), place(Cooo55), place(Cooo57)},
+                              {place(Cooo17), place(Cooo37), place(Cooo57), place(Cooo77)}};
+    return n == 4 ? c4[y][x] : c8[y][x];
 }
 
 // The rows of a G x G corner of the block, G vectors (lanes beyond G unused).
