@@ -4,6 +4,10 @@
 // the X window: menu bar, client area and the layer's own scroll bars.  The
 // client area shows the model's client pixels; FLTK redraws it from them on
 // every expose, so a paint is only needed where the program invalidates.
+//
+// A message box's window carries its text, exactly as the program passed it,
+// and its caption in the UTF8_STRING properties _WKRV_TEXT and _WKRV_CAPTION,
+// for programs that check what the user is told (xprop -id W _WKRV_TEXT).
 #include "platform/backend.h"
 #include "platform/model.h"
 #include "platform/windows.h"
@@ -14,6 +18,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
@@ -64,6 +69,18 @@ std::unique_ptr<Fl_RGB_Image> rgba_image(const std::vector<std::uint32_t>& argb,
 }
 
 class MainWin;
+
+// Publishes a text on a shown window as a UTF8_STRING property, so that
+// programs outside, such as tests, can read what the window shows without
+// reading its pixels.
+void set_text_property(Fl_Window* win, const char* name, const std::string& text) {
+    if (!fl_display || !win->shown()) return;
+    Atom prop = XInternAtom(fl_display, name, False);
+    Atom utf8 = XInternAtom(fl_display, "UTF8_STRING", False);
+    XChangeProperty(fl_display, fl_xid(win), prop, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+}
 
 // ------------------------------------------------------------------ client area
 class ClientArea : public Fl_Widget {
@@ -631,8 +648,11 @@ template <class T> T* find_child(Fl_Group* g) {
 struct ChooserFilters {
     Fl_File_Browser* list = nullptr;
     Fl_Choice* choice = nullptr;
+    Fl_File_Input* name = nullptr;
     Fl_Callback* original = nullptr;
     void* original_data = nullptr;
+    Fl_Callback* name_original = nullptr;
+    void* name_original_data = nullptr;
     std::vector<std::pair<std::string, std::string>> shown_and_pattern;
     std::string directory;
     Fl_File_Chooser* chooser = nullptr;
@@ -648,8 +668,37 @@ struct ChooserFilters {
     }
     static void cb(Fl_Widget* w, void* data) {
         auto* self = static_cast<ChooserFilters*>(data);
+        // A new filter rescans the list; the name typed so far stays.
+        std::string typed = self->name && self->name->value() ? self->name->value() : "";
         if (self->original) self->original(w, self->original_data);
         self->apply();
+        if (self->name) self->name->value(typed.c_str());
+    }
+    // The chooser follows each typed character.  It makes a relative name
+    // absolute by selecting the whole field with the cursor at its start, so
+    // that the next character would land before the path; the name is made
+    // absolute here instead, in the directory shown, with the cursor where it
+    // was.  And a lone "/" would take the chooser to its list of file systems
+    // and empty the field, losing the slash: the root's slash waits for the
+    // next character.
+    static void name_cb(Fl_Widget* w, void* data) {
+        auto* self = static_cast<ChooserFilters*>(data);
+        Fl_File_Input* in = self->name;
+        bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+        if (in && in->value()) {
+            std::string v = in->value();
+            if (v == "/" && !enter) return;
+            const char* dir = self->chooser ? self->chooser->directory() : nullptr;
+            if (!v.empty() && v[0] != '/' && v[0] != '~' && v[0] != '$' && dir && dir[0]) {
+                std::string prefix = dir;
+                if (prefix.back() != '/') prefix.push_back('/');
+                int shift = static_cast<int>(prefix.size());
+                int pos = in->position() + shift, mark = in->mark() + shift;
+                in->value((prefix + v).c_str());
+                in->position(pos, mark);
+            }
+        }
+        if (self->name_original) self->name_original(w, self->name_original_data);
     }
 };
 
@@ -708,12 +757,29 @@ class FltkBackend final : public Backend {
             mw->hiding = true;
             mw->hide();
             mw->hiding = false;
+            return;
+        }
+        if (!mw->shown()) {
+            mw->show();
+            place_at(*mw, w);
+            if (w.iconic) mw->iconize();
         } else if (w.iconic) {
-            if (!mw->shown()) mw->show();
             mw->iconize();
         } else {
             mw->show();
         }
+    }
+
+    // FLTK creates a framed window at least 20 pixels below the top of the
+    // screen, leaving room for a title bar that a window manager may add,
+    // without telling the widget.  The window goes where the program put it;
+    // the move reaches the server before the map is answered, so FLTK's own
+    // look at the mapped window finds it in place.  A window manager that
+    // frames the window still decides, and FLTK reports its choice back.
+    static void place_at(MainWin& mw, const Window& w) {
+        if (!fl_display) return;
+        XMoveWindow(fl_display, fl_xid(&mw), w.outer.left, w.outer.top);
+        XFlush(fl_display);
     }
     void window_geometry(Window& w) override {
         MainWin* mw = main_of(w);
@@ -858,6 +924,11 @@ class FltkBackend final : public Backend {
         }
         win->end();
         place_over(win, owner);
+        win->show();
+        // The text as the program gave it (line feeds and all) and the caption.
+        set_text_property(win, "_WKRV_TEXT", text);
+        set_text_property(win, "_WKRV_CAPTION", caption);
+        XFlush(fl_display);
         run_modal(win, [win] { return win->result != 0; });
         int result = win->result ? win->result : cancel;
         win->hide();
@@ -896,7 +967,7 @@ class FltkBackend final : public Backend {
             filter += item;
             hook.shown_and_pattern.emplace_back(literal_label(desc), pat);
         }
-        if (filter.empty()) filter = "*";
+        if (filter.empty()) filter.push_back('*'); // (a literal here trips GCC 12's -Wrestrict)
         Fl_File_Chooser fc(r.directory.c_str(), filter.c_str(), Fl_File_Chooser::SINGLE,
                            r.title.c_str());
         hook.chooser = &fc;
@@ -917,12 +988,22 @@ class FltkBackend final : public Backend {
             hook.original_data = hook.choice->user_data();
             hook.choice->callback(ChooserFilters::cb, &hook);
         }
-        fc.value(r.initial_name.c_str());
-        if (r.initial_name.empty()) fc.directory(r.directory.c_str());
-        hook.apply();
+        hook.name = find_child<Fl_File_Input>(fcw);
+        if (hook.name) {
+            hook.name_original = hook.name->callback();
+            hook.name_original_data = hook.name->user_data();
+            hook.name->callback(ChooserFilters::name_cb, &hook);
+        }
+        fc.directory(r.directory.c_str());
+        if (!r.initial_name.empty()) fc.value(r.initial_name.c_str());
         Window* owner = find_window(r.owner);
         if (owner) place_over(fcw, r.owner);
+        // Showing rescans the directory, which puts the directory's path into
+        // an empty name field; the dialog starts with the program's name,
+        // empty unless it gave one.
         fc.show();
+        hook.apply();
+        if (r.initial_name.empty() && hook.name) hook.name->value("");
         while (fc.shown()) {
             dispatch_pending();
             Fl::wait();

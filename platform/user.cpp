@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace win {
@@ -690,9 +691,15 @@ int DialogBox(HINSTANCE hInstance, LPCSTR templateName, HWND owner, DLGPROC proc
     d->instance = hInstance;
     d->style = res->style;
     d->title = res->caption ? res->caption : "";
-    d->dialog_name = IS_INTRESOURCE(templateName)
-                         ? std::string("#") + std::to_string(system_id(templateName))
-                         : std::string(templateName);
+    if (IS_INTRESOURCE(templateName)) {
+        // Formatted into a buffer: GCC 12 misreads the inlined copies of a
+        // short literal plus a number string as overlapping (-Wrestrict).
+        char name[8];
+        std::snprintf(name, sizeof name, "#%u", static_cast<unsigned>(system_id(templateName)));
+        d->dialog_name = name;
+    } else {
+        d->dialog_name = templateName;
+    }
     d->background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     set_frame_metrics(*d);
     int ox = 0, oy = 0;
