@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The viewer as a user runs it: build/wkrv on a real X server (Xvfb), driven
 with xdotool through its menus by keyboard and mouse, checked by its window
-title, its window size and screenshots of its client area, pixel for pixel
-against the BMP that wkrv-decode writes for the same file and options.
+title, its window's place and size and screenshots of its client area, pixel
+for pixel against the BMP that wkrv-decode writes for the same file and
+options.  A message box's text and caption are read from the text properties
+_WKRV_TEXT and _WKRV_CAPTION that the viewer sets on the box's window.
 
 No window manager runs: the program's X window is its outer window (menu bar,
 client area, scroll bars), placed where the program puts it.
@@ -69,6 +71,37 @@ def parse_ppm(data):
     w, h, maxval = fields
     assert maxval == 255, "not an 8-bit PPM"
     return w, h, data[pos + 1:pos + 1 + w * h * 3]
+
+
+def xprop_text(out):
+    """The string value of one property as xprop prints it (name = "..."),
+    its escapes undone; None if the window has no such property."""
+    if "=" not in out:
+        return None
+    v = out.split("=", 1)[1].strip()
+    if len(v) < 2 or v[0] != '"' or v[-1] != '"':
+        return None
+    v, r, i = v[1:-1], [], 0
+    while i < len(v):
+        c = v[i]
+        if c == "\\" and i + 1 < len(v):
+            n = v[i + 1]
+            if n == "n":
+                r.append("\n")
+            elif n in "01234567":
+                j = i + 1
+                while j < len(v) and j < i + 4 and v[j] in "01234567":
+                    j += 1
+                r.append(chr(int(v[i + 1:j], 8)))
+                i = j
+                continue
+            else:
+                r.append(n)
+            i += 2
+            continue
+        r.append(c)
+        i += 1
+    return "".join(r)
 
 
 def bmp_rgb(path):
@@ -258,10 +291,14 @@ def main():
     broken = os.path.join(folder, "broken.jpg")
     with open(broken, "wb") as f:
         f.write(data[:len(data) // 2])
+    # A name in capitals: the dialog's "*.jpg" matches it as the old file
+    # system did, without regard to letter case.
+    caps = os.path.join(folder, "WHEEL-444.JPG")
+    shutil.copy(os.path.join(folder, "wheel-444.jpg"), caps)
 
-    def decode(out, *options):
+    def decode(out, *options, source=photo):
         path = os.path.join(tmp, out)
-        subprocess.run([args.decode, *options, photo, path], check=True)
+        subprocess.run([args.decode, *options, source, path], check=True)
         return bmp_rgb(path)
 
     X, Y, layout = jpeg_layout(photo)
@@ -278,7 +315,8 @@ def main():
         main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
                            "the main window")
         x0, y0, ww, wh = s.geometry(main_id)
-        check((ww, wh) == (320, 240), f"the window starts 320 x 240 ({ww} x {wh})")
+        check((x0, y0, ww, wh) == (10, 10, 320, 240),
+              f"the window starts at (10, 10), 320 x 240 ({x0}, {y0}, {ww} x {wh})")
         s.x("xdotool", "mousemove", str(x0 + 100), str(y0 + 100))
         s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
 
@@ -290,10 +328,10 @@ def main():
                                           if w != main_id and want(n)), None),
                             "a dialog window", timeout)
 
-        def open_file(base):
+        def open_file(typed):
             s.menu("f", "o")
             dialog(lambda n: n == "Open")
-            s.type(base)
+            s.type(typed)
             s.key("Return")
 
         def client_matches(pic, dx, dy, cw, ch):
@@ -317,8 +355,23 @@ def main():
                 raise Failure(what + ": " + (last[0]() or "?"))
             check(True, what)
 
-        # ---- File > Open... by keyboard, Auto size
-        open_file(name)
+        # ---- File > Open...: the dialog lists the current directory, and
+        # "*.jpg" lists WHEEL-444.JPG, so that typing the start of its name
+        # completes it.
+        open_file("WHEEL-")
+        wheel = decode("wheel.bmp", source=caps)
+        want = f"WinKRV <WHEEL-444.JPG {wheel[0]}x{wheel[1]} 444>"
+        wait_for(lambda: title() == want, "the title " + repr(want))
+        check(title() == want, "title " + repr(want))
+        wait_for(lambda: s.geometry(main_id)[2:] == (wheel[0], wheel[1] + MENU_H),
+                 "the refitted window", 10)
+        check(s.geometry(main_id) == (10, 10, wheel[0], wheel[1] + MENU_H),
+              "the window fits the picture and keeps its top-left corner at (10, 10)")
+        wait_shows(wheel, 0, 0, wheel[0], wheel[1], "the client area shows WHEEL-444.JPG exactly")
+
+        # ---- File > Open... with a full path, Auto size.  The dialog's name
+        # field starts empty: a path typed into it is the path opened.
+        open_file(photo)
         auto = decode("auto.bmp")
         want = f"WinKRV <{name} {auto[0]}x{auto[1]} {layout}>" + (" shrinked 2x" if auto_half else "")
         wait_for(lambda: title() == want, "the title " + repr(want))
@@ -343,8 +396,8 @@ def main():
         want_w = (max_w if out_x else X) + (BAR if out_y else 0)
         want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
         wait_for(lambda: s.geometry(main_id)[2:] == (want_w, want_h), "the refitted window", 10)
-        check(s.geometry(main_id)[2:] == (want_w, want_h),
-              f"full size fits the screen less 75: {want_w} x {want_h}")
+        check(s.geometry(main_id) == (10, 10, want_w, want_h),
+              f"full size fits the screen less 75: {want_w} x {want_h} at (10, 10)")
         cw = want_w - (BAR if out_y else 0)
         ch = want_h - MENU_H - (BAR if out_x else 0)
         wait_shows(full, 0, 0, cw, ch, "full size shows the picture's top-left corner")
@@ -373,19 +426,13 @@ def main():
                            capture_output=True, text=True)
         check(p.returncode == 1 and p.stderr == f"Unexpected EOF {broken}...\n",
               "the decoder's message for the broken file")
-        text = s.x("xprop", "-id", str(box), "-notype", "_WKRV_TEXT", check_rc=False)
-        if "=" in text:
-            # xprop writes the text quoted, with its line feeds as \n.
-            def quoted(t):
-                return '"' + t.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
-            shown = text.split("=", 1)[1].strip()
-            check(shown in (quoted(p.stderr), quoted(p.stderr.rstrip("\n"))),
-                  "the message box shows " + repr(p.stderr))
-        else:
-            print("note: the message box's text is not readable from outside; its caption is",
-                  flush=True)
+        def prop(name):
+            return xprop_text(s.x("xprop", "-id", str(box), "-notype", name, check_rc=False))
+        check(prop("_WKRV_TEXT") == p.stderr, "the message box shows " + repr(p.stderr))
+        check(prop("_WKRV_CAPTION") == "WinKRV" and prop("WM_NAME") == "WinKRV",
+              "the message box is captioned WinKRV")
         bx, by, bw, bh = s.geometry(box)
-        check(bw > 0 and bh > 0, f"a message box captioned WinKRV ({bw} x {bh})")
+        check(bw > 0 and bh > 0, f"the message box is on screen ({bw} x {bh})")
         s.key("Return")
         wait_for(lambda: box not in s.windows(), "the message box to close")
         check(title() == want, "a failed decode keeps the window's title")
