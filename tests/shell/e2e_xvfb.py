@@ -13,11 +13,14 @@ client area, scroll bars), placed where the program puts it.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,6 +153,58 @@ def jpeg_layout(path):
 
 
 # ---------------------------------------------------------------- the X server
+
+class CursorWatch:
+    """The pointer's cursor on the X server, read through XFIXES: its shape
+    (width, height, hot spot), and a record of every shape it takes while
+    recording, sampled every few milliseconds."""
+
+    class Image(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                    ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                    ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.c_void_p),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    def __init__(self, display):
+        x11, xfixes = ctypes.util.find_library("X11"), ctypes.util.find_library("Xfixes")
+        if not x11 or not xfixes:
+            raise OSError("no libX11 or libXfixes")
+        self.x11, self.xfixes = ctypes.CDLL(x11), ctypes.CDLL(xfixes)
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(self.Image)
+        self.xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise OSError("cannot open " + display)
+        self.seen, self.thread, self.stop = [], None, False
+
+    def shape(self):
+        p = self.xfixes.XFixesGetCursorImage(self.dpy)
+        c = p.contents
+        shape = (c.width, c.height, c.xhot, c.yhot)
+        self.x11.XFree(p)
+        return shape
+
+    def record(self):
+        self.seen, self.stop = [], False
+
+        def run():
+            while not self.stop:
+                c = self.shape()
+                if not self.seen or self.seen[-1] != c:
+                    self.seen.append(c)
+                time.sleep(0.002)
+        self.thread = threading.Thread(target=run)
+        self.thread.start()
+
+    def recorded(self):
+        self.stop = True
+        self.thread.join()
+        return self.seen
+
 
 class Session:
     def __init__(self, tmp):
@@ -410,14 +465,37 @@ def main():
             wait_shows(full, 1, 0, cw - 1, ch, "the right arrow moves the picture by one pixel")
             s.x("xdotool", "mousemove", str(gx + 100), str(gy + 100))
 
-        # ---- Gray only, then Redraw
+        # ---- Gray only, then Redraw, watching the cursor: the class cursor
+        # (the hand, hot spot at its finger tip) over the picture, the busy
+        # cursor while the file is decoded, the hand again afterwards.
+        try:
+            cursor = CursorWatch(s.env["DISPLAY"])
+        except OSError as e:
+            cursor = None
+            print("note: the cursor is not checked:", e, flush=True)
+        gx, gy, _, _ = s.geometry(main_id)
+        if cursor:
+            s.x("xdotool", "mousemove", str(gx + 300), str(gy + MENU_H // 2))
+            arrow = wait_for(lambda: cursor.shape() != (32, 32, 13, 5) and cursor.shape(),
+                             "the arrow over the menu bar", 5)
+        s.x("xdotool", "mousemove", str(gx + cw // 2), str(gy + MENU_H + ch // 2))
+        if cursor:
+            wait_for(lambda: cursor.shape() == (32, 32, 13, 5), "the hand over the picture", 5)
+            check(True, "the hand, hot spot (13, 5), over the picture")
         s.menu("d", "g")
+        if cursor:
+            cursor.record()
         s.menu("f", "r")
         grey = decode("grey.bmp", "--gray", "--full")
         check(all(r[i] == r[i + 1] == r[i + 2] for r in grey[2][:50] for i in range(0, len(r), 3)),
               "wkrv-decode --gray gives grey pixels")
         wait_shows(grey, 0, 0, cw, ch, "Gray only and Redraw show the picture in grey")
         check(title() == want, "the title is unchanged by Gray only")
+        if cursor:
+            seen = cursor.recorded()
+            check(any(c not in ((32, 32, 13, 5), arrow) for c in seen) and seen[-1] == (32, 32, 13, 5),
+                  f"the busy cursor shows while decoding, then the hand again ({seen})")
+        s.x("xdotool", "mousemove", str(gx + 100), str(gy + 100))
 
         # ---- a broken file: its message in a message box
         open_file(os.path.basename(broken))
