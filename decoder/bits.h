@@ -1,6 +1,7 @@
 // The marker search, the byte readers and Huffman decoding (T.81 F.2.2).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/state.h"
 
@@ -76,6 +77,61 @@ inline void take_bits(int c) {
         IM = static_cast<std::uint8_t>(0x80 >> rem);
     }
 }
+// A reader for a run of the buffer that holds no byte to be entered with
+// care: from the byte at IP up to, not including, the next 0xFF byte (a
+// stuffed zero or a marker follows it) or the end of the valid bytes.  Inside
+// the run taking bits is only counting them: the count is kept in a register
+// and handed back to IP and IM by commit, exactly as taking the same bits one
+// by one leaves them.  Outside it, the readers above do the work.
+class Cursor {
+  public:
+    void begin() {
+#ifdef KRV_BITWISE_ONLY
+        active_ = false;
+        return;
+#endif
+        active_ = !fresh_interval;
+        if (!active_) return;
+        base_ = IP;
+        start_ = pos_ = IM ? 7 - __builtin_ctz(IM) : 8;
+        const std::uint8_t* lim = IEnd - base_ > 256 ? base_ + 256 : IEnd;
+        safe_ = lim;
+        if (base_ + 1 < lim) {
+            const void* ff = std::memchr(base_ + 1, 0xFF, static_cast<std::size_t>(lim - base_ - 1));
+            if (ff) safe_ = static_cast<const std::uint8_t*>(ff);
+        }
+    }
+    // The next bits, most significant first (at least 25 of them), when the
+    // four bytes that hold them lie inside the run.
+    bool peek(std::uint32_t& w) const {
+        if (!active_) return false;
+        const std::uint8_t* p = base_ + (pos_ >> 3);
+        if (p + 4 > safe_) return false;
+        const std::uint32_t raw = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                                  (std::uint32_t(p[2]) << 8) | p[3];
+        w = raw << (pos_ & 7);
+        return true;
+    }
+    void skip(unsigned n) { pos_ += n; }
+    void commit() const {
+        if (!active_ || pos_ == start_) return;
+        const unsigned off = pos_ >> 3, rem = pos_ & 7;
+        if (rem == 0) {
+            IP = const_cast<std::uint8_t*>(base_) + off - 1;
+            IM = 0;
+        } else {
+            IP = const_cast<std::uint8_t*>(base_) + off;
+            IM = static_cast<std::uint8_t>(0x80 >> rem);
+        }
+    }
+
+  private:
+    const std::uint8_t* base_ = nullptr;
+    const std::uint8_t* safe_ = nullptr;
+    unsigned pos_ = 0, start_ = 0;
+    bool active_ = false;
+};
+
 // The bit-by-bit forms, which every case outside the window takes.
 std::uint8_t decode_bitwise();
 std::int16_t receive_bitwise(std::uint8_t ssss);

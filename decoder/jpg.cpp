@@ -505,19 +505,60 @@ std::int16_t Interpret_scan_header() {
 
 void Decode_Block(std::uint8_t i, std::uint8_t j) {
     std::int16_t* const b = zz;
+    // decode and receive through a cursor over the run of plain bytes ahead;
+    // where the run ends, the readers themselves take over for one call.
+    bits::Cursor c;
+    c.begin();
+    auto symbol = [&c]() -> std::uint8_t {
+        std::uint32_t w;
+        if (c.peek(w)) {
+            const std::uint32_t e = bits::look_row[w >> (32 - bits::kLook)];
+            if (e != 0 && (e & 0xFFFF) < huffvn) {
+                c.skip(e >> 16);
+                return huffv[e & 0xFFFF];
+            }
+        }
+        c.commit();
+        const std::uint8_t v = decode();
+        c.begin();
+        return v;
+    };
+    auto raw_bits = [&c](std::uint8_t ssss) -> std::int16_t {
+        if (ssss == 0) return 0;
+        std::uint32_t w;
+        if (ssss <= 16 && c.peek(w)) {
+            c.skip(ssss);
+            return static_cast<std::int16_t>(w >> (32 - ssss));
+        }
+        c.commit();
+        const std::int16_t v = receive(ssss);
+        c.begin();
+        return v;
+    };
+
     use_table(Td[j]);
-    const std::uint8_t T = decode();
-    std::int16_t z = receive(T);
+    const std::uint8_t T = symbol();
+    std::int16_t z = raw_bits(T);
     if (T != 0) z = extend(z, T);
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
     b[0] = pred[i];
+
+    // At full size each coefficient is dequantised as it is stored (a zero
+    // entry stays zero either way); otherwise the stored values stay raw.
+    static const std::uint16_t ones[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const std::uint16_t* const q = Q[Tqi[i]];
+    const bool scale_now = must_decode[i] && !half_size;
+    const std::uint16_t* const qm = scale_now ? q : ones;
 
     use_table(Ta[j] + 4);
     std::memset(b + 1, 0, 63 * sizeof(std::int16_t));
     bool dct_needed = false;
     std::uint8_t k = 1;
     while (k < 64) {
-        const std::uint8_t RS = decode();
+        const std::uint8_t RS = symbol();
         const std::uint8_t ssss = RS & 0x0F;
         const std::uint8_t R = RS >> 4;
         if (ssss == 0) {
@@ -530,12 +571,13 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         k = static_cast<std::uint8_t>(k + R);
         // A run past the last position ends the block: zag_zig has 64 entries.
         if (k > 63) break;
-        b[zag_zig[k]] = extend(receive(ssss), ssss);
+        const std::uint8_t at = zag_zig[k];
+        b[at] = static_cast<std::int16_t>(extend(raw_bits(ssss), ssss) * qm[at]);
         dct_needed = true;
         ++k;
     }
+    c.commit();
 
-    const std::uint16_t* q = Q[Tqi[i]];
     if (must_decode[i]) {
         if (!dct_needed) {
             const std::int16_t w =
@@ -556,8 +598,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
                 }
             fidct4x4(b);
         } else {
-            for (int e = 0; e < 64; ++e)
-                if (b[e] != 0) b[e] = static_cast<std::int16_t>(b[e] * q[e]);
+            b[0] = static_cast<std::int16_t>(b[0] * q[0]);
             fidct8x8(b);
         }
     }
