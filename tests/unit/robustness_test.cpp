@@ -388,6 +388,12 @@ TEST(Robustness, MemoryStaysFlatOverManyMixedDecodes) {
     files.push_back(krvtest::write_temp(dc_only_frame(65535, 16, k411, 30), "c65535.jpg"));
     files.push_back(krvtest::write_temp({}, "empty.jpg"));
 
+    // No single block above 256 MiB: the 30000 x 30000 frame then fails for
+    // want of memory at full size and gets its 225 MB DIB at half size.
+    struct Limit {
+        Limit() { win::memtest::set_limit(256u << 20); }
+        ~Limit() { win::memtest::set_limit(0); }
+    } limit;
     std::vector<Held> first;
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 6; ++round) {
