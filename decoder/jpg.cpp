@@ -509,7 +509,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // where the run ends, the readers themselves take over for one call.
     bits::Cursor c;
     c.begin();
-    auto symbol = [&c]() -> std::uint8_t {
+    auto symbol = [&c]() __attribute__((always_inline)) -> std::uint8_t {
         std::uint32_t w;
         if (c.peek(w)) {
             const std::uint32_t e = bits::look_row[w >> (32 - bits::kLook)];
@@ -523,7 +523,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         c.begin();
         return v;
     };
-    auto raw_bits = [&c](std::uint8_t ssss) -> std::int16_t {
+    auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline)) -> std::int16_t {
         if (ssss == 0) return 0;
         std::uint32_t w;
         if (ssss <= 16 && c.peek(w)) {
