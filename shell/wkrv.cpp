@@ -263,6 +263,9 @@ void cmd_redraw(win::HWND hwnd) {
     win::SetCursor(hcurSave);
     if (hDib == 0) {
         // The previous picture is gone; the window keeps its size and title.
+        // The palette made from that picture goes with it, so that a failed
+        // decode leaves nothing of the old picture behind.
+        release_picture(hwnd);
         win::MessageBox(hwnd, krv::screwy_msg, achAppName, win::MB_OK);
         return;
     }

@@ -105,10 +105,7 @@ Files make_files() {
 // After a good picture has been painted, each kind of failure leaves the
 // window blank, with no DIB and no palette held, and the next good file shows
 // again.
-TEST_F(ShellRobust, DISABLED_FailedDecodeLeavesNoPictureAndNoPalette) {
-    // Disabled: the shell keeps the palette of the last picture painted until
-    // the next paint of a picture or Exit (a failed Redraw frees only the DIB),
-    // so one palette stays behind after a failed decode.
+TEST_F(ShellRobust, FailedDecodeLeavesNoPictureAndNoPalette) {
     const Files f = make_files();
     if (f.colour.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
     for (const std::string& bad : {f.cut, f.text, f.missing, f.wide, f.huge}) {
@@ -127,8 +124,8 @@ TEST_F(ShellRobust, DISABLED_FailedDecodeLeavesNoPictureAndNoPalette) {
     }
 }
 
-// The part of the above that holds today: no picture is left and nothing is
-// shown; at most the one palette of the last picture painted remains.
+// The same failures: the message box is the decoder's, captioned "WinKRV",
+// and no device context is left held.
 TEST_F(ShellRobust, FailedDecodeLeavesNoPicture) {
     const Files f = make_files();
     if (f.colour.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
