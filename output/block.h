@@ -12,7 +12,7 @@ namespace krv::detail {
 template <int N, std::size_t... I>
 inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t stride,
                        std::index_sequence<I...>) {
-    ((top[I % N - static_cast<std::ptrdiff_t>(I / N) * stride] =
+    ((top[static_cast<std::ptrdiff_t>(I % N) - static_cast<std::ptrdiff_t>(I / N) * stride] =
           static_cast<std::uint8_t>(b[8 * (I / N) + I % N])),
      ...);
 }

@@ -54,15 +54,12 @@ TEST(Regress, FailsCleanlyWithItsMessage) {
     }
 }
 
-// The writers' straight-line copy of a block forms the address of each row
-// above the first as an unsigned offset that wraps round to a step back
-// (output/block.h, copy_lines).  The address reached is inside the DIB, so
-// every build decodes this picture right, but the step is undefined behaviour
-// that clang's -fsanitize=pointer-overflow stops at on the first block: any
-// file does, this is the smallest (GCC's sanitizer lets it pass).  The fuzzer
-// leaves that check out for the writers until the copy steps with a signed
-// offset; enable this test once it does, and run it in a clang UBSan build.
-TEST(Regress, DISABLED_WriterRowStepIsDefined) {
+// The writers' straight-line copy of a block steps back one row per line of
+// the block with a signed offset (output/block.h, copy_lines): an unsigned
+// offset that wrapped round reached the same address but was undefined
+// behaviour, which clang's -fsanitize=pointer-overflow stops at on the first
+// block of any file; this is the smallest.
+TEST(Regress, WriterRowStepIsDefined) {
     const win::HGLOBAL h = krv::djpeg(regress("writer-row-step.jpg").c_str(), 0, 0);
     ASSERT_NE(h, 0) << krv::screwy_msg;
     const krvtest::Image im = krvtest::dib_indices(h);
