@@ -94,7 +94,7 @@ class Cursor {
         if (!active_) return;
         base_ = IP;
         start_ = pos_ = IM ? 7 - __builtin_ctz(IM) : 8;
-        const std::uint8_t* lim = IEnd - base_ > 256 ? base_ + 256 : IEnd;
+        const std::uint8_t* lim = IEnd - base_ > 512 ? base_ + 512 : IEnd;
         safe_ = lim;
         if (base_ + 1 < lim) {
             const void* ff = std::memchr(base_ + 1, 0xFF, static_cast<std::size_t>(lim - base_ - 1));
@@ -110,6 +110,16 @@ class Cursor {
         const std::uint32_t raw = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
                                   (std::uint32_t(p[2]) << 8) | p[3];
         w = raw << (pos_ & 7);
+        return true;
+    }
+    // The same for at least 57 bits, when eight bytes lie inside the run.
+    bool peek64(std::uint64_t& w) const {
+        if (!active_) return false;
+        const std::uint8_t* p = base_ + (pos_ >> 3);
+        if (p + 8 > safe_) return false;
+        std::uint64_t raw;
+        std::memcpy(&raw, p, 8);
+        w = __builtin_bswap64(raw) << (pos_ & 7);
         return true;
     }
     void skip(unsigned n) { pos_ += n; }

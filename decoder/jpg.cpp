@@ -558,6 +558,37 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     bool dct_needed = false;
     std::uint8_t k = 1;
     while (k < 64) {
+        // A symbol and the bits of its coefficient from one look at the run.
+        std::uint64_t w;
+        if (c.peek64(w)) {
+            const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
+            if (e != 0 && (e & 0xFFFF) < huffvn) {
+                const unsigned len = e >> 16;
+                const std::uint8_t RS = huffv[e & 0xFFFF];
+                const std::uint8_t ssss = RS & 0x0F;
+                const std::uint8_t R = RS >> 4;
+                if (ssss == 0) {
+                    c.skip(len);
+                    if (R == 15) {
+                        k = static_cast<std::uint8_t>(k + 16);
+                        continue;
+                    }
+                    break;
+                }
+                k = static_cast<std::uint8_t>(k + R);
+                if (k > 63) {
+                    c.skip(len);
+                    break;
+                }
+                const auto v = static_cast<std::int16_t>((w << len) >> (64 - ssss));
+                c.skip(len + ssss);
+                const std::uint8_t at = zag_zig[k];
+                b[at] = static_cast<std::int16_t>(extend(v, ssss) * qm[at]);
+                dct_needed = true;
+                ++k;
+                continue;
+            }
+        }
         const std::uint8_t RS = symbol();
         const std::uint8_t ssss = RS & 0x0F;
         const std::uint8_t R = RS >> 4;
