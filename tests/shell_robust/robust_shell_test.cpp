@@ -116,33 +116,12 @@ TEST_F(ShellRobust, FailedDecodeLeavesNoPictureAndNoPalette) {
         ASSERT_FALSE(blank());
         const std::size_t boxes = hl::message_boxes().size();
         open(bad);
-        EXPECT_EQ(hl::message_boxes().size(), boxes + 1);
-        repaint();
-        EXPECT_TRUE(blank());
-        EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
-        EXPECT_EQ(hl::gdi_counts().live_palettes(), 0) << "a palette stays after the failure";
-    }
-}
-
-// The same failures: the message box is the decoder's, captioned "WinKRV",
-// and no device context is left held.
-TEST_F(ShellRobust, FailedDecodeLeavesNoPicture) {
-    const Files f = make_files();
-    if (f.colour.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
-    for (const std::string& bad : {f.cut, f.text, f.missing, f.wide, f.huge}) {
-        SCOPED_TRACE(bad);
-        open(f.colour);
-        repaint();
-        ASSERT_EQ(win::memtest::live_global_blocks(), 1u);
-        ASSERT_FALSE(blank());
-        const std::size_t boxes = hl::message_boxes().size();
-        open(bad);
         ASSERT_EQ(hl::message_boxes().size(), boxes + 1);
         EXPECT_EQ(hl::message_boxes().back().caption, "WinKRV");
         repaint();
         EXPECT_TRUE(blank());
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
-        EXPECT_LE(hl::gdi_counts().live_palettes(), 1);
+        EXPECT_EQ(hl::gdi_counts().live_palettes(), 0) << "a palette stays after the failure";
         EXPECT_EQ(hl::gdi_counts().live_dcs, 0);
     }
 }
