@@ -46,8 +46,11 @@ struct Table {
     }
 };
 
-Table g_global;
-Table g_local;
+// Never destroyed: a block lives until it is freed, and the decoder keeps its
+// buffers for the life of the program, so the tables that know them must
+// outlive everything else, leak checks at exit included.
+Table& g_global = *new Table;
+Table& g_local = *new Table;
 long g_calls = 0;
 long g_fail_at = 0; // absolute call number that fails, 0 = none
 std::size_t g_limit = 0;

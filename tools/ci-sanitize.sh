@@ -9,15 +9,11 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -DWKRV_SANITIZE=ON -DWKRV_WERROR=ON
 cmake --build build-asan -j2
 
-# The decoder's local blocks are kept for the life of the program by design
-# and only the memory layer's handle table knows the empty ones; that table
-# is destroyed at exit before the leak check runs, so such blocks would be
-# reported as lost.  Global blocks (DIBs) stay fully checked.
-supp=$(mktemp)
-trap 'rm -f "$supp"' EXIT
 # The viewer's X libraries (fontconfig behind FLTK's Xft fonts) keep caches
 # that they never free; they are not ours.
-printf 'leak:krv::realloc\nleak:win::LocalAlloc\nleak:win::LocalReAlloc\nleak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\nleak:libfltk\n' > "$supp"
+supp=$(mktemp)
+trap 'rm -f "$supp"' EXIT
+printf 'leak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\nleak:libfltk\n' > "$supp"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

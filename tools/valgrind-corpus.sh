@@ -15,17 +15,6 @@ for p in nature/RainDrops.jpg nature/Storm.jpg desktop/GreenTraditional.jpg; do
 done
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# The decoder keeps its buffers for the life of the program, and an empty one
-# (a table of no codes) is known only to the memory layer's handle table,
-# which is destroyed before valgrind looks for leaks at exit.
-cat > "$out/decoder.supp" <<'SUPP'
-{
-   decoder-buffers-kept-for-the-life-of-the-program
-   Memcheck:Leak
-   ...
-   fun:_ZN3krv7reallocEPtt
-}
-SUPP
 runs=0 failed=0
 for f in "${files[@]}"; do
   for opts in "--full" "--half" "--gray" "--gray --half"; do
@@ -33,7 +22,7 @@ for f in "${files[@]}"; do
     # valgrind's own status (99) marks an error or a leak.
     rc=0
     # shellcheck disable=SC2086
-    valgrind -q --error-exitcode=99 --suppressions="$out/decoder.supp" --leak-check=full \
+    valgrind -q --error-exitcode=99 --leak-check=full \
       --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
       "$decode" $opts "$f" "$out/out.bmp" 2> "$out/log" || rc=$?
     runs=$((runs + 1))

@@ -123,14 +123,6 @@ void forget_tables() {
 
 } // namespace
 
-// The decoder's local blocks are kept for the life of the program, and an
-// empty one (a comment or a table of no bytes) is known only to the memory
-// layer's handle table, which is destroyed at exit before the leak check runs.
-// DIBs (global blocks) stay checked, at exit and after every input.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:krv::realloc\nleak:win::LocalAlloc\nleak:win::LocalReAlloc\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_fd = memfd_create("wkrv-fuzz", 0);
     if (g_fd < 0) fail("memfd_create", std::strerror(errno));
