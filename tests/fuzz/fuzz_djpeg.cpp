@@ -19,6 +19,7 @@
 #include "decoder/state.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
+#include "tests/support/message_forms.h"
 
 namespace {
 
@@ -32,45 +33,6 @@ std::string g_path;
 [[noreturn]] void fail(const char* what, const char* detail) {
     std::fprintf(stderr, "wkrv-fuzz: %s: %s\n", what, detail);
     std::abort();
-}
-
-// Matches one printf format of the decoder's messages: %s is the file name as
-// given, %2x a byte value in lower-case hexadecimal at least two wide.
-bool matches(const char* fmt, const char* msg) {
-    while (*fmt) {
-        if (fmt[0] == '%' && fmt[1] == 's') {
-            if (std::strncmp(msg, g_path.c_str(), g_path.size()) != 0) return false;
-            msg += g_path.size();
-            fmt += 2;
-        } else if (fmt[0] == '%' && fmt[1] == '2' && fmt[2] == 'x') {
-            auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-            if (!((msg[0] == ' ' || hex(msg[0])) && hex(msg[1]))) return false;
-            msg += 2;
-            fmt += 3;
-        } else {
-            if (*fmt != *msg) return false;
-            ++fmt;
-            ++msg;
-        }
-    }
-    return *msg == 0;
-}
-
-bool known_message(const char* msg) {
-    static const char* const forms[] = {
-        "%s: RST %2x expected. Got %2x instead!\n",
-        "%s: Marker %2x shouldn't be here!\n",
-        "%s doesn't look like a JPEG...\n",
-        "Unexpected EOF %s...\n",
-        "out of memory...\n",
-        "%s has a funny video format...\n",
-        "%s has a funny scan component...\n",
-        "%s has a funny table...\n",
-        "%s has a funny Huffman code...\n",
-    };
-    for (const char* f : forms)
-        if (matches(f, msg)) return true;
-    return false;
 }
 
 void check_dib(win::HGLOBAL h) {
@@ -101,7 +63,7 @@ void run(std::int8_t gray, std::int8_t half, long fail_n) {
         win::GlobalFree(h);
     } else {
         if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
-        if (!known_message(krv::screwy_msg)) fail("unknown message", krv::screwy_msg);
+        if (!krvtest::form_of(krv::screwy_msg, g_path)) fail("unknown message", krv::screwy_msg);
         if (failed_alloc && std::strcmp(krv::screwy_msg, "out of memory...\n") != 0)
             fail("an allocation failed, and the message is another", krv::screwy_msg);
     }

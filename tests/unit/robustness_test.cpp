@@ -21,6 +21,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
+#include "tests/support/message_forms.h"
 
 namespace {
 
@@ -61,49 +62,10 @@ std::vector<Small> small_photos() {
     };
 }
 
-// What a message may say: the decoder's formats, with %s the file name and
-// %2x a byte in lower-case hexadecimal, at least two wide.
-const char* const kForms[] = {
-    "%s: RST %2x expected. Got %2x instead!\n",
-    "%s: Marker %2x shouldn't be here!\n",
-    "%s doesn't look like a JPEG...\n",
-    "Unexpected EOF %s...\n",
-    "out of memory...\n",
-    "%s has a funny video format...\n",
-    "%s has a funny scan component...\n",
-    "%s has a funny table...\n",
-    "%s has a funny Huffman code...\n",
-};
-
-bool matches(const char* fmt, const char* msg, const std::string& name) {
-    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    while (*fmt) {
-        if (std::strncmp(fmt, "%s", 2) == 0) {
-            if (name.compare(0, name.size(), msg, std::min(name.size(), std::strlen(msg))) != 0)
-                return false;
-            msg += name.size();
-            fmt += 2;
-        } else if (std::strncmp(fmt, "%2x", 3) == 0) {
-            if (!((msg[0] == ' ' || hex(msg[0])) && hex(msg[1]))) return false;
-            msg += 2;
-            fmt += 3;
-        } else if (*fmt++ != *msg++) {
-            return false;
-        }
-    }
-    return *msg == 0;
-}
-
-// The format of the message in screwy_msg, or null when it is none of them.
-const char* form_of(const char* msg, const std::string& name) {
-    for (const char* f : kForms)
-        if (matches(f, msg, name)) return f;
-    return nullptr;
-}
-
-const char* const kEof = "Unexpected EOF %s...\n";
-const char* const kNotJpeg = "%s doesn't look like a JPEG...\n";
-const char* const kMem = "out of memory...\n";
+using krvtest::form_of;
+const char* const kEof = krvtest::kEofForm;
+const char* const kNotJpeg = krvtest::kNotJpegForm;
+const char* const kMem = krvtest::kMemForm;
 
 // The memory that the decoder holds between decodes.
 struct Held {
