@@ -72,7 +72,10 @@ std::uint8_t no_code() {
     error_funny_code();
     return 0;
 }
-std::uint8_t decode_bitwise() {
+} // namespace bits
+
+std::uint8_t decode() {
+    using namespace bits;
     std::uint8_t im = IM;
     std::uint8_t byte = im ? *IP : 0;
     std::int32_t code = 0;
@@ -100,7 +103,8 @@ std::uint8_t decode_bitwise() {
     return no_code();
 }
 
-std::int16_t receive_bitwise(std::uint8_t ssss) {
+std::int16_t receive(std::uint8_t ssss) {
+    using bits::enter;
     std::uint32_t v = 0;
     int n = ssss;
     while (n > 0) {
@@ -114,8 +118,6 @@ std::int16_t receive_bitwise(std::uint8_t ssss) {
     }
     return static_cast<std::int16_t>(v & 0xFFFF);
 }
-
-} // namespace bits
 
 void use_table(int l) {
     maxc = maxcode[l];

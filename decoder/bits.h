@@ -22,8 +22,6 @@ void use_table(int l);
 // maxcode, mincode and valptr rows have been built.
 void derive_rows(int n);
 
-inline std::uint8_t decode();
-inline std::int16_t receive(std::uint8_t ssss);
 inline std::int16_t extend(std::int16_t v, std::uint8_t t);
 
 namespace bits {
@@ -42,47 +40,12 @@ extern bool fresh_interval; // the byte at IP is still to be entered
 extern const std::uint32_t* look_row;
 constexpr int kLook = 9;
 
-// The bits ahead of the reader, read straight from the buffer: when the byte
-// at IP and the three behind it lie inside the valid bytes and none of the
-// three is 0xFF (no stuffed byte, no marker to enter), w holds the bits not
-// yet taken, most significant first, and the reader's state after taking c
-// of them is exactly what taking them one by one would leave.  Near the end
-// of the buffer and around 0xFF bytes the bit-by-bit path does the work.
-inline bool window(std::uint32_t& w) {
-#ifdef KRV_BITWISE_ONLY
-    (void)w;
-    return false;
-#endif
-    if (fresh_interval) return false;
-    const std::uint8_t* p = IP;
-    if (IEnd - p < 4) return false;
-    const std::uint32_t raw = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                              (std::uint32_t(p[2]) << 8) | p[3];
-    const std::uint32_t t = ~raw | 0xFF000000u; // a zero byte where raw has 0xFF
-    if (((t - 0x01010101u) & ~t & 0x80808080u) != 0) return false;
-    const int taken = IM ? 7 - __builtin_ctz(IM) : 8;
-    w = raw << taken;
-    return true;
-}
-// Takes c bits of the window (c <= 24): IP ends on the last byte that
-// delivered a bit, as the bit-by-bit reader leaves it.
-inline void take_bits(int c) {
-    const int pos = (IM ? 7 - __builtin_ctz(IM) : 8) + c;
-    const int off = pos >> 3, rem = pos & 7;
-    if (rem == 0) {
-        IP += off - 1;
-        IM = 0;
-    } else {
-        IP += off;
-        IM = static_cast<std::uint8_t>(0x80 >> rem);
-    }
-}
 // A reader for a run of the buffer that holds no byte to be entered with
 // care: from the byte at IP up to, not including, the next 0xFF byte (a
 // stuffed zero or a marker follows it) or the end of the valid bytes.  Inside
 // the run taking bits is only counting them: the count is kept in a register
 // and handed back to IP and IM by commit, exactly as taking the same bits one
-// by one leaves them.  Outside it, the readers above do the work.
+// by one leaves them.  Outside it, decode and receive do the work.
 class Cursor {
   public:
     void begin() {
@@ -101,19 +64,9 @@ class Cursor {
             if (ff) safe_ = static_cast<const std::uint8_t*>(ff);
         }
     }
-    // The next bits, most significant first (at least 25 of them), when the
-    // four bytes that hold them lie inside the run.
-    bool peek(std::uint32_t& w) const {
-        if (!active_) return false;
-        const std::uint8_t* p = base_ + (pos_ >> 3);
-        if (p + 4 > safe_) return false;
-        const std::uint32_t raw = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                  (std::uint32_t(p[2]) << 8) | p[3];
-        w = raw << (pos_ & 7);
-        return true;
-    }
-    // The same for at least 57 bits, when eight bytes lie inside the run.
-    bool peek64(std::uint64_t& w) const {
+    // The next bits, most significant first (at least 57 of them), when the
+    // eight bytes that hold them lie inside the run.
+    bool peek(std::uint64_t& w) const {
         if (!active_) return false;
         const std::uint8_t* p = base_ + (pos_ >> 3);
         if (p + 8 > safe_) return false;
@@ -142,37 +95,14 @@ class Cursor {
     bool active_ = false;
 };
 
-// The bit-by-bit forms, which every case outside the window takes.
-std::uint8_t decode_bitwise();
-std::int16_t receive_bitwise(std::uint8_t ssss);
 } // namespace bits
 
 // T.81 Figure F.16: one bit at a time, straight from the byte at IP through
 // the mask IM, compared with the largest code of each length.
-inline std::uint8_t decode() {
-    std::uint32_t w;
-    if (bits::window(w)) {
-        const std::uint32_t e = bits::look_row[w >> (32 - bits::kLook)];
-        if (e != 0 && (e & 0xFFFF) < huffvn) {
-            bits::take_bits(static_cast<int>(e >> 16));
-            return huffv[e & 0xFFFF];
-        }
-    }
-    return bits::decode_bitwise();
-}
-
+std::uint8_t decode();
 // The next ssss bits, first bit most significant; of more than 16 bits only
-// the last 16 remain.  Bits are taken from the byte at IP as many at a time
-// as it still holds.
-inline std::int16_t receive(std::uint8_t ssss) {
-    if (ssss == 0) return 0;
-    std::uint32_t w;
-    if (ssss <= 16 && bits::window(w)) {
-        bits::take_bits(ssss);
-        return static_cast<std::int16_t>(w >> (32 - ssss));
-    }
-    return bits::receive_bitwise(ssss);
-}
+// the last 16 remain.
+std::int16_t receive(std::uint8_t ssss);
 
 // T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; for any other size
 // (corrupt data) v is returned as it stands.

@@ -510,9 +510,9 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     bits::Cursor c;
     c.begin();
     auto symbol = [&c]() __attribute__((always_inline)) -> std::uint8_t {
-        std::uint32_t w;
+        std::uint64_t w;
         if (c.peek(w)) {
-            const std::uint32_t e = bits::look_row[w >> (32 - bits::kLook)];
+            const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
             if (e != 0 && (e & 0xFFFF) < huffvn) {
                 c.skip(e >> 16);
                 return huffv[e & 0xFFFF];
@@ -525,10 +525,10 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     };
     auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline)) -> std::int16_t {
         if (ssss == 0) return 0;
-        std::uint32_t w;
+        std::uint64_t w;
         if (ssss <= 16 && c.peek(w)) {
             c.skip(ssss);
-            return static_cast<std::int16_t>(w >> (32 - ssss));
+            return static_cast<std::int16_t>(w >> (64 - ssss));
         }
         c.commit();
         const std::int16_t v = receive(ssss);
@@ -560,7 +560,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     while (k < 64) {
         // A symbol and the bits of its coefficient from one look at the run.
         std::uint64_t w;
-        if (c.peek64(w)) {
+        if (c.peek(w)) {
             const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
             if (e != 0 && (e & 0xFFFF) < huffvn) {
                 const unsigned len = e >> 16;
