@@ -8,7 +8,6 @@
 namespace krv {
 namespace {
 
-
 // Takes one byte for the byte readers and the marker search.  At the end of
 // the file the byte reads as 0 and IP stays where it is.
 inline bool take(std::uint8_t& c) {
@@ -23,7 +22,9 @@ inline bool take(std::uint8_t& c) {
 // Makes the byte at IP read as 0 once the file has ended.  The input buffer
 // reports the end only after a short read, so IEnd then lies inside the
 // buffer's 1000 bytes and the byte there is ours to overwrite.
-inline void zero_at_end() { *IP = 0; }
+inline void zero_at_end() {
+    *IP = 0;
+}
 
 } // namespace
 

@@ -60,7 +60,8 @@ class Cursor {
         const std::uint8_t* lim = IEnd - base_ > 512 ? base_ + 512 : IEnd;
         safe_ = lim;
         if (base_ + 1 < lim) {
-            const void* ff = std::memchr(base_ + 1, 0xFF, static_cast<std::size_t>(lim - base_ - 1));
+            const void* ff =
+                std::memchr(base_ + 1, 0xFF, static_cast<std::size_t>(lim - base_ - 1));
             if (ff) safe_ = static_cast<const std::uint8_t*>(ff);
         }
     }
@@ -75,7 +76,9 @@ class Cursor {
         w = __builtin_bswap64(raw) << (pos_ & 7);
         return true;
     }
-    void skip(unsigned n) { pos_ += n; }
+    void skip(unsigned n) {
+        pos_ += n;
+    }
     void commit() const {
         if (!active_ || pos_ == start_) return;
         const unsigned off = pos_ >> 3, rem = pos_ & 7;

@@ -29,8 +29,7 @@ template <class... A> void say(const char* fmt, A... a) {
     std::string shown = name;
     if (static_cast<std::size_t>(len) > kMsgMax) {
         const std::size_t excess = static_cast<std::size_t>(len) - kMsgMax;
-        if (name.size() >= excess + 3)
-            shown = "..." + name.substr(excess + 3);
+        if (name.size() >= excess + 3) shown = "..." + name.substr(excess + 3);
     }
     std::snprintf(screwy_msg, sizeof screwy_msg, fmt, shown.c_str(), a...);
 }
@@ -44,8 +43,12 @@ void error_rst(std::uint8_t marker, std::uint8_t expected) {
 void error_marker(std::uint8_t marker) {
     say("%s: Marker %2x shouldn't be here!\n", static_cast<unsigned>(marker));
 }
-void error_jpeg() { say("%s doesn't look like a JPEG...\n"); }
-void error_open() { say("Can't open %s...\n"); }
+void error_jpeg() {
+    say("%s doesn't look like a JPEG...\n");
+}
+void error_open() {
+    say("Can't open %s...\n");
+}
 void error_eof() {
     // Every byte that a segment still reads after the end of the file reports
     // the end again (a comment may ask for 65533 more bytes): while the message
@@ -59,9 +62,17 @@ void error_mem() {
     said_fmt = nullptr;
     std::snprintf(screwy_msg, sizeof screwy_msg, "out of memory...\n");
 }
-void error_funny_format() { say("%s has a funny video format...\n"); }
-void error_funny_scan() { say("%s has a funny scan component...\n"); }
-void error_funny_table() { say("%s has a funny table...\n"); }
-void error_funny_code() { say("%s has a funny Huffman code...\n"); }
+void error_funny_format() {
+    say("%s has a funny video format...\n");
+}
+void error_funny_scan() {
+    say("%s has a funny scan component...\n");
+}
+void error_funny_table() {
+    say("%s has a funny table...\n");
+}
+void error_funny_code() {
+    say("%s has a funny Huffman code...\n");
+}
 
 } // namespace krv

@@ -171,13 +171,15 @@ void Decode_MCU() {
     zz = Out;
     for (std::uint8_t sc = 0; sc < Ns; ++sc) {
         const std::uint8_t fc = s2f[sc];
-        for (std::uint8_t n = 0; n < nb[fc]; ++n) Decode_Block(fc, sc);
+        for (std::uint8_t n = 0; n < nb[fc]; ++n)
+            Decode_Block(fc, sc);
     }
 }
 
 void Reset_decoder() {
     reset_bits();
-    for (std::uint8_t fc = 0; fc < Nf && fc < 4; ++fc) pred[fc] = 0;
+    for (std::uint8_t fc = 0; fc < Nf && fc < 4; ++fc)
+        pred[fc] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,10 +217,12 @@ std::int16_t Define_Quantisation_Table() {
         }
         std::uint16_t* q = Q[Tq];
         if (Pq != 0) {
-            for (int i = 0; i < 64; ++i) q[zag_zig[i]] = static_cast<std::uint16_t>(next2bytes());
+            for (int i = 0; i < 64; ++i)
+                q[zag_zig[i]] = static_cast<std::uint16_t>(next2bytes());
             remaining = static_cast<std::int16_t>(remaining - 129);
         } else {
-            for (int i = 0; i < 64; ++i) q[zag_zig[i]] = nextbyte();
+            for (int i = 0; i < 64; ++i)
+                q[zag_zig[i]] = nextbyte();
             remaining = static_cast<std::int16_t>(remaining - 65);
         }
         if (screwy) return -1;
@@ -246,7 +250,8 @@ std::int16_t Read_comments() {
         return -1;
     }
     const std::uint16_t n = static_cast<std::uint16_t>(Lc - 2);
-    for (std::uint16_t i = 0; i < n; ++i) Cmi[i] = static_cast<char>(nextbyte());
+    for (std::uint16_t i = 0; i < n; ++i)
+        Cmi[i] = static_cast<char>(nextbyte());
     Cmi[n] = 0;
     return screwy;
 }
@@ -297,7 +302,8 @@ std::int16_t Define_Huffman_Table() {
             error_mem();
             return -1;
         }
-        for (std::int16_t k = 0; k < m; ++k) huffv[k] = nextbyte();
+        for (std::int16_t k = 0; k < m; ++k)
+            huffv[k] = nextbyte();
         if (screwy) return -1;
         remaining = static_cast<std::int16_t>(remaining - (m + 17));
         if (Build_Huffman_Table(Th, m) != 0) return -1;
@@ -323,7 +329,8 @@ std::int16_t Build_Huffman_Table(std::int16_t n, std::int16_t m) {
     // Figure C.1: the code length of each value.
     int k = 0;
     for (int l = 1; l <= 16; ++l)
-        for (int i = 0; i < Li[l - 1]; ++i) size[k++] = static_cast<std::uint16_t>(l);
+        for (int i = 0; i < Li[l - 1]; ++i)
+            size[k++] = static_cast<std::uint16_t>(l);
     size[k] = 0;
 
     // Figure C.2: the codes, in 16 bits.
@@ -398,11 +405,13 @@ std::int16_t Interpret_frame_header() {
     }
     for (int i = 0; i < Nf; ++i)
         nb[i] = static_cast<std::uint8_t>(((Hi[i] / Hmin) * Vi[i]) / Vmin);
-    for (int i = 0; i < Nf; ++i) must_decode[i] = 0;
+    for (int i = 0; i < Nf; ++i)
+        must_decode[i] = 0;
     if (forced_gray_only) {
         if (Nf > 0) must_decode[0] = 1;
     } else {
-        for (int i = 0; i < Nf; ++i) must_decode[i] = 1;
+        for (int i = 0; i < Nf; ++i)
+            must_decode[i] = 1;
     }
 
     video_format = -1;
@@ -444,7 +453,8 @@ std::int16_t Interpret_frame_header() {
     n_mcu = static_cast<std::uint32_t>(n_mcu_H / Hmax) * (n_mcu_V / Vmax) * Hmin * Vmin;
 
     nblocks_mcu = 0;
-    for (int i = 0; i < Nf; ++i) nblocks_mcu = static_cast<std::int16_t>(nblocks_mcu + nb[i]);
+    for (int i = 0; i < Nf; ++i)
+        nblocks_mcu = static_cast<std::int16_t>(nblocks_mcu + nb[i]);
     Out = static_cast<std::int16_t*>(
         realloc(&hOut, static_cast<std::uint16_t>(nblocks_mcu * 64 * 2)));
     if (Out == nullptr) {
@@ -471,7 +481,8 @@ std::int16_t Interpret_scan_header() {
     for (int i = 0; i < Ns; ++i) {
         Cs[i] = nextbyte();
         int j = 0;
-        while (j < Nf && Ci[j] != Cs[i]) ++j;
+        while (j < Nf && Ci[j] != Cs[i])
+            ++j;
         if (j == Nf) {
             error_funny_scan();
             return -1;
@@ -509,7 +520,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // where the run ends, the readers themselves take over for one call.
     bits::Cursor c;
     c.begin();
-    auto symbol = [&c]() __attribute__((always_inline)) -> std::uint8_t {
+    auto symbol = [&c]() __attribute__((always_inline))->std::uint8_t {
         std::uint64_t w;
         if (c.peek(w)) {
             const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
@@ -523,7 +534,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         c.begin();
         return v;
     };
-    auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline)) -> std::int16_t {
+    auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline))->std::int16_t {
         if (ssss == 0) return 0;
         std::uint64_t w;
         if (ssss <= 16 && c.peek(w)) {
@@ -615,9 +626,11 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
                 static_cast<std::int16_t>(static_cast<std::int16_t>(b[0] * q[0]) >> 3);
             if (half_size) {
                 for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x) b[8 * y + x] = w;
+                    for (int x = 0; x < 4; ++x)
+                        b[8 * y + x] = w;
             } else {
-                for (int e = 0; e < 64; ++e) b[e] = w;
+                for (int e = 0; e < 64; ++e)
+                    b[e] = w;
             }
         } else if (half_size) {
             for (int y = 0; y < 4; ++y)

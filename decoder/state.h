@@ -65,7 +65,7 @@ extern std::int16_t* minc;
 extern std::int16_t* valp;
 extern std::uint8_t* huffv;
 extern std::uint16_t huffvn; // values behind huffv: a decoded index must stay below it
-extern std::int16_t Ri; // restart interval in MCUs, 0 = none
+extern std::int16_t Ri;      // restart interval in MCUs, 0 = none
 extern std::int16_t Lr;
 extern std::uint16_t Lc;
 extern char* Cmi;

@@ -111,10 +111,18 @@ std::size_t size_in(Table& t, std::uint16_t h) {
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     return alloc_in(g_global, bytes, (flags & GMEM_ZEROINIT) != 0);
 }
-void* GlobalLock(HGLOBAL h) { return lock_in(g_global, h); }
-BOOL GlobalUnlock(HGLOBAL h) { return unlock_in(g_global, h); }
-HGLOBAL GlobalFree(HGLOBAL h) { return free_in(g_global, h); }
-DWORD GlobalSize(HGLOBAL h) { return static_cast<DWORD>(size_in(g_global, h)); }
+void* GlobalLock(HGLOBAL h) {
+    return lock_in(g_global, h);
+}
+BOOL GlobalUnlock(HGLOBAL h) {
+    return unlock_in(g_global, h);
+}
+HGLOBAL GlobalFree(HGLOBAL h) {
+    return free_in(g_global, h);
+}
+DWORD GlobalSize(HGLOBAL h) {
+    return static_cast<DWORD>(size_in(g_global, h));
+}
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {
     return alloc_in(g_local, bytes, (flags & LMEM_ZEROINIT) != 0);
@@ -134,10 +142,18 @@ HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags) {
     return h;
 }
 
-void* LocalLock(HLOCAL h) { return lock_in(g_local, h); }
-BOOL LocalUnlock(HLOCAL h) { return unlock_in(g_local, h); }
-HLOCAL LocalFree(HLOCAL h) { return free_in(g_local, h); }
-UINT LocalSize(HLOCAL h) { return static_cast<UINT>(size_in(g_local, h)); }
+void* LocalLock(HLOCAL h) {
+    return lock_in(g_local, h);
+}
+BOOL LocalUnlock(HLOCAL h) {
+    return unlock_in(g_local, h);
+}
+HLOCAL LocalFree(HLOCAL h) {
+    return free_in(g_local, h);
+}
+UINT LocalSize(HLOCAL h) {
+    return static_cast<UINT>(size_in(g_local, h));
+}
 
 namespace memtest {
 void fail_at(long n) {

@@ -16,9 +16,9 @@ constexpr UINT LMEM_MOVEABLE = 0x0002;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
-void* GlobalLock(HGLOBAL h);      // null for no block or a block of 0 bytes
-BOOL GlobalUnlock(HGLOBAL h);     // non-zero while the block stays locked
-HGLOBAL GlobalFree(HGLOBAL h);    // 0 on success, h when h names no block
+void* GlobalLock(HGLOBAL h);   // null for no block or a block of 0 bytes
+BOOL GlobalUnlock(HGLOBAL h);  // non-zero while the block stays locked
+HGLOBAL GlobalFree(HGLOBAL h); // 0 on success, h when h names no block
 DWORD GlobalSize(HGLOBAL h);
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes);

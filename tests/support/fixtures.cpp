@@ -28,11 +28,11 @@ std::string made_jpeg(int w, int h, const std::string& options) {
     const std::string src = photo("nature/RainDrops.jpg");
     if (src.empty() || !have_jpeg_tools()) return {};
     std::string name;
-    for (char c : key) name += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : key)
+        name += isalnum(static_cast<unsigned char>(c)) ? c : '_';
     const std::string out = write_temp({}, name + ".jpg");
-    std::string cmd = "jpegtran -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                            "+0+0 '" + src + "' | djpeg -ppm | cjpeg " + options + " > '" + out +
-                            "'";
+    std::string cmd = "jpegtran -crop " + std::to_string(w) + "x" + std::to_string(h) + "+0+0 '" +
+                      src + "' | djpeg -ppm | cjpeg " + options + " > '" + out + "'";
     // cjpeg marks files with 16-bit quantisation tables as extended (SOF1);
     // everything else in them is baseline, so they stand in for SOF0 files
     // with such tables.

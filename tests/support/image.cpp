@@ -39,8 +39,12 @@ Image from_dib(win::HGLOBAL h, bool rgb) {
 }
 } // namespace
 
-Image dib_indices(win::HGLOBAL h) { return from_dib(h, false); }
-Image dib_rgb(win::HGLOBAL h) { return from_dib(h, true); }
+Image dib_indices(win::HGLOBAL h) {
+    return from_dib(h, false);
+}
+Image dib_rgb(win::HGLOBAL h) {
+    return from_dib(h, true);
+}
 
 Image parse_pnm(const std::string& b) {
     Image im;
@@ -50,7 +54,8 @@ Image parse_pnm(const std::string& b) {
     while (got < 3 && pos < b.size()) {
         while (pos < b.size() && (isspace(static_cast<unsigned char>(b[pos])) || b[pos] == '#')) {
             if (b[pos] == '#')
-                while (pos < b.size() && b[pos] != '\n') ++pos;
+                while (pos < b.size() && b[pos] != '\n')
+                    ++pos;
             else
                 ++pos;
         }
@@ -78,7 +83,8 @@ double cell_mean(const Image& im, int x, int y, int n, int c) {
     double s = 0;
     int cnt = 0;
     for (int j = y; j < y + n && j < im.h; ++j)
-        for (int i = x; i < x + n && i < im.w; ++i, ++cnt) s += im.at(i, j)[c];
+        for (int i = x; i < x + n && i < im.w; ++i, ++cnt)
+            s += im.at(i, j)[c];
     return cnt ? s / cnt : 0;
 }
 

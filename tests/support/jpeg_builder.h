@@ -57,17 +57,19 @@ class BitWriter {
         put(0b1010, 4);
     }
     void put_dc(int d) {
-        static const std::uint16_t code[12] = {0x0, 0x2, 0x3, 0x4, 0x5, 0x6,
+        static const std::uint16_t code[12] = {0x0, 0x2,  0x3,  0x4,  0x5,  0x6,
                                                0xe, 0x1e, 0x3e, 0x7e, 0xfe, 0x1fe};
         static const int len[12] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9};
         int mag = d < 0 ? -d : d, t = 0;
-        while (mag >> t) ++t;
+        while (mag >> t)
+            ++t;
         put(code[t], len[t]);
         if (t) put(static_cast<std::uint32_t>(d < 0 ? d + (1 << t) - 1 : d), t);
     }
     Bytes finish() {
         if (fill_) {
-            while (fill_) put(1, 1);
+            while (fill_)
+                put(1, 1);
         }
         Bytes out;
         out.swap(out_);
@@ -89,7 +91,8 @@ class BitWriter {
 class JpegBuilder {
   public:
     JpegBuilder& raw(std::initializer_list<int> b) {
-        for (int x : b) out.push_back(static_cast<std::uint8_t>(x));
+        for (int x : b)
+            out.push_back(static_cast<std::uint8_t>(x));
         return *this;
     }
     JpegBuilder& raw(const Bytes& b) {
@@ -103,7 +106,8 @@ class JpegBuilder {
     // An 8-bit table whose every entry is q.
     JpegBuilder& dqt(int tq, int q = 16) {
         marker(0xDB).len16(67).raw({tq});
-        for (int i = 0; i < 64; ++i) out.push_back(static_cast<std::uint8_t>(q));
+        for (int i = 0; i < 64; ++i)
+            out.push_back(static_cast<std::uint8_t>(q));
         return *this;
     }
     // Table K.3 as DC table 0 and K.5 as AC table 0 (slots 0 and 4).
@@ -119,13 +123,15 @@ class JpegBuilder {
     JpegBuilder& sof0(int x, int y, std::initializer_list<Comp> comps, int code = 0xC0) {
         marker(code).len16(8 + 3 * static_cast<int>(comps.size())).raw({8});
         len16(y).len16(x).raw({static_cast<int>(comps.size())});
-        for (const Comp& c : comps) raw({c.id, (c.h << 4) | c.v, c.tq});
+        for (const Comp& c : comps)
+            raw({c.id, (c.h << 4) | c.v, c.tq});
         return *this;
     }
     JpegBuilder& sos(std::initializer_list<ScanComp> comps) {
         marker(0xDA).len16(6 + 2 * static_cast<int>(comps.size()));
         raw({static_cast<int>(comps.size())});
-        for (const ScanComp& c : comps) raw({c.id, (c.td << 4) | c.ta});
+        for (const ScanComp& c : comps)
+            raw({c.id, (c.td << 4) | c.ta});
         return raw({0, 63, 0});
     }
     JpegBuilder& dri(int ri) { return marker(0xDD).len16(4).len16(ri); }

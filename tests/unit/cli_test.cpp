@@ -29,7 +29,9 @@ bool exists(const std::string& p) {
     return stat(p.c_str(), &st) == 0;
 }
 
-std::string slurp(const std::string& p) { return krvtest::run_output("cat '" + p + "'"); }
+std::string slurp(const std::string& p) {
+    return krvtest::run_output("cat '" + p + "'");
+}
 
 TEST(Cli, UsageErrors) {
     for (const char* args : {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp"}) {
@@ -75,7 +77,8 @@ TEST(Cli, WritesTheDibAsABmpFile) {
         for (int y = 0; y < bi.biHeight; ++y) {
             const std::size_t at = 14 + head + y * row;
             EXPECT_EQ(bmp.compare(at, bi.biWidth, dib + head + y * row, bi.biWidth), 0);
-            for (std::size_t x = bi.biWidth; x < row; ++x) EXPECT_EQ(bmp[at + x], 0);
+            for (std::size_t x = bi.biWidth; x < row; ++x)
+                EXPECT_EQ(bmp[at + x], 0);
         }
         win::GlobalUnlock(h);
         win::GlobalFree(h);

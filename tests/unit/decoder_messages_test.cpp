@@ -45,7 +45,9 @@ TEST_P(Messages, FailsWithExactText) {
     EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "a failed decode keeps no DIB";
 }
 
-Bytes bytes(std::initializer_list<int> b) { return JpegBuilder().raw(b).out; }
+Bytes bytes(std::initializer_list<int> b) {
+    return JpegBuilder().raw(b).out;
+}
 
 const char* const kNotJpeg = "%s doesn't look like a JPEG...\n";
 const char* const kEof = "Unexpected EOF %s...\n";
@@ -83,12 +85,12 @@ std::vector<Case> cases() {
                      .out,
                  "%s: Marker c0 shouldn't be here!\n"});
     v.push_back({"ends between two segments", JpegBuilder().soi().dqt(0).out, kEof});
-    v.push_back({"ends inside a segment", JpegBuilder().soi().marker(0xDB).len16(67).raw({0, 1}).out,
-                 kEof});
+    v.push_back({"ends inside a segment",
+                 JpegBuilder().soi().marker(0xDB).len16(67).raw({0, 1}).out, kEof});
     v.push_back({"ends inside the scan data",
                  JpegBuilder().grey_headers(64, 64).raw(one_block()).out, kEof});
-    v.push_back({"ends before the EOI", JpegBuilder().grey_headers(8, 8).raw(one_block()).out,
-                 kEof});
+    v.push_back(
+        {"ends before the EOI", JpegBuilder().grey_headers(8, 8).raw(one_block()).out, kEof});
     {
         BitWriter w;
         w.put(0b00, 2); // the DC difference, then EOI where the AC codes should be
@@ -134,14 +136,15 @@ std::vector<Case> cases() {
     };
     v.push_back({"selector names no component", scan({{4, 0, 0}}), kScan});
     v.push_back({"selector given twice", scan({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScan});
-    v.push_back({"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
-                 kScan});
+    v.push_back(
+        {"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScan});
     v.push_back({"no selector", scan({}), kScan});
     v.push_back({"AC destination past the slots", scan({{1, 0, 4}, {2, 0, 0}, {3, 0, 0}}), kScan});
     v.push_back({"DQT destination 4", JpegBuilder().soi().dqt(4).out, kTable});
     {
         Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17 + 1).raw({0x14}).out;
-        for (int i = 0; i < 16; ++i) b.push_back(i == 0 ? 1 : 0);
+        for (int i = 0; i < 16; ++i)
+            b.push_back(i == 0 ? 1 : 0);
         b.push_back(0);
         v.push_back({"DHT class and destination 0x14", b, kTable});
     }
@@ -152,7 +155,8 @@ std::vector<Case> cases() {
         j.soi().dqt(0);
         for (int dest : {0x01, 0x11}) {
             j.marker(0xC4).len16(2 + 17 + 1).raw({dest});
-            for (int i = 0; i < 16; ++i) j.raw({i == 0 ? 1 : 0});
+            for (int i = 0; i < 16; ++i)
+                j.raw({i == 0 ? 1 : 0});
             j.raw({0});
         }
         j.sof0(8, 8, {{1, 1, 1, 0}}).sos({{1, 1, 1}});
@@ -161,13 +165,14 @@ std::vector<Case> cases() {
     }
     {
         Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17).raw({0x00}).out;
-        for (int i = 0; i < 16; ++i) b.push_back(0);
+        for (int i = 0; i < 16; ++i)
+            b.push_back(0);
         v.push_back({"Huffman table without values", b, kMem});
     }
     v.push_back({"comment length 0", JpegBuilder().soi().marker(0xFE).len16(0).out, kMem});
     v.push_back({"comment length 1", JpegBuilder().soi().marker(0xFE).len16(1).out, kMem});
-    v.push_back({"APP0 length 0 skips past the end", JpegBuilder().soi().marker(0xE0).len16(0).out,
-                 kEof});
+    v.push_back(
+        {"APP0 length 0 skips past the end", JpegBuilder().soi().marker(0xE0).len16(0).out, kEof});
     return v;
 }
 
@@ -217,8 +222,8 @@ TEST(Messages, SuccessKeepsThePreviousMessage) {
     krv::djpeg("/nonexistent/first.jpg", 0, 0);
     BitWriter w;
     w.dc_only_block();
-    const std::string good = krvtest::write_temp(
-        JpegBuilder().grey_headers(8, 8).raw(w.finish()).eoi().out, "good.jpg");
+    const std::string good =
+        krvtest::write_temp(JpegBuilder().grey_headers(8, 8).raw(w.finish()).eoi().out, "good.jpg");
     win::HGLOBAL h = krv::djpeg(good.c_str(), 0, 0);
     ASSERT_NE(h, 0);
     EXPECT_EQ(krv::screwy, 0);
@@ -226,8 +231,7 @@ TEST(Messages, SuccessKeepsThePreviousMessage) {
 
     // A later failure does not touch the DIB the caller holds.
     const std::size_t before = win::GlobalSize(h);
-    const std::string bad =
-        krvtest::write_temp(JpegBuilder().grey_headers(64, 64).out, "bad.jpg");
+    const std::string bad = krvtest::write_temp(JpegBuilder().grey_headers(64, 64).out, "bad.jpg");
     EXPECT_EQ(krv::djpeg(bad.c_str(), 0, 0), 0);
     EXPECT_EQ(win::GlobalSize(h), before);
     EXPECT_EQ(win::memtest::live_global_blocks(), 1u);

@@ -44,7 +44,9 @@ class Input {
     std::FILE* file_;
 };
 
-Bytes filler(std::size_t n, std::uint8_t v = 0x11) { return Bytes(n, v); }
+Bytes filler(std::size_t n, std::uint8_t v = 0x11) {
+    return Bytes(n, v);
+}
 Bytes cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -78,7 +80,8 @@ TEST(MarkerSearch, EndOfFileGivesZeroAndTheMessage) {
 TEST(ByteReaders, ReadAcrossLoads) {
     // The two bytes of a value straddle the first and second load.
     Input in(cat(filler(999), {0x01, 0x00, 0xFF, 0xD8, 0xA3, 0x11}));
-    for (int i = 0; i < 999; ++i) krv::nextbyte();
+    for (int i = 0; i < 999; ++i)
+        krv::nextbyte();
     EXPECT_EQ(krv::next2bytes(), 256);
     EXPECT_EQ(static_cast<std::uint16_t>(krv::next2bytes()), 0xFFD8);
     std::uint8_t a, b;
@@ -121,9 +124,11 @@ std::int16_t segment(const Bytes& b) {
 TEST(Segments, QuantisationTablesInNaturalOrder) {
     JpegBuilder j;
     j.marker(0xDB).len16(132).raw({0x00});
-    for (int i = 1; i <= 64; ++i) j.raw({i});
+    for (int i = 1; i <= 64; ++i)
+        j.raw({i});
     j.raw({0x01});
-    for (int i = 0; i < 64; ++i) j.raw({0xFF});
+    for (int i = 0; i < 64; ++i)
+        j.raw({0xFF});
     ASSERT_EQ(segment(j.out), 0);
     EXPECT_EQ(krv::Q[0][0], 1);
     EXPECT_EQ(krv::Q[0][1], 2);
@@ -135,7 +140,8 @@ TEST(Segments, QuantisationTablesInNaturalOrder) {
     // 16-bit entries are stored unchanged; redefining 2 leaves 0 and 1 alone.
     JpegBuilder k;
     k.marker(0xDB).len16(131).raw({0x12});
-    for (int i = 0; i < 64; ++i) k.raw({0x01, i});
+    for (int i = 0; i < 64; ++i)
+        k.raw({0x01, i});
     ASSERT_EQ(segment(k.out), 0);
     EXPECT_EQ(krv::Q[2][0], 256);
     EXPECT_EQ(krv::Q[2][63], 256 + 63);
@@ -189,7 +195,8 @@ TEST(HuffmanTables, SlotsFromClassAndDestination) {
     auto one_code = [](int b) {
         JpegBuilder j;
         j.marker(0xC4).len16(2 + 17 + 1).raw({b});
-        for (int i = 0; i < 16; ++i) j.raw({i == 0 ? 1 : 0});
+        for (int i = 0; i < 16; ++i)
+            j.raw({i == 0 ? 1 : 0});
         return j.raw({b == 0x11 ? 0x42 : 0x24}).out;
     };
     ASSERT_EQ(segment(one_code(0x01)), 0);
@@ -199,7 +206,8 @@ TEST(HuffmanTables, SlotsFromClassAndDestination) {
     EXPECT_EQ(krv::maxcode[5][0], 0);
     EXPECT_EQ(krv::mincode[5][0], 0);
     EXPECT_EQ(krv::valptr[5][0], 0);
-    for (int l = 1; l < 16; ++l) EXPECT_EQ(krv::maxcode[5][l], -1);
+    for (int l = 1; l < 16; ++l)
+        EXPECT_EQ(krv::maxcode[5][l], -1);
 }
 
 // Bits from bytes, as the scan data of one restart interval.
@@ -220,7 +228,8 @@ TEST(HuffmanDecoding, AnnexKDcTable) {
     w.put(0b111111110, 9);
     Bits bits(w.finish());
     krv::use_table(0);
-    for (int v : {0, 1, 5, 6, 11}) EXPECT_EQ(krv::decode(), v);
+    for (int v : {0, 1, 5, 6, 11})
+        EXPECT_EQ(krv::decode(), v);
     EXPECT_EQ(krv::screwy, 0);
 }
 
@@ -252,8 +261,8 @@ TEST(HuffmanDecoding, StuffedZeroAndRawBits) {
 }
 
 TEST(HuffmanDecoding, Extend) {
-    const int cases[][3] = {{0, 1, -1}, {1, 1, 1}, {3, 3, -4}, {0, 3, -7}, {5, 3, 5}, {1023, 10, 1023},
-                            {0, 11, -2047}};
+    const int cases[][3] = {{0, 1, -1}, {1, 1, 1},        {3, 3, -4},    {0, 3, -7},
+                            {5, 3, 5},  {1023, 10, 1023}, {0, 11, -2047}};
     for (const auto& c : cases)
         EXPECT_EQ(krv::extend(static_cast<std::int16_t>(c[0]), static_cast<std::uint8_t>(c[1])),
                   c[2]);
@@ -262,7 +271,8 @@ TEST(HuffmanDecoding, Extend) {
 // One block decoded into a clean MCU buffer with table 0 of Q all q.
 std::vector<std::int16_t> block(const Bytes& data, int pred, int q, bool half) {
     EXPECT_EQ(segment(JpegBuilder().dht_std().out), 0);
-    for (auto& e : krv::Q[0]) e = static_cast<std::uint16_t>(q);
+    for (auto& e : krv::Q[0])
+        e = static_cast<std::uint16_t>(q);
     std::vector<std::int16_t> b(64, 0x5555);
     Bits bits(data);
     krv::Td[0] = krv::Ta[0] = 0;
@@ -283,7 +293,8 @@ TEST(BlockDecoding, DcOnlyFill) {
     const auto full = block(d, 0, 16, false);
     EXPECT_EQ(std::count(full.begin(), full.end(), 100), 64);
     const auto half = block(d, 0, 16, true);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(half[i], (i % 8 < 4 && i / 8 < 4) ? 100 : 0) << i;
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(half[i], (i % 8 < 4 && i / 8 < 4) ? 100 : 0) << i;
 
     BitWriter n;
     n.dc_block(-3);
@@ -296,12 +307,14 @@ TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
     // Three ZRL (0xF0: 11111111001) then 0x01 (00) with the bit 1: position 49.
     BitWriter w;
     w.put_dc(0);
-    for (int i = 0; i < 3; ++i) w.put(0b11111111001, 11);
+    for (int i = 0; i < 3; ++i)
+        w.put(0b11111111001, 11);
     w.put(0b00, 2);
     w.put(1, 1);
     w.put(0b1010, 4);
     ASSERT_EQ(segment(JpegBuilder().dht_std().out), 0);
-    for (auto& e : krv::Q[0]) e = 1;
+    for (auto& e : krv::Q[0])
+        e = 1;
     std::vector<std::int16_t> b(64);
     krv::must_decode[0] = 0; // raw coefficients, to see where it went
     Bits bits(w.finish());
@@ -309,7 +322,8 @@ TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
     krv::pred[0] = 0;
     krv::zz = b.data();
     krv::Decode_Block(0, 0);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(b[i], i == 59 ? 1 : 0) << i;
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(b[i], i == 59 ? 1 : 0) << i;
     krv::must_decode[0] = 1;
 }
 
@@ -341,7 +355,8 @@ TEST(Driver, RestartIntervalsAndTheirMarkers) {
     } cases[] = {{80, 4, 10}, {160, 1, 20}, {56, 7, 7}};
     for (const auto& c : cases) {
         std::vector<int> d(c.blocks, 0);
-        for (int i = 0; i < c.blocks; i += c.ri) d[i] = 10; // each interval starts at pred 10
+        for (int i = 0; i < c.blocks; i += c.ri)
+            d[i] = 10; // each interval starts at pred 10
         const std::string p = krvtest::write_temp(dc_picture(c.w, 8, d, c.ri));
         win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
         ASSERT_NE(h, 0) << krv::screwy_msg;
