@@ -11,10 +11,9 @@ namespace {
 
 constexpr std::size_t kMsgMax = sizeof screwy_msg - 1; // 79 characters and the zero
 
-// The format and the file name of the message in screwy_msg (null after a
-// message without a name).
+// The format of the message in screwy_msg (null after a message without a
+// name).  While screwy stays -1 the decode, and so the file name, is the same.
 const char* said_fmt;
-std::string said_name;
 
 // Formats a message that quotes the file name.  File names may be longer than
 // the 80-character buffer; a message that does not fit keeps its own words
@@ -22,7 +21,6 @@ std::string said_name;
 template <class... A> void say(const char* fmt, A... a) {
     screwy = -1;
     said_fmt = fmt;
-    said_name = file_name ? file_name : "";
     const std::string name = file_name ? file_name : "";
     int len = std::snprintf(nullptr, 0, fmt, name.c_str(), a...);
     if (len < 0) len = 0;
@@ -54,7 +52,7 @@ void error_eof() {
     // the end again (a comment may ask for 65533 more bytes): while the message
     // shown is already that one, it is not formatted again.
     static constexpr const char* fmt = "Unexpected EOF %s...\n";
-    if (screwy == -1 && said_fmt == fmt && said_name == (file_name ? file_name : "")) return;
+    if (screwy == -1 && said_fmt == fmt) return;
     say(fmt);
 }
 void error_mem() {
