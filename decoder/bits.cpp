@@ -1,5 +1,7 @@
 #include "decoder/bits.h"
 
+#include <cstring>
+
 #include "decoder/buffer.h"
 #include "decoder/error.h"
 #include "decoder/jpg.h"
@@ -38,7 +40,29 @@ namespace {
 std::int32_t max_rows[8][16];
 std::uint16_t off_rows[8][16];
 std::uint32_t look_rows[8][1 << kLook];
+// The run that run_end found last: from `run_from` up to `run_stop`.
+const std::uint8_t* run_from;
+const std::uint8_t* run_stop;
 } // namespace
+std::uint32_t dc_fast[8][1 << kFast];
+std::uint32_t ac_fast[4][1 << kFast];
+
+void buffer_changed() {
+    run_from = run_stop = nullptr;
+}
+
+const std::uint8_t* run_end() {
+    // Inside the run found last, the first 0xFF after IP is the one found
+    // then: the run holds none.
+    if (IP >= run_from && IP < run_stop) return run_stop;
+    run_from = IP;
+    run_stop = IEnd;
+    if (IP + 1 < IEnd) {
+        const void* ff = std::memchr(IP + 1, 0xFF, static_cast<std::size_t>(IEnd - IP - 1));
+        if (ff) run_stop = static_cast<const std::uint8_t*>(ff);
+    }
+    return run_stop;
+}
 
 // Enters the next byte of entropy-coded data (T.81 F.2.2.5 and B.1.1.5):
 // passes over a stuffed zero and a DNL marker; any other marker is an error.
@@ -151,6 +175,46 @@ void derive_rows(int n) {
         }
         bits::look_rows[n][s] = e;
     }
+    // The whole coefficients within kFast bits, read both as DC (any slot)
+    // and as AC (slots 4 to 7): the code from the look-up rows (kFast >=
+    // kLook), the value from the bits after it.
+    static_assert(bits::kFast >= bits::kLook);
+    forget_fast_rows(n);
+    const std::uint8_t* const vals = huffval[n];
+    for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
+        const std::uint32_t e = bits::look_rows[n][s >> (bits::kFast - bits::kLook)];
+        if (e == 0 || (e & 0xFFFF) >= huffm[n]) continue;
+        const unsigned len = e >> 16;
+        const std::uint8_t rs = vals[e & 0xFFFF];
+        // The ssss bits after the code, if they lie within the string.
+        auto value = [&](unsigned ssss, std::int16_t& v) {
+            if (len + ssss > static_cast<unsigned>(bits::kFast)) return false;
+            const unsigned raw = (s >> (bits::kFast - len - ssss)) & ((1u << ssss) - 1);
+            v = ssss == 0 ? 0
+                          : extend(static_cast<std::int16_t>(raw), static_cast<std::uint8_t>(ssss));
+            return true;
+        };
+        std::int16_t v;
+        if (rs <= 15 && value(rs, v))
+            bits::dc_fast[n][s] =
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (len + rs);
+        if (n < 4) continue;
+        const unsigned ssss = rs & 0x0F, r = rs >> 4;
+        if (ssss == 0) {
+            // The run of 16 zeros stays with the slower path; every other
+            // symbol without bits ends the block.
+            if (r != 15) bits::ac_fast[n - 4][s] = bits::kEndsBlock | len;
+        } else if (value(ssss, v)) {
+            bits::ac_fast[n - 4][s] =
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (r << 8) |
+                (len + ssss);
+        }
+    }
+}
+
+void forget_fast_rows(int n) {
+    std::memset(bits::dc_fast[n], 0, sizeof bits::dc_fast[n]);
+    if (n >= 4) std::memset(bits::ac_fast[n - 4], 0, sizeof bits::ac_fast[n - 4]);
 }
 
 std::uint8_t getFF() {

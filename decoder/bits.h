@@ -21,6 +21,9 @@ void use_table(int l);
 // Derives the decoding rows of slot n that decode works from, after its
 // maxcode, mincode and valptr rows have been built.
 void derive_rows(int n);
+// Empties the whole-coefficient rows of slot n while it is being redefined,
+// so that a definition that fails part way leaves them to the slower path.
+void forget_fast_rows(int n);
 
 inline std::int16_t extend(std::int16_t v, std::uint8_t t);
 
@@ -40,48 +43,87 @@ extern bool fresh_interval; // the byte at IP is still to be entered
 extern const std::uint32_t* look_row;
 constexpr int kLook = 9;
 
+// For each kFast-bit string, the whole of the next coefficient when its code
+// and its bits both lie within those kFast bits: bits 0-4 the number of bits
+// it takes, bits 8-11 the run, bit 12 set for a symbol that ends the block,
+// bits 16-31 the extended value.  0 where the string needs the slower path.
+// dc_fast is the DC reading of each of the eight slots, ac_fast the AC
+// reading of slots 4 to 7.
+constexpr int kFast = 10;
+constexpr std::uint32_t kEndsBlock = 1u << 12;
+extern std::uint32_t dc_fast[8][1 << kFast];
+extern std::uint32_t ac_fast[4][1 << kFast];
+
+// The input buffer has been read again or written: a plain run found before
+// no longer holds.
+void buffer_changed();
+// The end of the plain run that starts with the byte at IP: the next 0xFF
+// byte after it (a stuffed zero or a marker follows) or the end of the valid
+// bytes.  Remembered until the buffer changes.
+const std::uint8_t* run_end();
+
 // A reader for a run of the buffer that holds no byte to be entered with
-// care: from the byte at IP up to, not including, the next 0xFF byte (a
-// stuffed zero or a marker follows it) or the end of the valid bytes.  Inside
-// the run taking bits is only counting them: the count is kept in a register
-// and handed back to IP and IM by commit, exactly as taking the same bits one
-// by one leaves them.  Outside it, decode and receive do the work.
+// care: from the byte at IP up to, not including, run_end().  Inside the run
+// taking bits is only counting them: the bits ahead are kept in a register,
+// most significant first, and the count is handed back to IP and IM by
+// commit, exactly as taking the same bits one by one leaves them.  Outside
+// it, decode and receive do the work.
 class Cursor {
   public:
     void begin() {
+        // Inactive: no bits ever become available, so every reading takes
+        // the bit-by-bit path.
+        acc_ = 0;
+        nb_ = 0;
+        base_ = p_ = limit_ = nowhere_;
 #ifdef KRV_BITWISE_ONLY
         active_ = false;
         return;
 #endif
-        active_ = !fresh_interval;
+        active_ = !fresh_interval && IP < IEnd;
         if (!active_) return;
         base_ = IP;
-        start_ = pos_ = IM ? 7 - __builtin_ctz(IM) : 8;
-        const std::uint8_t* lim = IEnd - base_ > 512 ? base_ + 512 : IEnd;
-        safe_ = lim;
-        if (base_ + 1 < lim) {
-            const void* ff =
-                std::memchr(base_ + 1, 0xFF, static_cast<std::size_t>(lim - base_ - 1));
-            if (ff) safe_ = static_cast<const std::uint8_t*>(ff);
+        start_ = IM ? 7 - __builtin_ctz(IM) : 8;
+        limit_ = run_end();
+        p_ = base_ + (start_ >> 3);
+        fill();
+        const unsigned r = start_ & 7;
+        acc_ <<= r;
+        nb_ -= r;
+    }
+    // Tops the register up from the run: at least 56 bits, or all that the
+    // run has left.  The bits beyond the count are those of the bytes that
+    // follow inside the run, or zeros.
+    void fill() {
+        if (limit_ - p_ >= 8) {
+            std::uint64_t raw;
+            std::memcpy(&raw, p_, 8);
+            acc_ |= __builtin_bswap64(raw) >> nb_;
+            p_ += (63 - nb_) >> 3;
+            nb_ |= 56;
+        } else {
+            while (nb_ <= 56 && p_ < limit_) {
+                acc_ |= static_cast<std::uint64_t>(*p_++) << (56 - nb_);
+                nb_ += 8;
+            }
         }
     }
-    // The next bits, most significant first (at least 57 of them), when the
-    // eight bytes that hold them lie inside the run.
-    bool peek(std::uint64_t& w) const {
-        if (!active_) return false;
-        const std::uint8_t* p = base_ + (pos_ >> 3);
-        if (p + 8 > safe_) return false;
-        std::uint64_t raw;
-        std::memcpy(&raw, p, 8);
-        w = __builtin_bswap64(raw) << (pos_ & 7);
-        return true;
+    // The bits ahead, most significant first; `count` of them are valid.
+    std::uint64_t ahead() const {
+        return acc_;
+    }
+    unsigned count() const {
+        return nb_;
     }
     void skip(unsigned n) {
-        pos_ += n;
+        acc_ <<= n;
+        nb_ -= n;
     }
     void commit() const {
-        if (!active_ || pos_ == start_) return;
-        const unsigned off = pos_ >> 3, rem = pos_ & 7;
+        if (!active_) return;
+        const auto pos = static_cast<unsigned>((p_ - base_) * 8 - nb_);
+        if (pos == start_) return;
+        const unsigned off = pos >> 3, rem = pos & 7;
         if (rem == 0) {
             IP = const_cast<std::uint8_t*>(base_) + off - 1;
             IM = 0;
@@ -92,9 +134,12 @@ class Cursor {
     }
 
   private:
+    static inline const std::uint8_t nowhere_[1] = {0};
+    std::uint64_t acc_ = 0;
+    unsigned nb_ = 0, start_ = 0;
     const std::uint8_t* base_ = nullptr;
-    const std::uint8_t* safe_ = nullptr;
-    unsigned pos_ = 0, start_ = 0;
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* limit_ = nullptr;
     bool active_ = false;
 };
 

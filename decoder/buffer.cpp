@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "decoder/bits.h"
 #include "decoder/error.h"
 #include "decoder/jpg.h"
 #include "decoder/state.h"
@@ -28,6 +29,7 @@ void Reset_IBuff() {
 }
 
 void ReadIBuff() {
+    bits::buffer_changed();
     const std::size_t n = std::fread(IBuff, 1, IBuffSize, IFile);
     NearEndofFile = 0;
     if (n != static_cast<std::size_t>(IBuffSize)) {

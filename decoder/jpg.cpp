@@ -118,6 +118,7 @@ std::int16_t Decode_frame() {
     IP = IBuff;
     IBuff[0] = 0xFF;
     IBuff[1] = 0xD9;
+    bits::buffer_changed();
     if (IEnd < IBuff + 2) IEnd = IBuff + 2;
     DibUnlock(hdib);
     return 0;
@@ -295,6 +296,7 @@ std::int16_t Define_Huffman_Table() {
             error_funny_table();
             return -1;
         }
+        forget_fast_rows(Th);
         huffval[Th] = static_cast<std::uint8_t*>(realloc(&hhv[Th], static_cast<std::uint16_t>(m)));
         huffv = huffval[Th];
         huffm[Th] = huffv ? static_cast<std::uint16_t>(m) : 0;
@@ -521,13 +523,13 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     bits::Cursor c;
     c.begin();
     auto symbol = [&c]() __attribute__((always_inline))->std::uint8_t {
-        std::uint64_t w;
-        if (c.peek(w)) {
-            const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
-            if (e != 0 && (e & 0xFFFF) < huffvn) {
-                c.skip(e >> 16);
-                return huffv[e & 0xFFFF];
-            }
+        if (c.count() < 16) c.fill();
+        const std::uint32_t e = bits::look_row[c.ahead() >> (64 - bits::kLook)];
+        const unsigned len = e >> 16;
+        // len - 1 < count: a code was found (len > 0) and its bits are there.
+        if (len - 1 < c.count() && (e & 0xFFFF) < huffvn) {
+            c.skip(len);
+            return huffv[e & 0xFFFF];
         }
         c.commit();
         const std::uint8_t v = decode();
@@ -536,10 +538,11 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     };
     auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline))->std::int16_t {
         if (ssss == 0) return 0;
-        std::uint64_t w;
-        if (ssss <= 16 && c.peek(w)) {
+        if (c.count() < ssss) c.fill();
+        if (ssss <= 16 && ssss <= c.count()) {
+            const auto v = static_cast<std::int16_t>(c.ahead() >> (64 - ssss));
             c.skip(ssss);
-            return static_cast<std::int16_t>(w >> (64 - ssss));
+            return v;
         }
         c.commit();
         const std::int16_t v = receive(ssss);
@@ -548,11 +551,20 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     };
 
     use_table(Td[j]);
-    const std::uint8_t T = symbol();
-    std::int16_t z = raw_bits(T);
-    if (T != 0) z = extend(z, T);
+    std::int16_t z;
+    {
+        const std::uint32_t e = bits::dc_fast[Td[j]][c.ahead() >> (64 - bits::kFast)];
+        const unsigned n = e & 31;
+        if (n - 1 < c.count()) {
+            c.skip(n);
+            z = static_cast<std::int16_t>(e >> 16);
+        } else {
+            const std::uint8_t T = symbol();
+            z = raw_bits(T);
+            if (T != 0) z = extend(z, T);
+        }
+    }
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
-    b[0] = pred[i];
 
     // At full size each coefficient is dequantised as it is stored (a zero
     // entry stays zero either way); otherwise the stored values stay raw.
@@ -565,38 +577,30 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     const std::uint16_t* const qm = scale_now ? q : ones;
 
     use_table(Ta[j] + 4);
-    std::memset(b + 1, 0, 63 * sizeof(std::int16_t));
+    const std::uint32_t* const fast = bits::ac_fast[Ta[j]];
+    // The whole block is cleared (a fixed size compiles to a few vector
+    // stores) and the DC entry put back.
+    std::memset(b, 0, 64 * sizeof(std::int16_t));
+    b[0] = pred[i];
     bool dct_needed = false;
-    std::uint8_t k = 1;
+    unsigned k = 1;
     while (k < 64) {
-        // A symbol and the bits of its coefficient from one look at the run.
-        std::uint64_t w;
-        if (c.peek(w)) {
-            const std::uint32_t e = bits::look_row[w >> (64 - bits::kLook)];
-            if (e != 0 && (e & 0xFFFF) < huffvn) {
-                const unsigned len = e >> 16;
-                const std::uint8_t RS = huffv[e & 0xFFFF];
-                const std::uint8_t ssss = RS & 0x0F;
-                const std::uint8_t R = RS >> 4;
-                if (ssss == 0) {
-                    c.skip(len);
-                    if (R == 15) {
-                        k = static_cast<std::uint8_t>(k + 16);
-                        continue;
-                    }
-                    break;
-                }
-                k = static_cast<std::uint8_t>(k + R);
-                if (k > 63) {
-                    c.skip(len);
-                    break;
-                }
-                const auto v = static_cast<std::int16_t>((w << len) >> (64 - ssss));
-                c.skip(len + ssss);
-                const std::uint8_t at = zag_zig[k];
-                b[at] = static_cast<std::int16_t>(extend(v, ssss) * qm[at]);
+        // A whole coefficient from one look at the bits ahead.
+        if (c.count() < 16) c.fill();
+        const std::uint32_t e = fast[c.ahead() >> (64 - bits::kFast)];
+        const unsigned n = e & 31;
+        if (n - 1 < c.count()) {
+            if (e & bits::kEndsBlock) {
+                c.skip(n);
+                break;
+            }
+            const unsigned at_k = k + ((e >> 8) & 15);
+            if (at_k <= 63) {
+                c.skip(n);
+                const std::uint8_t at = zag_zig[at_k];
+                b[at] = static_cast<std::int16_t>(static_cast<std::int16_t>(e >> 16) * qm[at]);
                 dct_needed = true;
-                ++k;
+                k = at_k + 1;
                 continue;
             }
         }
@@ -605,12 +609,12 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         const std::uint8_t R = RS >> 4;
         if (ssss == 0) {
             if (R == 15) {
-                k = static_cast<std::uint8_t>(k + 16);
+                k += 16;
                 continue;
             }
             break;
         }
-        k = static_cast<std::uint8_t>(k + R);
+        k += R;
         // A run past the last position ends the block: zag_zig has 64 entries.
         if (k > 63) break;
         const std::uint8_t at = zag_zig[k];
