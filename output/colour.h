@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "decoder/state.h"
@@ -103,12 +104,85 @@ inline void region_lines(std::int16_t* yp, const std::int16_t* cp, std::index_se
     (region_line<R, static_cast<int>(K)>(yp, cp, std::make_index_sequence<R::W / R::SX>{}), ...);
 }
 
-// Converts the region in place, straight-line: SY lines (one chroma line) after
-// another, the dither offsets of every cell compile-time constants.  Each
-// luminance entry is read before it is overwritten and the chroma is only
-// read, so the order of the pixels is free.
-template <class R> inline void convert_region(std::int16_t* yp, const std::int16_t* cp) {
+// The same conversion, pixel by pixel in the order of the chroma samples: the
+// form the vector converter below is checked against.
+template <class R> inline void convert_region_pixelwise(std::int16_t* yp, const std::int16_t* cp) {
     region_lines<R>(yp, cp, std::make_index_sequence<R::H / R::SY>{});
+}
+
+// The lines of one luminance block as vectors of BW 16-bit lanes.  Unsigned
+// lanes wrap modulo 2^16 as the 16-bit sums do.
+template <int BW> struct Lanes { typedef std::uint16_t V __attribute__((vector_size(2 * BW))); };
+
+// Lane c of line `Line` of luminance block `Blk`: the region column, and its
+// dither cell's entry in R::D.
+template <class R> constexpr int column_of(int blk, int c) {
+    return blk * R::BW + c;
+}
+template <class R> constexpr int dither_entry(int line, int col) {
+    return R::DB * line + (col / R::DB) * R::DH + col % R::DB;
+}
+
+template <class R, int Line, int Blk, int Part, std::size_t... C>
+constexpr typename Lanes<R::BW>::V dither_lanes(std::index_sequence<C...>) {
+    return typename Lanes<R::BW>::V{static_cast<std::uint16_t>(
+        R::D[dither_entry<R>(Line, column_of<R>(Blk, static_cast<int>(C))) + Part * R::N])...};
+}
+
+// The chroma samples under the lanes of one block line, each repeated for
+// the SX pixels it covers: the samples are read from their row once, only
+// those the line uses.
+template <class R, int Blk, std::size_t... C>
+inline typename Lanes<R::BW>::V chroma_lanes(const std::int16_t* row, std::index_sequence<C...>) {
+    constexpr int first = R::BW * Blk / R::SX;
+    constexpr int n = R::BW / R::SX;
+    std::uint16_t s[n];
+    std::memcpy(s, row + first, sizeof s);
+    return typename Lanes<R::BW>::V{s[static_cast<int>(C) / R::SX]...};
+}
+
+// One line of one luminance block: the sums of every component for all its
+// pixels at once, then the three look-ups and two additions of each pixel.
+// The chroma terms are formed for the repeated samples lane by lane; each
+// lane holds the value the sample's single term has.
+template <class R, int Line, int Blk>
+inline void convert_line(std::int16_t* yp, const std::int16_t* cp) {
+    using V = typename Lanes<R::BW>::V;
+    constexpr auto lanes = std::make_index_sequence<R::BW>{};
+    std::int16_t* const y = yp + 64 * Blk + 8 * Line;
+    const std::int16_t* const crow = cp + 8 * (Line / R::SY);
+    const V cb = chroma_lanes<R, Blk>(crow, lanes);
+    const V cr = chroma_lanes<R, Blk>(crow + 64, lanes);
+    V l;
+    std::memcpy(&l, y, sizeof l);
+    l = (l + 128) << 6;
+    const V r = dither_lanes<R, Line, Blk, 0>(lanes) + 90 * cr + l;
+    const V g = dither_lanes<R, Line, Blk, 1>(lanes) - 21 * cb - 46 * cr + l;
+    const V b = dither_lanes<R, Line, Blk, 2>(lanes) + 113 * cb + l;
+    std::uint16_t ur[R::BW], ug[R::BW], ub[R::BW];
+    const V ru = r >> 6, gu = g >> 6, bu = b >> 6;
+    std::memcpy(ur, &ru, sizeof ur);
+    std::memcpy(ug, &gu, sizeof ug);
+    std::memcpy(ub, &bu, sizeof ub);
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+        ((y[C] = static_cast<std::int16_t>(red_cell[ur[C]] + green_cell[ug[C]] + blue_cell[ub[C]])),
+         ...);
+    }
+    (lanes);
+}
+
+// Converts the region in place, straight-line: every line of every luminance
+// block, the dither offsets of every cell compile-time constants.  Each
+// luminance entry is read before it is overwritten and the chroma is only
+// read, so the order of the lines is free.
+template <class R> inline void convert_region(std::int16_t* yp, const std::int16_t* cp) {
+    static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (convert_line<R, static_cast<int>(I) / (R::W / R::BW),
+                      static_cast<int>(I) % (R::W / R::BW)>(yp, cp),
+         ...);
+    }
+    (std::make_index_sequence<R::H*(R::W / R::BW)>{});
 }
 
 // The writer of one colour layout.  L provides:

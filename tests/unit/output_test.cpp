@@ -315,6 +315,41 @@ TEST(ColourWriters, EachPixelTakesItsOwnChromaSample) {
     }
 }
 
+// The vector region converter against the pixel-by-pixel form, for every
+// region shape the writers use, on random MCU buffers: small values as
+// pictures give, and the whole 16-bit range, where every sum wraps.
+template <class R> void expect_vector_conversion_matches(const char* name) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int16_t>(seed >> 8);
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::array<std::int16_t, 384> a{};
+        for (auto& v : a)
+            v = round % 2 ? next() : static_cast<std::int16_t>(next() % 300);
+        std::array<std::int16_t, 384> b = a;
+        const int chroma = 128; // after the luminance entries any shape uses
+        krv::detail::convert_region<R>(a.data(), a.data() + chroma);
+        krv::detail::convert_region_pixelwise<R>(b.data(), b.data() + chroma);
+        ASSERT_EQ(a, b) << name << " round " << round;
+    }
+}
+
+TEST(ColourWriters, VectorConversionMatchesPixelByPixel) {
+    Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
+    ASSERT_NE(krv::detail::red_cell[255], 0);
+    using krv::detail::Region;
+    expect_vector_conversion_matches<Region<16, 8, 8, 2, 2, krv::d64, 8, 0>>("411");
+    expect_vector_conversion_matches<Region<8, 4, 4, 2, 2, krv::d64, 8, 0>>("411 4x4");
+    expect_vector_conversion_matches<Region<16, 8, 8, 2, 1, krv::d128, 8, 64>>("422");
+    expect_vector_conversion_matches<Region<8, 8, 8, 1, 2, krv::d64, 8, 0>>("422 1x2");
+    expect_vector_conversion_matches<Region<8, 4, 4, 2, 1, krv::d32, 4, 16>>("422 4x4");
+    expect_vector_conversion_matches<Region<4, 4, 4, 1, 2, krv::d16, 4, 0>>("422 1x2 4x4");
+    expect_vector_conversion_matches<Region<8, 8, 8, 1, 1, krv::d64, 8, 0>>("444");
+    expect_vector_conversion_matches<Region<4, 4, 4, 1, 1, krv::d16, 4, 0>>("444 4x4");
+}
+
 // Grey output of a colour layout: the luminance, level-shifted and clipped, in
 // its place; the chroma blocks (raw coefficients then) are never read, so any
 // value there makes no difference.
