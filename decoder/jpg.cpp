@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
@@ -578,15 +579,24 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
 
     use_table(Ta[j] + 4);
     const std::uint32_t* const fast = bits::ac_fast[Ta[j]];
-    // The whole block is cleared (a fixed size compiles to a few vector
-    // stores) and the DC entry put back.
-    std::memset(b, 0, 64 * sizeof(std::int16_t));
+    // The whole block is cleared, in eight stores of 16 bytes, and the DC
+    // entry put back.
+    {
+        typedef std::int16_t Row __attribute__((vector_size(16)));
+        const Row zero{};
+        [&]<int... R>(std::integer_sequence<int, R...>) {
+            (std::memcpy(b + 8 * R, &zero, sizeof zero), ...);
+        }
+        (std::make_integer_sequence<int, 8>{});
+    }
     b[0] = pred[i];
     bool dct_needed = false;
     unsigned k = 1;
     while (k < 64) {
-        // A whole coefficient from one look at the bits ahead.
-        if (c.count() < 16) c.fill();
+        // A whole coefficient from one look at the bits ahead.  Topping up
+        // every time costs less than a test that goes one way or the other
+        // at random.
+        c.fill();
         const std::uint32_t e = fast[c.ahead() >> (64 - bits::kFast)];
         const unsigned n = e & 31;
         if (n - 1 < c.count()) {
