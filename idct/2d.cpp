@@ -369,7 +369,15 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 
 } // namespace
 
-KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
+// Where the processor has them, the transforms use the AVX2 generation's
+// three-operand instructions (one version of each is chosen at load time).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KRV_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define KRV_CLONES
+#endif
+
+KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     Rows<8> m;
     load(m, x);
     // Blocks whose coefficients all lie in the first row (no vertical
@@ -390,7 +398,7 @@ KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     store(x, m);
 }
 
-KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
+KRV_CLONES KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
     Rows<4> m;
     load(m, x);
     kernel(m);
