@@ -14,9 +14,14 @@ struct Layout {
     static constexpr int bx[blocks] = {0, 8, 0, 8};
     static constexpr int by[blocks] = {8, 8, 0, 0};
     static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) {
-        Do_16x8(yp, yp + 256);            // top half: chroma lines 0 ... 3
-        Do_16x8(yp + 128, yp + 256 + 32); // bottom half: chroma lines 4 ... 7
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        if constexpr (std::is_same_v<Out, detail::InPlace>) {
+            Do_16x8(yp, yp + 256);            // top half: chroma lines 0 ... 3
+            Do_16x8(yp + 128, yp + 256 + 32); // bottom half: chroma lines 4 ... 7
+        } else {
+            detail::convert_region<Half>(yp, yp + 256, out, 0);
+            detail::convert_region<Half>(yp + 128, yp + 256 + 32, out, 2);
+        }
     }
 };
 

@@ -15,9 +15,14 @@ struct Layout {
     static constexpr int bx[blocks] = {0, 4, 0, 4};
     static constexpr int by[blocks] = {4, 4, 0, 0};
     static bool in_bounds() { return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) {
-        Do_16x8_4x4(yp, yp + 256);            // top half: chroma lines 0, 1
-        Do_16x8_4x4(yp + 128, yp + 256 + 16); // bottom half: chroma lines 2, 3
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        if constexpr (std::is_same_v<Out, detail::InPlace>) {
+            Do_16x8_4x4(yp, yp + 256);            // top half: chroma lines 0, 1
+            Do_16x8_4x4(yp + 128, yp + 256 + 16); // bottom half: chroma lines 2, 3
+        } else {
+            detail::convert_region<Half>(yp, yp + 256, out, 0);
+            detail::convert_region<Half>(yp + 128, yp + 256 + 16, out, 2);
+        }
     }
 };
 

@@ -17,7 +17,9 @@ struct Layout {
     static constexpr int bx[blocks] = {0, 8};
     static constexpr int by[blocks] = {0, 0};
     static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) { detail::convert_region<Mcu>(yp, yp + 128); }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Mcu>(yp, yp + 128, out);
+    }
 };
 
 // Luminance sampled 1x2: the two blocks lie one above the other and each
@@ -30,9 +32,9 @@ struct Vertical {
     static constexpr int bx[blocks] = {0, 0};
     static constexpr int by[blocks] = {8, 0};
     static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) {
-        detail::convert_region<Column>(yp, yp + 128);           // chroma lines 0 ... 3
-        detail::convert_region<Column>(yp + 64, yp + 128 + 32); // chroma lines 4 ... 7
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Column>(yp, yp + 128, out, 0);           // chroma lines 0 ... 3
+        detail::convert_region<Column>(yp + 64, yp + 128 + 32, out, 1); // chroma lines 4 ... 7
     }
 };
 

@@ -15,7 +15,9 @@ struct Layout {
     static constexpr int bx[blocks] = {0, 4};
     static constexpr int by[blocks] = {0, 0};
     static bool in_bounds() { return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) { detail::convert_region<Mcu>(yp, yp + 128); }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Mcu>(yp, yp + 128, out);
+    }
 };
 
 // Luminance sampled 1x2: the two 4x4 corners one above the other, each chroma
@@ -28,9 +30,9 @@ struct Vertical {
     static constexpr int bx[blocks] = {0, 0};
     static constexpr int by[blocks] = {4, 0};
     static bool in_bounds() { return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) {
-        detail::convert_region<Column>(yp, yp + 128);           // chroma lines 0 and 1
-        detail::convert_region<Column>(yp + 64, yp + 128 + 16); // chroma lines 2 and 3
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Column>(yp, yp + 128, out, 0);           // chroma lines 0 and 1
+        detail::convert_region<Column>(yp + 64, yp + 128 + 16, out, 1); // chroma lines 2 and 3
     }
 };
 

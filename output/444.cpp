@@ -13,7 +13,9 @@ struct Layout {
     static constexpr int bx[blocks] = {0};
     static constexpr int by[blocks] = {0};
     static bool in_bounds() { return X0 < Xmax && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    static void convert(std::int16_t* yp) { detail::convert_region<Mcu>(yp, yp + 64); }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Mcu>(yp, yp + 64, out);
+    }
 };
 
 } // namespace

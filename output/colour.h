@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "decoder/state.h"
@@ -141,12 +142,24 @@ inline typename Lanes<R::BW>::V chroma_lanes(const std::int16_t* row, std::index
     return typename Lanes<R::BW>::V{s[static_cast<int>(C) / R::SX]...};
 }
 
+// Where a region converter puts the palette indices.  InPlace: over the
+// luminance entries, for the block copy.  ToDib: straight into the pixel rows
+// of an MCU that lies wholly inside the picture, where the block copy would
+// put them; top[i] is the address of the top line of the MCU's luminance
+// block i.
+struct InPlace {};
+struct ToDib {
+    std::uint8_t* top[4];
+    std::ptrdiff_t stride;
+};
+
 // One line of one luminance block: the sums of every component for all its
 // pixels at once, then the three look-ups and two additions of each pixel.
 // The chroma terms are formed for the repeated samples lane by lane; each
 // lane holds the value the sample's single term has.
-template <class R, int Line, int Blk>
-inline void convert_line(std::int16_t* yp, const std::int16_t* cp) {
+template <class R, int Line, int Blk, class Out>
+inline void convert_line(std::int16_t* yp, const std::int16_t* cp, [[maybe_unused]] const Out& out,
+                         [[maybe_unused]] int first) {
     using V = typename Lanes<R::BW>::V;
     constexpr auto lanes = std::make_index_sequence<R::BW>{};
     std::int16_t* const y = yp + 64 * Blk + 8 * Line;
@@ -164,22 +177,35 @@ inline void convert_line(std::int16_t* yp, const std::int16_t* cp) {
     std::memcpy(ur, &ru, sizeof ur);
     std::memcpy(ug, &gu, sizeof ug);
     std::memcpy(ub, &bu, sizeof ub);
-    [&]<std::size_t... C>(std::index_sequence<C...>) {
-        ((y[C] = static_cast<std::int16_t>(red_cell[ur[C]] + green_cell[ug[C]] + blue_cell[ub[C]])),
-         ...);
+    auto index = [&](std::size_t c) {
+        return static_cast<std::int16_t>(red_cell[ur[c]] + green_cell[ug[c]] + blue_cell[ub[c]]);
+    };
+    if constexpr (std::is_same_v<Out, ToDib>) {
+        std::uint8_t* const d = out.top[first + Blk] - Line * out.stride;
+        [&]<std::size_t... C>(std::index_sequence<C...>) {
+            ((d[C] = static_cast<std::uint8_t>(index(C))), ...);
+        }
+        (lanes);
+    } else {
+        [&]<std::size_t... C>(std::index_sequence<C...>) {
+            ((y[C] = index(C)), ...);
+        }
+        (lanes);
     }
-    (lanes);
 }
 
-// Converts the region in place, straight-line: every line of every luminance
-// block, the dither offsets of every cell compile-time constants.  Each
+// Converts the region, straight-line: every line of every luminance block,
+// the dither offsets of every cell compile-time constants.  `first` is the
+// MCU's number of the region's first luminance block, for ToDib.  Each
 // luminance entry is read before it is overwritten and the chroma is only
 // read, so the order of the lines is free.
-template <class R> inline void convert_region(std::int16_t* yp, const std::int16_t* cp) {
+template <class R, class Out = InPlace>
+inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& out = {},
+                           int first = 0) {
     static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (convert_line<R, static_cast<int>(I) / (R::W / R::BW),
-                      static_cast<int>(I) % (R::W / R::BW)>(yp, cp),
+                      static_cast<int>(I) % (R::W / R::BW)>(yp, cp, out, first),
          ...);
     }
     (std::make_index_sequence<R::H*(R::W / R::BW)>{});
@@ -191,7 +217,8 @@ template <class R> inline void convert_region(std::int16_t* yp, const std::int16
 //   blocks     the number of luminance blocks, which come first in the buffer;
 //   bx, by     where each of them goes, relative to X0, Y0 (stored rows, up);
 //   in_bounds  whether the MCU at X0, Y0 is to be drawn at all;
-//   convert    the colour conversion of the MCU's luminance blocks, in place.
+//   convert    the colour conversion of the MCU's luminance blocks, in place
+//              or, for an MCU wholly inside the picture, into the DIB.
 template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp) {
     if (L::in_bounds()) {
         if (gray_only) {
@@ -199,7 +226,22 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
             for (int i = 0; i < L::blocks; ++i)
                 shift_clip_n<L::N>(yp + 64 * i);
         } else {
-            L::convert(yp);
+            // An MCU wholly inside the picture takes its indices straight
+            // into the pixel rows, where the block copy would put them.
+            ToDib out{{}, Xsize};
+            bool inside = true;
+            for (int i = 0; i < L::blocks; ++i) {
+                const int r0 = static_cast<std::int16_t>(Y0 + L::by[i]);
+                const int c0 = static_cast<std::int16_t>(X0 + L::bx[i]);
+                inside = inside && r0 >= 0 && r0 + L::N <= sH && c0 >= 0 && c0 + L::N <= sW;
+                out.top[i] = lpdib + (r0 + L::N - 1) * out.stride + c0;
+            }
+            if (inside) {
+                L::convert(yp, out);
+                advance<L::W, L::H>();
+                return;
+            }
+            L::convert(yp, InPlace{});
         }
         for (int i = 0; i < L::blocks; ++i)
             copy_block<L::N>(lpdib, yp + 64 * i, static_cast<std::int16_t>(X0 + L::bx[i]),
