@@ -203,7 +203,7 @@ void derive_rows(int n) {
         if (ssss == 0) {
             // The run of 16 zeros stays with the slower path; every other
             // symbol without bits ends the block.
-            if (r != 15) bits::ac_fast[n - 4][s] = bits::kEndsBlock | len;
+            if (r != 15) bits::ac_fast[n - 4][s] = bits::kEndsBlock | (64u << 8) | len;
         } else if (value(ssss, v)) {
             bits::ac_fast[n - 4][s] =
                 (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (r << 8) |

@@ -45,12 +45,12 @@ constexpr int kLook = 9;
 
 // For each kFast-bit string, the whole of the next coefficient when its code
 // and its bits both lie within those kFast bits: bits 0-4 the number of bits
-// it takes, bits 8-11 the run, bit 12 set for a symbol that ends the block,
-// bits 16-31 the extended value.  0 where the string needs the slower path.
-// dc_fast is the DC reading of each of the eight slots, ac_fast the AC
-// reading of slots 4 to 7.
+// it takes, bits 8-15 the run, bits 16-31 the extended value.  A symbol that
+// ends the block has kEndsBlock set and the run 64, past every position.  0
+// where the string needs the slower path.  dc_fast is the DC reading of each
+// of the eight slots, ac_fast the AC reading of slots 4 to 7.
 constexpr int kFast = 10;
-constexpr std::uint32_t kEndsBlock = 1u << 12;
+constexpr std::uint32_t kEndsBlock = 1u << 5;
 extern std::uint32_t dc_fast[8][1 << kFast];
 extern std::uint32_t ac_fast[4][1 << kFast];
 

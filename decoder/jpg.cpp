@@ -567,52 +567,53 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     }
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
 
-    // At full size each coefficient is dequantised as it is stored (a zero
-    // entry stays zero either way); otherwise the stored values stay raw.
-    static const std::uint16_t ones[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    const std::uint16_t* const q = Q[Tqi[i]];
-    const bool scale_now = must_decode[i] && !half_size;
-    const std::uint16_t* const qm = scale_now ? q : ones;
-
     use_table(Ta[j] + 4);
     const std::uint32_t* const fast = bits::ac_fast[Ta[j]];
     // The whole block is cleared, in eight stores of 16 bytes, and the DC
     // entry put back.
-    {
-        typedef std::int16_t Row __attribute__((vector_size(16)));
-        const Row zero{};
+    typedef std::int16_t Row __attribute__((vector_size(16)));
+    auto each_row = [](auto&& f) {
         [&]<int... R>(std::integer_sequence<int, R...>) {
-            (std::memcpy(b + 8 * R, &zero, sizeof zero), ...);
+            (f(R), ...);
         }
         (std::make_integer_sequence<int, 8>{});
-    }
+    };
+    each_row([b](int r) {
+        const Row zero{};
+        std::memcpy(b + 8 * r, &zero, sizeof zero);
+    });
     b[0] = pred[i];
-    bool dct_needed = false;
-    unsigned k = 1;
+    // Positions passed over without a coefficient (runs of 16 zeros, a run
+    // past the end): the block has a coefficient when k has moved further.
+    unsigned k = 1, passed = 0;
     while (k < 64) {
-        // A whole coefficient from one look at the bits ahead.  Topping up
-        // every time costs less than a test that goes one way or the other
-        // at random.
+        // Up to two whole coefficients from the bits ahead, topped up once:
+        // each takes at most kFast of the 56 or more bits a top-up leaves,
+        // and near the end of the run the count says what is there.
         c.fill();
-        const std::uint32_t e = fast[c.ahead() >> (64 - bits::kFast)];
-        const unsigned n = e & 31;
-        if (n - 1 < c.count()) {
-            if (e & bits::kEndsBlock) {
+        std::uint32_t e = fast[c.ahead() >> (64 - bits::kFast)];
+        unsigned n = e & 31, at_k = k + ((e >> 8) & 0xFF);
+        if (at_k <= 63 && n - 1 < c.count()) {
+            c.skip(n);
+            b[zag_zig[at_k]] = static_cast<std::int16_t>(e >> 16);
+            k = at_k + 1;
+            if (k > 63) break;
+            e = fast[c.ahead() >> (64 - bits::kFast)];
+            n = e & 31;
+            at_k = k + ((e >> 8) & 0xFF);
+            if (at_k <= 63 && n - 1 < c.count()) {
                 c.skip(n);
-                break;
-            }
-            const unsigned at_k = k + ((e >> 8) & 15);
-            if (at_k <= 63) {
-                c.skip(n);
-                const std::uint8_t at = zag_zig[at_k];
-                b[at] = static_cast<std::int16_t>(static_cast<std::int16_t>(e >> 16) * qm[at]);
-                dct_needed = true;
+                b[zag_zig[at_k]] = static_cast<std::int16_t>(e >> 16);
                 k = at_k + 1;
                 continue;
             }
+        }
+        // The end of the block, or a symbol the whole-coefficient rows do not
+        // hold: a run of 16 zeros, a code or coefficient longer than kFast
+        // bits, the end of the run of plain bytes, a run past the end.
+        if ((e & bits::kEndsBlock) && n - 1 < c.count()) {
+            c.skip(n);
+            break;
         }
         const std::uint8_t RS = symbol();
         const std::uint8_t ssss = RS & 0x0F;
@@ -620,21 +621,27 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         if (ssss == 0) {
             if (R == 15) {
                 k += 16;
+                passed += 16;
                 continue;
             }
             break;
         }
         k += R;
         // A run past the last position ends the block: zag_zig has 64 entries.
-        if (k > 63) break;
-        const std::uint8_t at = zag_zig[k];
-        b[at] = static_cast<std::int16_t>(extend(raw_bits(ssss), ssss) * qm[at]);
-        dct_needed = true;
+        if (k > 63) {
+            passed += R;
+            break;
+        }
+        b[zag_zig[k]] = extend(raw_bits(ssss), ssss);
         ++k;
     }
     c.commit();
+    const bool dct_needed = k - 1 > passed;
 
     if (must_decode[i]) {
+        // Dequantisation of the whole block in vectors: entries without a
+        // coefficient are 0 and stay 0.
+        const std::uint16_t* const q = Q[Tqi[i]];
         if (!dct_needed) {
             const std::int16_t w =
                 static_cast<std::int16_t>(static_cast<std::int16_t>(b[0] * q[0]) >> 3);
@@ -650,13 +657,18 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 4; ++x) {
                     std::int16_t& e = b[8 * y + x];
-                    if (e != 0)
-                        e = static_cast<std::int16_t>(static_cast<std::int16_t>(e * q[8 * y + x]) >>
-                                                      3);
+                    e = static_cast<std::int16_t>(static_cast<std::int16_t>(e * q[8 * y + x]) >> 3);
                 }
             fidct4x4(b);
         } else {
-            b[0] = static_cast<std::int16_t>(b[0] * q[0]);
+            each_row([b, q](int r) {
+                typedef std::uint16_t URow __attribute__((vector_size(16)));
+                URow v, m;
+                std::memcpy(&v, b + 8 * r, sizeof v);
+                std::memcpy(&m, q + 8 * r, sizeof m);
+                v *= m;
+                std::memcpy(b + 8 * r, &v, sizeof v);
+            });
             fidct8x8(b);
         }
     }
