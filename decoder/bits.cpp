@@ -144,7 +144,10 @@ std::int16_t receive(std::uint8_t ssss) {
     return static_cast<std::int16_t>(v & 0xFFFF);
 }
 
+int bits::current_slot = -1;
+
 void use_table(int l) {
+    bits::current_slot = l;
     maxc = maxcode[l];
     minc = mincode[l];
     valp = valptr[l];

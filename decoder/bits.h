@@ -18,6 +18,17 @@ void reset_bits();
 
 // Makes slot l (0-3 DC, 4-7 AC) the current table of decode.
 void use_table(int l);
+namespace bits {
+extern int current_slot; // the slot use_table made current, or -1
+}
+// The same, where slot l is not current already; forget_table: the current
+// slot is being redefined.
+inline void select_table(int l) {
+    if (bits::current_slot != l) use_table(l);
+}
+inline void forget_table() {
+    bits::current_slot = -1;
+}
 // Derives the decoding rows of slot n that decode works from, after its
 // maxcode, mincode and valptr rows have been built.
 void derive_rows(int n);

@@ -298,6 +298,7 @@ std::int16_t Define_Huffman_Table() {
             return -1;
         }
         forget_fast_rows(Th);
+        forget_table();
         huffval[Th] = static_cast<std::uint8_t*>(realloc(&hhv[Th], static_cast<std::uint16_t>(m)));
         huffv = huffval[Th];
         huffm[Th] = huffv ? static_cast<std::uint16_t>(m) : 0;
@@ -523,7 +524,8 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // where the run ends, the readers themselves take over for one call.
     bits::Cursor c;
     c.begin();
-    auto symbol = [&c]() __attribute__((always_inline))->std::uint8_t {
+    auto symbol = [&c](int slot) __attribute__((always_inline))->std::uint8_t {
+        select_table(slot);
         if (c.count() < 16) c.fill();
         const std::uint32_t e = bits::look_row[c.ahead() >> (64 - bits::kLook)];
         const unsigned len = e >> 16;
@@ -551,7 +553,6 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         return v;
     };
 
-    use_table(Td[j]);
     std::int16_t z;
     {
         const std::uint32_t e = bits::dc_fast[Td[j]][c.ahead() >> (64 - bits::kFast)];
@@ -560,14 +561,13 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
             c.skip(n);
             z = static_cast<std::int16_t>(e >> 16);
         } else {
-            const std::uint8_t T = symbol();
+            const std::uint8_t T = symbol(Td[j]);
             z = raw_bits(T);
             if (T != 0) z = extend(z, T);
         }
     }
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
 
-    use_table(Ta[j] + 4);
     const std::uint32_t* const fast = bits::ac_fast[Ta[j]];
     // The whole block is cleared, in eight stores of 16 bytes, and the DC
     // entry put back.
@@ -615,7 +615,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
             c.skip(n);
             break;
         }
-        const std::uint8_t RS = symbol();
+        const std::uint8_t RS = symbol(Ta[j] + 4);
         const std::uint8_t ssss = RS & 0x0F;
         const std::uint8_t R = RS >> 4;
         if (ssss == 0) {

@@ -153,25 +153,35 @@ struct ToDib {
     std::ptrdiff_t stride;
 };
 
+// The chrominance terms under the lanes of one block line, from one chroma
+// line: formed lane by lane for the repeated samples, each lane holding the
+// value its sample's single term has.
+template <int BW> struct ChromaLanes { typename Lanes<BW>::V r, g, b; };
+template <class R, int K, int Blk>
+[[gnu::always_inline]] inline ChromaLanes<R::BW> chroma_line(const std::int16_t* cp) {
+    using V = typename Lanes<R::BW>::V;
+    constexpr auto lanes = std::make_index_sequence<R::BW>{};
+    const std::int16_t* const crow = cp + 8 * K;
+    const V cb = chroma_lanes<R, Blk>(crow, lanes);
+    const V cr = chroma_lanes<R, Blk>(crow + 64, lanes);
+    return {90 * cr, -21 * cb - 46 * cr, 113 * cb};
+}
+
 // One line of one luminance block: the sums of every component for all its
 // pixels at once, then the three look-ups and two additions of each pixel.
-// The chroma terms are formed for the repeated samples lane by lane; each
-// lane holds the value the sample's single term has.
 template <class R, int Line, int Blk, class Out>
-inline void convert_line(std::int16_t* yp, const std::int16_t* cp, [[maybe_unused]] const Out& out,
-                         [[maybe_unused]] int first) {
+[[gnu::always_inline]] inline void convert_line(std::int16_t* yp, const ChromaLanes<R::BW>& t,
+                                                [[maybe_unused]] const Out& out,
+                                                [[maybe_unused]] int first) {
     using V = typename Lanes<R::BW>::V;
     constexpr auto lanes = std::make_index_sequence<R::BW>{};
     std::int16_t* const y = yp + 64 * Blk + 8 * Line;
-    const std::int16_t* const crow = cp + 8 * (Line / R::SY);
-    const V cb = chroma_lanes<R, Blk>(crow, lanes);
-    const V cr = chroma_lanes<R, Blk>(crow + 64, lanes);
     V l;
     std::memcpy(&l, y, sizeof l);
     l = (l + 128) << 6;
-    const V r = dither_lanes<R, Line, Blk, 0>(lanes) + 90 * cr + l;
-    const V g = dither_lanes<R, Line, Blk, 1>(lanes) - 21 * cb - 46 * cr + l;
-    const V b = dither_lanes<R, Line, Blk, 2>(lanes) + 113 * cb + l;
+    const V r = dither_lanes<R, Line, Blk, 0>(lanes) + t.r + l;
+    const V g = dither_lanes<R, Line, Blk, 1>(lanes) + t.g + l;
+    const V b = dither_lanes<R, Line, Blk, 2>(lanes) + t.b + l;
     std::uint16_t ur[R::BW], ug[R::BW], ub[R::BW];
     const V ru = r >> 6, gu = g >> 6, bu = b >> 6;
     std::memcpy(ur, &ru, sizeof ur);
@@ -194,6 +204,17 @@ inline void convert_line(std::int16_t* yp, const std::int16_t* cp, [[maybe_unuse
     }
 }
 
+// The SY lines of one block that chroma line K covers, its terms formed once.
+template <class R, int K, int Blk, class Out>
+[[gnu::always_inline]] inline void convert_lines(std::int16_t* yp, const std::int16_t* cp,
+                                                 const Out& out, int first) {
+    const ChromaLanes<R::BW> t = chroma_line<R, K, Blk>(cp);
+    [&]<int... S>(std::integer_sequence<int, S...>) {
+        (convert_line<R, R::SY * K + S, Blk>(yp, t, out, first), ...);
+    }
+    (std::make_integer_sequence<int, R::SY>{});
+}
+
 // Converts the region, straight-line: every line of every luminance block,
 // the dither offsets of every cell compile-time constants.  `first` is the
 // MCU's number of the region's first luminance block, for ToDib.  Each
@@ -202,13 +223,12 @@ inline void convert_line(std::int16_t* yp, const std::int16_t* cp, [[maybe_unuse
 template <class R, class Out = InPlace>
 inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& out = {},
                            int first = 0) {
-    static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (convert_line<R, static_cast<int>(I) / (R::W / R::BW),
-                      static_cast<int>(I) % (R::W / R::BW)>(yp, cp, out, first),
-         ...);
+    static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0 && R::H % R::SY == 0);
+    constexpr int blocks = R::W / R::BW;
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (convert_lines<R, I / blocks, I % blocks>(yp, cp, out, first), ...);
     }
-    (std::make_index_sequence<R::H*(R::W / R::BW)>{});
+    (std::make_integer_sequence<int, R::H / R::SY * blocks>{});
 }
 
 // The writer of one colour layout.  L provides:
