@@ -97,6 +97,56 @@ std::uint8_t no_code() {
     error_funny_code();
     return 0;
 }
+unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast, unsigned k) {
+    std::uint64_t acc = acc_;
+    unsigned nb = nb_;
+    const std::uint8_t* p = p_;
+    const std::uint8_t* const limit = limit_;
+    const std::uint8_t* const zz = zag_zig;
+    std::uint32_t e;
+    unsigned n;
+    for (;;) {
+        // Topped up once for two coefficients: each takes at most kFast of
+        // the 56 or more bits a top-up leaves; near the end of the run the
+        // count says what is there.
+        if (limit - p >= 8) {
+            std::uint64_t raw;
+            std::memcpy(&raw, p, 8);
+            acc |= __builtin_bswap64(raw) >> nb;
+            p += (63 - nb) >> 3;
+            nb |= 56;
+        } else {
+            while (nb <= 56 && p < limit) {
+                acc |= static_cast<std::uint64_t>(*p++) << (56 - nb);
+                nb += 8;
+            }
+        }
+        // A position past 63 (the run of the entry, or k itself once the
+        // last position is filled) stops the loop.
+        auto one = [&]() __attribute__((always_inline)) {
+            e = fast[acc >> (64 - kFast)];
+            n = e & 31;
+            const unsigned at = k + ((e >> 8) & 0xFF);
+            if (at > 63 || n - 1 >= nb) return false;
+            acc <<= n;
+            nb -= n;
+            b[zz[at]] = static_cast<std::int16_t>(e >> 16);
+            k = at + 1;
+            return true;
+        };
+        if (!one() || !one()) break;
+    }
+    if (k < 64 && (e & kEndsBlock) && n - 1 < nb) {
+        acc <<= n;
+        nb -= n;
+        k |= kEnded;
+    }
+    acc_ = acc;
+    nb_ = nb;
+    p_ = p;
+    return k;
+}
+
 } // namespace bits
 
 std::uint8_t decode() {

@@ -62,6 +62,7 @@ constexpr int kLook = 9;
 // of the eight slots, ac_fast the AC reading of slots 4 to 7.
 constexpr int kFast = 10;
 constexpr std::uint32_t kEndsBlock = 1u << 5;
+constexpr unsigned kEnded = 0x100;
 extern std::uint32_t dc_fast[8][1 << kFast];
 extern std::uint32_t ac_fast[4][1 << kFast];
 
@@ -130,6 +131,12 @@ class Cursor {
         acc_ <<= n;
         nb_ -= n;
     }
+    // Takes whole coefficients from the rows `fast` into block b (natural
+    // order) from position k on, as long as each lies within the bits there
+    // are and lands inside the block; then a symbol that ends the block, if
+    // the rows hold it.  Returns the next position, with kEnded added when
+    // the block has ended.  Out of line: the loop has every register.
+    unsigned whole_coefficients(std::int16_t* b, const std::uint32_t* fast, unsigned k);
     void commit() const {
         if (!active_) return;
         const auto pos = static_cast<unsigned>((p_ - base_) * 8 - nb_);

@@ -587,34 +587,11 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // past the end): the block has a coefficient when k has moved further.
     unsigned k = 1, passed = 0;
     while (k < 64) {
-        // Up to two whole coefficients from the bits ahead, topped up once:
-        // each takes at most kFast of the 56 or more bits a top-up leaves,
-        // and near the end of the run the count says what is there.
-        c.fill();
-        std::uint32_t e = fast[c.ahead() >> (64 - bits::kFast)];
-        unsigned n = e & 31, at_k = k + ((e >> 8) & 0xFF);
-        if (at_k <= 63 && n - 1 < c.count()) {
-            c.skip(n);
-            b[zag_zig[at_k]] = static_cast<std::int16_t>(e >> 16);
-            k = at_k + 1;
-            if (k > 63) break;
-            e = fast[c.ahead() >> (64 - bits::kFast)];
-            n = e & 31;
-            at_k = k + ((e >> 8) & 0xFF);
-            if (at_k <= 63 && n - 1 < c.count()) {
-                c.skip(n);
-                b[zag_zig[at_k]] = static_cast<std::int16_t>(e >> 16);
-                k = at_k + 1;
-                continue;
-            }
-        }
-        // The end of the block, or a symbol the whole-coefficient rows do not
-        // hold: a run of 16 zeros, a code or coefficient longer than kFast
-        // bits, the end of the run of plain bytes, a run past the end.
-        if ((e & bits::kEndsBlock) && n - 1 < c.count()) {
-            c.skip(n);
-            break;
-        }
+        // Whole coefficients as far as the rows hold them; then the end of
+        // the block, or one symbol by the slower path.
+        k = c.whole_coefficients(b, fast, k);
+        if (k & bits::kEnded) break;
+        if (k > 63) break;
         const std::uint8_t RS = symbol(Ta[j] + 4);
         const std::uint8_t ssss = RS & 0x0F;
         const std::uint8_t R = RS >> 4;
@@ -636,6 +613,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         ++k;
     }
     c.commit();
+    k &= ~bits::kEnded;
     const bool dct_needed = k - 1 > passed;
 
     if (must_decode[i]) {
