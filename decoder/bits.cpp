@@ -1,6 +1,7 @@
 #include "decoder/bits.h"
 
 #include <cstring>
+#include <utility>
 
 #include "decoder/buffer.h"
 #include "decoder/error.h"
@@ -106,9 +107,9 @@ unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast, 
     std::uint32_t e;
     unsigned n;
     for (;;) {
-        // Topped up once for two coefficients: each takes at most kFast of
-        // the 56 or more bits a top-up leaves; near the end of the run the
-        // count says what is there.
+        // Topped up once for as many coefficients as 56 bits hold whole:
+        // each takes at most kFast of the 56 or more bits a top-up leaves;
+        // near the end of the run the count says what is there.
         if (limit - p >= 8) {
             std::uint64_t raw;
             std::memcpy(&raw, p, 8);
@@ -134,7 +135,11 @@ unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast, 
             k = at + 1;
             return true;
         };
-        if (!one() || !one()) break;
+        const bool all = [&]<int... I>(std::integer_sequence<int, I...>) {
+            return ((static_cast<void>(I), one()) && ...);
+        }
+        (std::make_integer_sequence<int, 56 / kFast>{});
+        if (!all) break;
     }
     if (k < 64 && (e & kEndsBlock) && n - 1 < nb) {
         acc <<= n;
