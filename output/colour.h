@@ -187,6 +187,10 @@ template <class R, int Line, int Blk, class Out>
     std::memcpy(ur, &ru, sizeof ur);
     std::memcpy(ug, &gu, sizeof ug);
     std::memcpy(ub, &bu, sizeof ub);
+    // The indices are read back from memory: taking them out of the vectors
+    // lane by lane would queue every pixel on the few vector-to-integer
+    // moves, while the load ports have room.
+    asm("" : "+m"(ur), "+m"(ug), "+m"(ub));
     auto index = [&](std::size_t c) {
         return static_cast<std::int16_t>(red_cell[ur[c]] + green_cell[ug[c]] + blue_cell[ub[c]]);
     };
