@@ -135,11 +135,15 @@ constexpr typename Lanes<R::BW>::V dither_lanes(std::index_sequence<C...>) {
 // those the line uses.
 template <class R, int Blk, std::size_t... C>
 inline typename Lanes<R::BW>::V chroma_lanes(const std::int16_t* row, std::index_sequence<C...>) {
+    using V = typename Lanes<R::BW>::V;
     constexpr int first = R::BW * Blk / R::SX;
     constexpr int n = R::BW / R::SX;
-    std::uint16_t s[n];
-    std::memcpy(s, row + first, sizeof s);
-    return typename Lanes<R::BW>::V{s[static_cast<int>(C) / R::SX]...};
+    V v{};
+    std::memcpy(&v, row + first, 2 * n);
+    if constexpr (R::SX == 1)
+        return v;
+    else
+        return __builtin_shufflevector(v, v, static_cast<int>(C) / R::SX...);
 }
 
 // Where a region converter puts the palette indices.  InPlace: over the
