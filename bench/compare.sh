@@ -3,7 +3,8 @@
 # full colour, half colour and grey, on the benchmark photos (made into
 # BUILD/bench-data by make-data.sh when missing).  The two commands take turns
 # run by run, so that a change in the machine's load hits both alike; each
-# figure is the median of the runs.  Peak memory is the "Maximum resident set
+# figure is the median of the runs, and "min ratio" compares the fastest run
+# of each (on a shared machine the least disturbed one).  Peak memory is the "Maximum resident set
 # size" of /usr/bin/time -v.  Full colour also shows the DIB's size plus 8 MiB,
 # the ceiling for our peak memory.
 #
@@ -53,8 +54,8 @@ run_once() {
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-printf '%-16s %-5s %10s %10s %7s %10s %10s %10s\n' photo mode "wkrv ms" "djpeg ms" ratio \
-    "wkrv MiB" "djpeg MiB" "DIB+8 MiB"
+printf '%-16s %-5s %10s %10s %7s %9s %10s %10s %10s\n' photo mode "wkrv ms" "djpeg ms" ratio \
+    "min ratio" "wkrv MiB" "djpeg MiB" "DIB+8 MiB"
 for photo in "$@"; do
     for mode in full half grey; do
         case $mode in
@@ -70,6 +71,8 @@ for photo in "$@"; do
         done
         t_ours=$(cut -d' ' -f1 "$out/ours" | median)
         t_theirs=$(cut -d' ' -f1 "$out/theirs" | median)
+        f_ours=$(cut -d' ' -f1 "$out/ours" | sort -n | head -1)
+        f_theirs=$(cut -d' ' -f1 "$out/theirs" | sort -n | head -1)
         m_ours=$(cut -d' ' -f2 "$out/ours" | sort -n | tail -1)
         m_theirs=$(cut -d' ' -f2 "$out/theirs" | sort -n | tail -1)
         # The DIB is the BMP file without its 14-byte file header.
@@ -77,9 +80,11 @@ for photo in "$@"; do
         ceiling=-
         [ $mode = full ] && ceiling=$(awk -v d="$dib" 'BEGIN {printf "%.1f", d / 1048576 + 8}')
         awk -v p="$(basename "$photo")" -v m=$mode -v a="$t_ours" -v b="$t_theirs" \
+            -v fa="$f_ours" -v fb="$f_theirs" \
             -v ma="$m_ours" -v mb="$m_theirs" -v c="$ceiling" 'BEGIN {
-                printf "%-16s %-5s %10.1f %10.1f %7.2f %10.1f %10.1f %10s\n",
-                    p, m, a / 1e6, b / 1e6, a / b, ma / 1024, mb / 1024, c }'
+                printf "%-16s %-5s %10.1f %10.1f %7.2f %9.2f %10.1f %10.1f %10s\n",
+                    p, m, a / 1e6, b / 1e6, a / b, fa / fb, ma / 1024, mb / 1024, c }'
     done
 done
-echo "($runs runs each, medians; ratio below 1.00: wkrv-decode is faster)"
+echo "($runs runs each, medians; min ratio: of the fastest runs, which a busy machine"
+echo " disturbs least; ratio below 1.00: wkrv-decode is faster)"

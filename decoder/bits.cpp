@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "decoder/buffer.h"
+#include "decoder/clones.h"
 #include "decoder/error.h"
 #include "decoder/jpg.h"
 #include "decoder/state.h"
@@ -98,7 +99,8 @@ std::uint8_t no_code() {
     error_funny_code();
     return 0;
 }
-unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast, unsigned k) {
+KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast,
+                                               unsigned k) {
     std::uint64_t acc = acc_;
     unsigned nb = nb_;
     const std::uint8_t* p = p_;
@@ -135,7 +137,8 @@ unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast, 
             k = at + 1;
             return true;
         };
-        const bool all = [&]<int... I>(std::integer_sequence<int, I...>) {
+        const bool all = [&]<int... I>(std::integer_sequence<int, I...>)
+            __attribute__((always_inline)) {
             return ((static_cast<void>(I), one()) && ...);
         }
         (std::make_integer_sequence<int, 56 / kFast>{});

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <utility>
 
+#include "decoder/clones.h"
 #include "idct/2dtbl.h"
 
 namespace krv {
@@ -368,14 +369,6 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 }
 
 } // namespace
-
-// Where the processor has them, the transforms use the AVX2 generation's
-// three-operand instructions (one version of each is chosen at load time).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KRV_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define KRV_CLONES
-#endif
 
 KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     Rows<8> m;
