@@ -112,18 +112,7 @@ KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint3
         // Topped up once for as many coefficients as 56 bits hold whole:
         // each takes at most kFast of the 56 or more bits a top-up leaves;
         // near the end of the run the count says what is there.
-        if (limit - p >= 8) {
-            std::uint64_t raw;
-            std::memcpy(&raw, p, 8);
-            acc |= __builtin_bswap64(raw) >> nb;
-            p += (63 - nb) >> 3;
-            nb |= 56;
-        } else {
-            while (nb <= 56 && p < limit) {
-                acc |= static_cast<std::uint64_t>(*p++) << (56 - nb);
-                nb += 8;
-            }
-        }
+        top_up(acc, nb, p, limit);
         // A position past 63 (the run of the entry, or k itself once the
         // last position is filled) stops the loop.
         auto one = [&]() __attribute__((always_inline)) {

@@ -74,6 +74,25 @@ void buffer_changed();
 // bytes.  Remembered until the buffer changes.
 const std::uint8_t* run_end();
 
+// Tops up a register of nb bits ahead (most significant first) from the bytes
+// at p, up to limit: at least 56 bits, or all that are left.  The bits beyond
+// the count are those of the bytes that follow, up to limit, or zeros.
+[[gnu::always_inline]] inline void top_up(std::uint64_t& acc, unsigned& nb, const std::uint8_t*& p,
+                                          const std::uint8_t* limit) {
+    if (limit - p >= 8) [[likely]] {
+        std::uint64_t raw;
+        std::memcpy(&raw, p, 8);
+        acc |= __builtin_bswap64(raw) >> nb;
+        p += (63 - nb) >> 3;
+        nb |= 56;
+    } else {
+        while (nb <= 56 && p < limit) {
+            acc |= static_cast<std::uint64_t>(*p++) << (56 - nb);
+            nb += 8;
+        }
+    }
+}
+
 // A reader for a run of the buffer that holds no byte to be entered with
 // care: from the byte at IP up to, not including, run_end().  Inside the run
 // taking bits is only counting them: the bits ahead are kept in a register,
@@ -104,21 +123,9 @@ class Cursor {
         nb_ -= r;
     }
     // Tops the register up from the run: at least 56 bits, or all that the
-    // run has left.  The bits beyond the count are those of the bytes that
-    // follow inside the run, or zeros.
+    // run has left.
     void fill() {
-        if (limit_ - p_ >= 8) {
-            std::uint64_t raw;
-            std::memcpy(&raw, p_, 8);
-            acc_ |= __builtin_bswap64(raw) >> nb_;
-            p_ += (63 - nb_) >> 3;
-            nb_ |= 56;
-        } else {
-            while (nb_ <= 56 && p_ < limit_) {
-                acc_ |= static_cast<std::uint64_t>(*p_++) << (56 - nb_);
-                nb_ += 8;
-            }
-        }
+        top_up(acc_, nb_, p_, limit_);
     }
     // The bits ahead, most significant first; `count` of them are valid.
     std::uint64_t ahead() const {
