@@ -191,11 +191,14 @@ template <class R, int Line, int Blk, class Out>
     std::memcpy(ur, &ru, sizeof ur);
     std::memcpy(ug, &gu, sizeof ug);
     std::memcpy(ub, &bu, sizeof ub);
-    // The indices are read back from memory: taking them out of the vectors
-    // lane by lane would queue every pixel on the few vector-to-integer
-    // moves, while the load ports have room.
+    // The indices of the even lanes are read back from memory, those of the
+    // odd lanes taken out of the vectors: either way alone would queue every
+    // pixel on one kind of port (loads, or the few vector-to-integer moves).
     asm("" : "+m"(ur), "+m"(ug), "+m"(ub));
     auto index = [&](std::size_t c) {
+        if (c % 2 == 1)
+            return static_cast<std::int16_t>(red_cell[ru[c]] + green_cell[gu[c]] +
+                                             blue_cell[bu[c]]);
         return static_cast<std::int16_t>(red_cell[ur[c]] + green_cell[ug[c]] + blue_cell[ub[c]]);
     };
     if constexpr (std::is_same_v<Out, ToDib>) {
