@@ -120,7 +120,9 @@ KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint3
             n = e & 31;
             const unsigned at = k + ((e >> 8) & 0xFF);
             if (at > 63 || n - 1 >= nb) return false;
-            acc <<= n;
+            // The entry's low six bits are n here (kEndsBlock is clear), and
+            // a shift takes its count from them without a mask.
+            acc <<= e & 63;
             nb -= n;
             b[zz[at]] = static_cast<std::int16_t>(e >> 16);
             k = at + 1;
