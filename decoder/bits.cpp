@@ -49,8 +49,12 @@ const std::uint8_t* run_stop;
 std::uint32_t dc_fast[8][1 << kFast];
 std::uint32_t ac_fast[4][1 << kFast];
 
+unsigned buffer_generation;
+Cursor last_cursor;
+
 void buffer_changed() {
     run_from = run_stop = nullptr;
+    ++buffer_generation;
 }
 
 const std::uint8_t* run_end() {

@@ -69,6 +69,7 @@ extern std::uint32_t ac_fast[4][1 << kFast];
 // The input buffer has been read again or written: a plain run found before
 // no longer holds.
 void buffer_changed();
+extern unsigned buffer_generation; // counts the calls of buffer_changed
 // The end of the plain run that starts with the byte at IP: the next 0xFF
 // byte after it (a stuffed zero or a marker follows) or the end of the valid
 // bytes.  Remembered until the buffer changes.
@@ -113,6 +114,7 @@ class Cursor {
 #endif
         active_ = !fresh_interval && IP < IEnd;
         if (!active_) return;
+        generation_ = buffer_generation;
         base_ = IP;
         start_ = IM ? 7 - __builtin_ctz(IM) : 8;
         limit_ = run_end();
@@ -144,18 +146,27 @@ class Cursor {
     // the rows hold it.  Returns the next position, with kEnded added when
     // the block has ended.  Out of line: the loop has every register.
     unsigned whole_coefficients(std::int16_t* b, const std::uint32_t* fast, unsigned k);
-    void commit() const {
+    void commit() {
         if (!active_) return;
         const auto pos = static_cast<unsigned>((p_ - base_) * 8 - nb_);
-        if (pos == start_) return;
-        const unsigned off = pos >> 3, rem = pos & 7;
-        if (rem == 0) {
-            IP = const_cast<std::uint8_t*>(base_) + off - 1;
-            IM = 0;
-        } else {
-            IP = const_cast<std::uint8_t*>(base_) + off;
-            IM = static_cast<std::uint8_t>(0x80 >> rem);
+        if (pos != start_) {
+            const unsigned off = pos >> 3, rem = pos & 7;
+            if (rem == 0) {
+                IP = const_cast<std::uint8_t*>(base_) + off - 1;
+                IM = 0;
+            } else {
+                IP = const_cast<std::uint8_t*>(base_) + off;
+                IM = static_cast<std::uint8_t>(0x80 >> rem);
+            }
         }
+        ip_ = IP;
+        im_ = IM;
+    }
+    // After commit: whether the cursor still stands where IP and IM are, over
+    // the same bytes, so that the next block can go on with it as it is.
+    bool current() const {
+        return active_ && IP == ip_ && IM == im_ && generation_ == buffer_generation &&
+               !fresh_interval;
     }
 
   private:
@@ -165,8 +176,14 @@ class Cursor {
     const std::uint8_t* base_ = nullptr;
     const std::uint8_t* p_ = nullptr;
     const std::uint8_t* limit_ = nullptr;
+    const std::uint8_t* ip_ = nullptr; // IP and IM as the last commit left them
+    std::uint8_t im_ = 0;
+    unsigned generation_ = 0;
     bool active_ = false;
 };
+
+// The cursor of the last block decoded, for the next one.
+extern Cursor last_cursor;
 
 } // namespace bits
 

@@ -522,8 +522,9 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     std::int16_t* const b = zz;
     // decode and receive through a cursor over the run of plain bytes ahead;
     // where the run ends, the readers themselves take over for one call.
-    bits::Cursor c;
-    c.begin();
+    // The cursor of the block before goes on where nothing else has read.
+    bits::Cursor c = bits::last_cursor;
+    if (!c.current()) c.begin();
     auto symbol = [&c](int slot) __attribute__((always_inline))->std::uint8_t {
         select_table(slot);
         if (c.count() < 16) c.fill();
@@ -613,6 +614,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         ++k;
     }
     c.commit();
+    bits::last_cursor = c;
     k &= ~bits::kEnded;
     const bool dct_needed = k - 1 > passed;
 
