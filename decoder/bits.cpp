@@ -232,15 +232,17 @@ void derive_rows(int n) {
         bits::look_rows[n][s] = e;
     }
     // The whole coefficients within kFast bits, read both as DC (any slot)
-    // and as AC (slots 4 to 7): the code from the look-up rows (kFast >=
-    // kLook), the value from the bits after it.
-    static_assert(bits::kFast >= bits::kLook);
+    // and as AC (slots 4 to 7): the code from the look-up rows (the first
+    // kFast bits of a longer string decide every code of up to kFast bits),
+    // the value from the bits after it.
+    static_assert(bits::kLook >= bits::kFast);
     forget_fast_rows(n);
     const std::uint8_t* const vals = huffval[n];
     for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
-        const std::uint32_t e = bits::look_rows[n][s >> (bits::kFast - bits::kLook)];
+        const std::uint32_t e = bits::look_rows[n][s << (bits::kLook - bits::kFast)];
         if (e == 0 || (e & 0xFFFF) >= huffm[n]) continue;
         const unsigned len = e >> 16;
+        if (len > static_cast<unsigned>(bits::kFast)) continue;
         const std::uint8_t rs = vals[e & 0xFFFF];
         // The ssss bits after the code, if they lie within the string.
         auto value = [&](unsigned ssss, std::int16_t& v) {

@@ -48,11 +48,11 @@ extern const std::uint16_t* off_row;
 bool enter();
 std::uint8_t no_code();
 extern bool fresh_interval; // the byte at IP is still to be entered
-// For each 9-bit string, what decode's walk over the rows finds within its
-// first 9 bits: the code length in the high half and the value's position in
-// the low half; 0 where no code of up to 9 bits matches.
+// For each kLook-bit string, what decode's walk over the rows finds within
+// its first kLook bits: the code length in the high half and the value's
+// position in the low half; 0 where no code of up to kLook bits matches.
 extern const std::uint32_t* look_row;
-constexpr int kLook = 9;
+constexpr int kLook = 11;
 
 // For each kFast-bit string, the whole of the next coefficient when its code
 // and its bits both lie within those kFast bits: bits 0-4 the number of bits
