@@ -48,6 +48,7 @@ const std::uint8_t* run_stop;
 } // namespace
 std::uint32_t dc_fast[8][1 << kFast];
 std::uint32_t ac_fast[4][1 << kFast];
+std::uint64_t ac_pairs[4][1 << kFast];
 
 unsigned buffer_generation;
 Cursor last_cursor;
@@ -103,33 +104,36 @@ std::uint8_t no_code() {
     error_funny_code();
     return 0;
 }
-KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint32_t* fast,
+KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint64_t* fast,
                                                unsigned k) {
     std::uint64_t acc = acc_;
     unsigned nb = nb_;
     const std::uint8_t* p = p_;
     const std::uint8_t* const limit = limit_;
     const std::uint8_t* const zz = zag_zig;
-    std::uint32_t e;
+    std::uint64_t e;
     unsigned n;
     for (;;) {
-        // Topped up once for as many coefficients as 56 bits hold whole:
-        // each takes at most kFast of the 56 or more bits a top-up leaves;
-        // near the end of the run the count says what is there.
+        // Topped up once for as many look-ups as 56 bits hold whole: each
+        // takes at most kFast of the 56 or more bits a top-up leaves; near
+        // the end of the run the count says what is there.
         top_up(acc, nb, p, limit);
-        // A position past 63 (the run of the entry, or k itself once the
-        // last position is filled) stops the loop.
+        // One or two coefficients a look-up.  A position past 63 (the run of
+        // an entry, or k itself once the last position is filled) stops the
+        // sequence.
         auto one = [&]() __attribute__((always_inline)) {
             e = fast[acc >> (64 - kFast)];
             n = e & 31;
-            const unsigned at = k + ((e >> 8) & 0xFF);
-            if (at > 63 || n - 1 >= nb) return false;
+            const unsigned at1 = k + ((e >> 8) & 0xFF);
+            const unsigned at2 = at1 + ((e >> 16) & 0xFF);
+            if (at2 > 63 || n - 1 >= nb) return false;
             // The entry's low six bits are n here (kEndsBlock is clear), and
             // a shift takes its count from them without a mask.
             acc <<= e & 63;
             nb -= n;
-            b[zz[at]] = static_cast<std::int16_t>(e >> 16);
-            k = at + 1;
+            b[zz[at1]] = static_cast<std::int16_t>(e >> 32);
+            b[zz[at2]] = static_cast<std::int16_t>(e >> 48);
+            k = at2 + 1;
             return true;
         };
         const bool all = [&]<int... I>(std::integer_sequence<int, I...>)
@@ -268,11 +272,38 @@ void derive_rows(int n) {
                 (len + ssss);
         }
     }
+    if (n < 4) return;
+    // Two whole coefficients where both lie within the kFast bits: the
+    // second is what the bits after the first begin with (zeros after the
+    // string decide nothing of a symbol that ends within it).  Otherwise the
+    // one coefficient, given again as the second at the same place.
+    const std::uint32_t* const one = bits::ac_fast[n - 4];
+    constexpr unsigned mask = (1u << bits::kFast) - 1;
+    for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
+        const std::uint32_t e1 = one[s];
+        const unsigned n1 = e1 & 31;
+        std::uint64_t pair = (static_cast<std::uint64_t>(e1 >> 16) << 32) |
+                             (static_cast<std::uint64_t>(e1 >> 16) << 48) | (e1 & 0xFFFF);
+        if (e1 != 0 && !(e1 & bits::kEndsBlock) && n1 < static_cast<unsigned>(bits::kFast)) {
+            const std::uint32_t e2 = one[(s << n1) & mask];
+            const unsigned n2 = e2 & 31;
+            if (e2 != 0 && !(e2 & bits::kEndsBlock) &&
+                n1 + n2 <= static_cast<unsigned>(bits::kFast))
+                pair = (static_cast<std::uint64_t>(e1 >> 16) << 32) |
+                       (static_cast<std::uint64_t>(e2 >> 16) << 48) |
+                       (static_cast<std::uint64_t>(1 + ((e2 >> 8) & 0xFF)) << 16) | (e1 & 0xFF00) |
+                       (n1 + n2);
+        }
+        bits::ac_pairs[n - 4][s] = pair;
+    }
 }
 
 void forget_fast_rows(int n) {
     std::memset(bits::dc_fast[n], 0, sizeof bits::dc_fast[n]);
-    if (n >= 4) std::memset(bits::ac_fast[n - 4], 0, sizeof bits::ac_fast[n - 4]);
+    if (n >= 4) {
+        std::memset(bits::ac_fast[n - 4], 0, sizeof bits::ac_fast[n - 4]);
+        std::memset(bits::ac_pairs[n - 4], 0, sizeof bits::ac_pairs[n - 4]);
+    }
 }
 
 std::uint8_t getFF() {

@@ -65,6 +65,11 @@ constexpr std::uint32_t kEndsBlock = 1u << 5;
 constexpr unsigned kEnded = 0x100;
 extern std::uint32_t dc_fast[8][1 << kFast];
 extern std::uint32_t ac_fast[4][1 << kFast];
+// The AC rows again, with two coefficients where both lie within the kFast
+// bits: bits 0-4 the bits both take, 5 kEndsBlock, 8-15 the first run, 16-23
+// the step from the first position to the second (0 where there is one
+// coefficient, given twice), 32-47 and 48-63 the two values.
+extern std::uint64_t ac_pairs[4][1 << kFast];
 
 // The input buffer has been read again or written: a plain run found before
 // no longer holds.
@@ -140,12 +145,12 @@ class Cursor {
         acc_ <<= n;
         nb_ -= n;
     }
-    // Takes whole coefficients from the rows `fast` into block b (natural
-    // order) from position k on, as long as each lies within the bits there
+    // Takes whole coefficients from the pair rows `fast` into block b
+    // (natural order) from position k on, as long as each lies within the bits there
     // are and lands inside the block; then a symbol that ends the block, if
     // the rows hold it.  Returns the next position, with kEnded added when
     // the block has ended.  Out of line: the loop has every register.
-    unsigned whole_coefficients(std::int16_t* b, const std::uint32_t* fast, unsigned k);
+    unsigned whole_coefficients(std::int16_t* b, const std::uint64_t* fast, unsigned k);
     void commit() {
         if (!active_) return;
         const auto pos = static_cast<unsigned>((p_ - base_) * 8 - nb_);

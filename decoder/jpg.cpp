@@ -569,7 +569,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     }
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
 
-    const std::uint32_t* const fast = bits::ac_fast[Ta[j]];
+    const std::uint64_t* const fast = bits::ac_pairs[Ta[j]];
     // The whole block is cleared, in eight stores of 16 bytes, and the DC
     // entry put back.
     typedef std::int16_t Row __attribute__((vector_size(16)));
