@@ -113,7 +113,35 @@ template <class R> inline void convert_region_pixelwise(std::int16_t* yp, const 
 
 // The lines of one luminance block as vectors of BW 16-bit lanes.  Unsigned
 // lanes wrap modulo 2^16 as the 16-bit sums do.
-template <int BW> struct Lanes { typedef std::uint16_t V __attribute__((vector_size(2 * BW))); };
+template <int BW> struct Lanes {
+    typedef std::uint16_t V __attribute__((vector_size(2 * BW)));
+    typedef std::int16_t VS __attribute__((vector_size(2 * BW)));
+};
+
+// The index tables Ridx, Gidx and Bidx as steps, for the vector converter:
+// for every 16-bit sum s, with v = s >> 6 (arithmetic), the clamped look-up
+// Ridx[min(max(v, 0), 255)] + Gidx[...] + Bidx[...] is base plus rise[k] for
+// every step k of the three tables whose place the component's v passes
+// (v > below[k]).  Read off the tables for every colour frame, each entry
+// repeated across 16 lanes.
+constexpr int kRedSteps = dither::levels_red - 1, kGreenSteps = dither::levels_green - 1,
+              kBlueSteps = dither::levels_blue - 1;
+constexpr int kSteps = kRedSteps + kGreenSteps + kBlueSteps;
+struct IndexSteps {
+    std::int16_t base;
+    alignas(32) std::int16_t below[kSteps][16];
+    alignas(32) std::int16_t rise[kSteps][16];
+};
+extern IndexSteps steps;
+
+template <class VS> inline VS broadcast(std::int16_t v) {
+    return VS{} + v;
+}
+template <class VS> inline VS load_lanes(const std::int16_t* p) {
+    VS v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Lane c of line `Line` of luminance block `Blk`: the region column, and its
 // dither cell's entry in R::D.
@@ -157,74 +185,106 @@ struct ToDib {
     std::ptrdiff_t stride;
 };
 
-// The chrominance terms under the lanes of one block line, from one chroma
-// line: formed lane by lane for the repeated samples, each lane holding the
-// value its sample's single term has.
-template <int BW> struct ChromaLanes { typename Lanes<BW>::V r, g, b; };
-template <class R, int K, int Blk>
-[[gnu::always_inline]] inline ChromaLanes<R::BW> chroma_line(const std::int16_t* cp) {
-    using V = typename Lanes<R::BW>::V;
-    constexpr auto lanes = std::make_index_sequence<R::BW>{};
-    const std::int16_t* const crow = cp + 8 * K;
-    const V cb = chroma_lanes<R, Blk>(crow, lanes);
-    const V cr = chroma_lanes<R, Blk>(crow + 64, lanes);
-    return {90 * cr, -21 * cb - 46 * cr, 113 * cb};
+// NL lines (1 or 2) of one luminance block, from line Line on, as vectors of
+// NL x BW 16-bit lanes: with AVX2 two lines of 8 pixels fill one register.
+template <int BW, int NL> struct Group {
+    typedef std::uint16_t V __attribute__((vector_size(2 * BW * NL)));
+    typedef std::int16_t VS __attribute__((vector_size(2 * BW * NL)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(BW * NL)));
+};
+
+template <class R, int NL, int Line, int Blk, int Part, std::size_t... C>
+constexpr typename Group<R::BW, NL>::V dither_group(std::index_sequence<C...>) {
+    return typename Group<R::BW, NL>::V{static_cast<std::uint16_t>(
+        R::D[dither_entry<R>(Line + static_cast<int>(C) / R::BW,
+                             column_of<R>(Blk, static_cast<int>(C) % R::BW)) +
+             Part * R::N])...};
 }
 
-// One line of one luminance block: the sums of every component for all its
-// pixels at once, then the three look-ups and two additions of each pixel.
-template <class R, int Line, int Blk, class Out>
-[[gnu::always_inline]] inline void convert_line(std::int16_t* yp, const ChromaLanes<R::BW>& t,
-                                                [[maybe_unused]] const Out& out,
-                                                [[maybe_unused]] int first) {
-    using V = typename Lanes<R::BW>::V;
-    constexpr auto lanes = std::make_index_sequence<R::BW>{};
-    std::int16_t* const y = yp + 64 * Blk + 8 * Line;
-    V l;
-    std::memcpy(&l, y, sizeof l);
-    l = (l + 128) << 6;
-    const V r = dither_lanes<R, Line, Blk, 0>(lanes) + t.r + l;
-    const V g = dither_lanes<R, Line, Blk, 1>(lanes) + t.g + l;
-    const V b = dither_lanes<R, Line, Blk, 2>(lanes) + t.b + l;
-    std::uint16_t ur[R::BW], ug[R::BW], ub[R::BW];
-    const V ru = r >> 6, gu = g >> 6, bu = b >> 6;
-    std::memcpy(ur, &ru, sizeof ur);
-    std::memcpy(ug, &gu, sizeof ug);
-    std::memcpy(ub, &bu, sizeof ub);
-    // The indices of the even lanes are read back from memory, those of the
-    // odd lanes taken out of the vectors: either way alone would queue every
-    // pixel on one kind of port (loads, or the few vector-to-integer moves).
-    asm("" : "+m"(ur), "+m"(ug), "+m"(ub));
-    auto index = [&](std::size_t c) {
-        if (c % 2 == 1)
-            return static_cast<std::int16_t>(red_cell[ru[c]] + green_cell[gu[c]] +
-                                             blue_cell[bu[c]]);
-        return static_cast<std::int16_t>(red_cell[ur[c]] + green_cell[ug[c]] + blue_cell[ub[c]]);
-    };
-    if constexpr (std::is_same_v<Out, ToDib>) {
-        std::uint8_t* const d = out.top[first + Blk] - Line * out.stride;
-        [&]<std::size_t... C>(std::index_sequence<C...>) {
-            ((d[C] = static_cast<std::uint8_t>(index(C))), ...);
-        }
-        (lanes);
+// The lines' own vectors of BW lanes one after the other in one vector.
+template <class V, int NL, class H> [[gnu::always_inline]] inline V join_lines(const H (&h)[NL]) {
+    if constexpr (NL == 1) {
+        return h[0];
     } else {
-        [&]<std::size_t... C>(std::index_sequence<C...>) {
-            ((y[C] = index(C)), ...);
+        return [&]<std::size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
+            return __builtin_shufflevector(h[0], h[1], C...);
         }
-        (lanes);
+        (std::make_index_sequence<2 * sizeof(H) / sizeof(h[0][0])>{});
     }
 }
 
-// The SY lines of one block that chroma line K covers, its terms formed once.
-template <class R, int K, int Blk, class Out>
-[[gnu::always_inline]] inline void convert_lines(std::int16_t* yp, const std::int16_t* cp,
-                                                 const Out& out, int first) {
-    const ChromaLanes<R::BW> t = chroma_line<R, K, Blk>(cp);
-    [&]<int... S>(std::integer_sequence<int, S...>) {
-        (convert_line<R, R::SY * K + S, Blk>(yp, t, out, first), ...);
+// NL lines of one luminance block: the sums of every component for all their
+// pixels at once (the luminance term formed once a pixel, the chrominance
+// terms once a lane of repeated samples, each lane holding the value its
+// sample's single term has), then each pixel's palette index: the clamped
+// cells of its three sums looked up in Ridx, Gidx and Bidx, added.  The
+// look-ups are the tables' steps (IndexSteps), compared in all lanes at once.
+template <class R, int NL, int Line, int Blk, class Out>
+[[gnu::always_inline]] inline void convert_group(std::int16_t* yp, const std::int16_t* cp,
+                                                 [[maybe_unused]] const Out& out,
+                                                 [[maybe_unused]] int first) {
+    using G = Group<R::BW, NL>;
+    using V = typename G::V;
+    using VS = typename G::VS;
+    using H = typename Lanes<R::BW>::V;
+    constexpr auto lanes = std::make_index_sequence<NL * R::BW>{};
+    constexpr auto line_lanes = std::make_index_sequence<R::BW>{};
+    std::int16_t* const y = yp + 64 * Blk + 8 * Line;
+    H hl[NL], hb[NL], hr[NL];
+    for (int i = 0; i < NL; ++i) {
+        std::memcpy(&hl[i], y + 8 * i, sizeof hl[i]);
+        const std::int16_t* const crow = cp + 8 * ((Line + i) / R::SY);
+        hb[i] = chroma_lanes<R, Blk>(crow, line_lanes);
+        hr[i] = chroma_lanes<R, Blk>(crow + 64, line_lanes);
     }
-    (std::make_integer_sequence<int, R::SY>{});
+    const V l = (join_lines<V, NL>(hl) + 128) << 6;
+    const V cb = join_lines<V, NL>(hb), cr = join_lines<V, NL>(hr);
+    const V r = dither_group<R, NL, Line, Blk, 0>(lanes) + 90 * cr + l;
+    const V g = dither_group<R, NL, Line, Blk, 1>(lanes) - 21 * cb - 46 * cr + l;
+    const V b = dither_group<R, NL, Line, Blk, 2>(lanes) + 113 * cb + l;
+    const VS vr = reinterpret_cast<VS>(r) >> 6, vg = reinterpret_cast<VS>(g) >> 6,
+             vb = reinterpret_cast<VS>(b) >> 6;
+    VS sum = broadcast<VS>(steps.base);
+    auto rise = [&](const VS& v, int k) __attribute__((always_inline)) {
+        sum += (v > load_lanes<VS>(steps.below[k])) & load_lanes<VS>(steps.rise[k]);
+    };
+    [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
+        (rise(K < kRedSteps ? vr : K < kRedSteps + kGreenSteps ? vg : vb, K), ...);
+    }
+    (std::make_integer_sequence<int, kSteps>{});
+    for (int i = 0; i < NL; ++i) {
+        if constexpr (std::is_same_v<Out, ToDib>) {
+            // Indices are below 240: each lane's low byte is the pixel.
+            const typename G::Bytes px = __builtin_convertvector(sum, typename G::Bytes);
+            std::memcpy(out.top[first + Blk] - (Line + i) * out.stride,
+                        reinterpret_cast<const std::uint8_t*>(&px) + R::BW * i, R::BW);
+        } else {
+            std::memcpy(y + 8 * i, reinterpret_cast<const std::int16_t*>(&sum) + R::BW * i,
+                        2 * R::BW);
+        }
+    }
 }
+
+template <class R, int NL, class Out>
+[[gnu::always_inline]] inline void convert_groups(std::int16_t* yp, const std::int16_t* cp,
+                                                  const Out& out, int first) {
+    static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0 && R::H % NL == 0);
+    constexpr int blocks = R::W / R::BW;
+    [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+        (convert_group<R, NL, NL*(I / blocks), I % blocks>(yp, cp, out, first), ...);
+    }
+    (std::make_integer_sequence<int, R::H / NL * blocks>{});
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Processors of the AVX2 generation convert two lines a vector.
+template <class R, class Out>
+__attribute__((target("avx2"), noinline)) void
+convert_region_avx2(std::int16_t* yp, const std::int16_t* cp, const Out& out, int first) {
+    convert_groups<R, 2>(yp, cp, out, first);
+}
+bool have_avx2();
+#endif
 
 // Converts the region, straight-line: every line of every luminance block,
 // the dither offsets of every cell compile-time constants.  `first` is the
@@ -234,12 +294,10 @@ template <class R, int K, int Blk, class Out>
 template <class R, class Out = InPlace>
 inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& out = {},
                            int first = 0) {
-    static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0 && R::H % R::SY == 0);
-    constexpr int blocks = R::W / R::BW;
-    [&]<int... I>(std::integer_sequence<int, I...>) {
-        (convert_lines<R, I / blocks, I % blocks>(yp, cp, out, first), ...);
-    }
-    (std::make_integer_sequence<int, R::H / R::SY * blocks>{});
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (have_avx2()) return convert_region_avx2<R>(yp, cp, out, first);
+#endif
+    convert_groups<R, 1>(yp, cp, out, first);
 }
 
 // The writer of one colour layout.  L provides:

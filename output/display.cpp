@@ -56,8 +56,36 @@ void fill_colour_palette(win::RGBQUAD* ct) {
 namespace detail {
 
 std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
+IndexSteps steps;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+namespace {
+// The places where table t (256 entries) steps, into steps from entry k on.
+int read_steps(const std::int16_t* t, int k) {
+    for (int v = 1; v < 256; ++v) {
+        if (t[v] == t[v - 1]) continue;
+        for (int lane = 0; lane < 16; ++lane) {
+            steps.below[k][lane] = static_cast<std::int16_t>(v - 1);
+            steps.rise[k][lane] = static_cast<std::int16_t>(t[v] - t[v - 1]);
+        }
+        ++k;
+    }
+    return k;
+}
+} // namespace
 
 void fill_clamped_cells() {
+    steps.base = static_cast<std::int16_t>(Ridx[0] + Gidx[0] + Bidx[0]);
+    int k = read_steps(Ridx, 0);
+    k = read_steps(Gidx, k);
+    k = read_steps(Bidx, k);
+    (void)k;
     for (int u = 0; u < 1024; ++u) {
         const int v = u >= 512 ? 0 : (u > 255 ? 255 : u);
         red_cell[u] = static_cast<std::uint8_t>(Ridx[v]);

@@ -328,11 +328,14 @@ template <class R> void expect_vector_conversion_matches(const char* name) {
         std::array<std::int16_t, 384> a{};
         for (auto& v : a)
             v = round % 2 ? next() : static_cast<std::int16_t>(next() % 300);
-        std::array<std::int16_t, 384> b = a;
+        std::array<std::int16_t, 384> b = a, c = a;
         const int chroma = 128; // after the luminance entries any shape uses
+        // The version this processor runs, and the one line a vector form.
         krv::detail::convert_region<R>(a.data(), a.data() + chroma);
+        krv::detail::convert_groups<R, 1>(c.data(), c.data() + chroma, krv::detail::InPlace{}, 0);
         krv::detail::convert_region_pixelwise<R>(b.data(), b.data() + chroma);
         ASSERT_EQ(a, b) << name << " round " << round;
+        ASSERT_EQ(c, b) << name << " round " << round;
     }
 }
 
