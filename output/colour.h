@@ -115,7 +115,6 @@ template <class R> inline void convert_region_pixelwise(std::int16_t* yp, const 
 // lanes wrap modulo 2^16 as the 16-bit sums do.
 template <int BW> struct Lanes {
     typedef std::uint16_t V __attribute__((vector_size(2 * BW)));
-    typedef std::int16_t VS __attribute__((vector_size(2 * BW)));
 };
 
 // The index tables Ridx, Gidx and Bidx as steps, for the vector converter:
@@ -150,12 +149,6 @@ template <class R> constexpr int column_of(int blk, int c) {
 }
 template <class R> constexpr int dither_entry(int line, int col) {
     return R::DB * line + (col / R::DB) * R::DH + col % R::DB;
-}
-
-template <class R, int Line, int Blk, int Part, std::size_t... C>
-constexpr typename Lanes<R::BW>::V dither_lanes(std::index_sequence<C...>) {
-    return typename Lanes<R::BW>::V{static_cast<std::uint16_t>(
-        R::D[dither_entry<R>(Line, column_of<R>(Blk, static_cast<int>(C))) + Part * R::N])...};
 }
 
 // The chroma samples under the lanes of one block line, each repeated for

@@ -66,9 +66,12 @@ bool have_avx2() {
 #endif
 
 namespace {
-// The places where table t (256 entries) steps, into steps from entry k on.
-int read_steps(const std::int16_t* t, int k) {
-    for (int v = 1; v < 256; ++v) {
+// The places where table t (256 entries) steps, into the `count` steps from
+// entry `first` on.  The tables rise count times by their make (one step a
+// level); a table with fewer steps leaves the rest rising by 0.
+void read_steps(const std::int16_t* t, int first, int count) {
+    int k = first;
+    for (int v = 1; v < 256 && k < first + count; ++v) {
         if (t[v] == t[v - 1]) continue;
         for (int lane = 0; lane < 16; ++lane) {
             steps.below[k][lane] = static_cast<std::int16_t>(v - 1);
@@ -76,16 +79,19 @@ int read_steps(const std::int16_t* t, int k) {
         }
         ++k;
     }
-    return k;
+    for (; k < first + count; ++k)
+        for (int lane = 0; lane < 16; ++lane) {
+            steps.below[k][lane] = 255;
+            steps.rise[k][lane] = 0;
+        }
 }
 } // namespace
 
 void fill_clamped_cells() {
     steps.base = static_cast<std::int16_t>(Ridx[0] + Gidx[0] + Bidx[0]);
-    int k = read_steps(Ridx, 0);
-    k = read_steps(Gidx, k);
-    k = read_steps(Bidx, k);
-    (void)k;
+    read_steps(Ridx, 0, kRedSteps);
+    read_steps(Gidx, kRedSteps, kGreenSteps);
+    read_steps(Bidx, kRedSteps + kGreenSteps, kBlueSteps);
     for (int u = 0; u < 1024; ++u) {
         const int v = u >= 512 ? 0 : (u > 255 ? 255 : u);
         red_cell[u] = static_cast<std::uint8_t>(Ridx[v]);

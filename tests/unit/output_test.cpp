@@ -339,6 +339,27 @@ template <class R> void expect_vector_conversion_matches(const char* name) {
     }
 }
 
+// The steps the vector converter compares against give, for every cell value
+// a sum can shift to, the clamped look-up of each table.
+TEST(ColourWriters, IndexStepsAreTheTables) {
+    Picture colour_frame(16, 16, 2, 0, 0); // fills the tables and their steps
+    using namespace krv::detail;
+    const std::int16_t* tables[3] = {krv::Ridx, krv::Gidx, krv::Bidx};
+    const int first[3] = {0, kRedSteps, kRedSteps + kGreenSteps};
+    const int count[3] = {kRedSteps, kGreenSteps, kBlueSteps};
+    int base = 0;
+    for (int t = 0; t < 3; ++t)
+        base += tables[t][0];
+    ASSERT_EQ(steps.base, base);
+    for (int t = 0; t < 3; ++t)
+        for (int v = -512; v < 512; ++v) {
+            int value = tables[t][0];
+            for (int k = first[t]; k < first[t] + count[t]; ++k)
+                if (v > steps.below[k][0]) value += steps.rise[k][0];
+            ASSERT_EQ(value, tables[t][std::clamp(v, 0, 255)]) << "table " << t << " v=" << v;
+        }
+}
+
 TEST(ColourWriters, VectorConversionMatchesPixelByPixel) {
     Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
     ASSERT_NE(krv::detail::red_cell[255], 0);
