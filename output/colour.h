@@ -36,13 +36,13 @@ inline Chroma chroma_terms(std::int16_t cb, std::int16_t cr) {
             static_cast<std::int16_t>(113 * cb)};
 }
 
-// The index tables with the clamp folded in, for the writers: entry u is
-// Ridx[clamp(v)] (and so on) for the 16-bit sum whose arithmetic shift right
-// by 6 is v, looked up by the sum's logical shift, u = (sum as unsigned) >> 6:
-// 0 ... 511 for sums from 0 up (255 and beyond give the top cell), 512 ...
-// 1023 for negative sums (cell 0).  Filled with Ridx, Gidx and Bidx for every
-// colour frame; the values are those of the clamp and look-up, one look-up
-// for both.
+// The index tables with the clamp folded in, for the pixel-by-pixel form:
+// entry u is Ridx[clamp(v)] (and so on) for the 16-bit sum whose arithmetic
+// shift right by 6 is v, looked up by the sum's logical shift, u = (sum as
+// unsigned) >> 6: 0 ... 511 for sums from 0 up (255 and beyond give the top
+// cell), 512 ... 1023 for negative sums (cell 0).  Filled, with the steps the
+// writers compare against (IndexSteps), from Ridx, Gidx and Bidx for every
+// colour frame.
 extern std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
 void fill_clamped_cells();
 
