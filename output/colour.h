@@ -113,9 +113,7 @@ template <class R> inline void convert_region_pixelwise(std::int16_t* yp, const 
 
 // The lines of one luminance block as vectors of BW 16-bit lanes.  Unsigned
 // lanes wrap modulo 2^16 as the 16-bit sums do.
-template <int BW> struct Lanes {
-    typedef std::uint16_t V __attribute__((vector_size(2 * BW)));
-};
+template <int BW> struct Lanes { typedef std::uint16_t V __attribute__((vector_size(2 * BW))); };
 
 // The index tables Ridx, Gidx and Bidx as steps, for the vector converter:
 // for every 16-bit sum s, with v = s >> 6 (arithmetic), the clamped look-up
@@ -237,14 +235,21 @@ template <class R, int NL, int Line, int Blk, class Out>
     const V b = dither_group<R, NL, Line, Blk, 2>(lanes) + 113 * cb + l;
     const VS vr = reinterpret_cast<VS>(r) >> 6, vg = reinterpret_cast<VS>(g) >> 6,
              vb = reinterpret_cast<VS>(b) >> 6;
-    VS sum = broadcast<VS>(steps.base);
-    auto rise = [&](const VS& v, int k) __attribute__((always_inline)) {
-        sum += (v > load_lanes<VS>(steps.below[k])) & load_lanes<VS>(steps.rise[k]);
+    // Each table rises by the same amount at every step (one palette level):
+    // the steps a sum passes are counted (a comparison gives -1) and the
+    // count taken times that rise.
+    auto passed = [&]<int First, int... K>(const VS& v, std::integer_sequence<int, K...>)
+        __attribute__((always_inline)) {
+        return (VS{} - ... - (v > load_lanes<VS>(steps.below[First + K])));
     };
-    [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
-        (rise(K < kRedSteps ? vr : K < kRedSteps + kGreenSteps ? vg : vb, K), ...);
-    }
-    (std::make_integer_sequence<int, kSteps>{});
+    const VS nr = passed.template operator()<0>(vr, std::make_integer_sequence<int, kRedSteps>{});
+    const VS ng =
+        passed.template operator()<kRedSteps>(vg, std::make_integer_sequence<int, kGreenSteps>{});
+    const VS nb = passed.template operator()<kRedSteps + kGreenSteps>(
+        vb, std::make_integer_sequence<int, kBlueSteps>{});
+    const VS sum = broadcast<VS>(steps.base) + nr * broadcast<VS>(steps.rise[0][0]) +
+                   ng * broadcast<VS>(steps.rise[kRedSteps][0]) +
+                   nb * broadcast<VS>(steps.rise[kRedSteps + kGreenSteps][0]);
     for (int i = 0; i < NL; ++i) {
         if constexpr (std::is_same_v<Out, ToDib>) {
             // Indices are below 240: each lane's low byte is the pixel.

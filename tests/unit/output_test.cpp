@@ -351,11 +351,14 @@ TEST(ColourWriters, IndexStepsAreTheTables) {
     for (int t = 0; t < 3; ++t)
         base += tables[t][0];
     ASSERT_EQ(steps.base, base);
+    // The writers take each table's rise as the same at every step: the
+    // number of steps passed times the first step's rise.
     for (int t = 0; t < 3; ++t)
         for (int v = -512; v < 512; ++v) {
-            int value = tables[t][0];
+            int passed = 0;
             for (int k = first[t]; k < first[t] + count[t]; ++k)
-                if (v > steps.below[k][0]) value += steps.rise[k][0];
+                passed += v > steps.below[k][0];
+            const int value = tables[t][0] + passed * steps.rise[first[t]][0];
             ASSERT_EQ(value, tables[t][std::clamp(v, 0, 255)]) << "table " << t << " v=" << v;
         }
 }
