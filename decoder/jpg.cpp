@@ -523,7 +523,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // decode and receive through a cursor over the run of plain bytes ahead;
     // where the run ends, the readers themselves take over for one call.
     // The cursor of the block before goes on where nothing else has read.
-    bits::Cursor c = bits::last_cursor;
+    bits::Cursor& c = bits::last_cursor;
     if (!c.current()) c.begin();
     auto symbol = [&c](int slot) __attribute__((always_inline))->std::uint8_t {
         select_table(slot);
@@ -614,7 +614,6 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         ++k;
     }
     c.commit();
-    bits::last_cursor = c;
     k &= ~bits::kEnded;
     const bool dct_needed = k - 1 > passed;
 
