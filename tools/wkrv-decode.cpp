@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
         return 1;
     }
+    // Rows go out through a buffer of 1 MiB: with the default one, every row
+    // of a wide picture would be a write of its own.
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     bool ok = write_bmp(h, f);
     win::GlobalFree(h);
     ok = (to_stdout ? std::fflush(f) : std::fclose(f)) == 0 && ok;
