@@ -53,6 +53,10 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
         error_open();
         return 0;
     }
+    // Under the input buffer's loads of 1000 bytes, the C library reads the
+    // file 64 KiB at a time rather than in its default pieces of a few KiB.
+    static char file_buffer[1 << 16];
+    std::setvbuf(IFile, file_buffer, _IOFBF, sizeof file_buffer);
     std::int16_t rc = Init_IBuff();
     if (rc == 0) {
         Reset_IBuff();
