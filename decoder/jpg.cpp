@@ -529,7 +529,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     // The cursor of the block before goes on where nothing else has read.
     bits::Cursor& c = bits::last_cursor;
     if (!c.current()) c.begin();
-    auto symbol = [&c](int slot) __attribute__((always_inline))->std::uint8_t {
+    auto symbol = [&](int slot) __attribute__((always_inline))->std::uint8_t {
         select_table(slot);
         if (c.count() < 16) c.fill();
         const std::uint32_t e = bits::look_row[c.ahead() >> (64 - bits::kLook)];
@@ -544,7 +544,7 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
         c.begin();
         return v;
     };
-    auto raw_bits = [&c](std::uint8_t ssss) __attribute__((always_inline))->std::int16_t {
+    auto raw_bits = [&](std::uint8_t ssss) __attribute__((always_inline))->std::int16_t {
         if (ssss == 0) return 0;
         if (c.count() < ssss) c.fill();
         if (ssss <= 16 && ssss <= c.count()) {
