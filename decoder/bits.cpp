@@ -47,7 +47,6 @@ const std::uint8_t* run_from;
 const std::uint8_t* run_stop;
 } // namespace
 std::uint32_t dc_fast[8][1 << kFast];
-std::uint32_t ac_fast[4][1 << kFast];
 std::uint64_t ac_pairs[4][1 << kFast];
 
 unsigned buffer_generation;
@@ -241,6 +240,9 @@ void derive_rows(int n) {
     // the value from the bits after it.
     static_assert(bits::kLook >= bits::kFast);
     forget_fast_rows(n);
+    // The AC reading with one coefficient a string, from which the rows of
+    // pairs are made.
+    std::uint32_t one[1 << bits::kFast] = {};
     const std::uint8_t* const vals = huffval[n];
     for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
         const std::uint32_t e = bits::look_rows[n][s << (bits::kLook - bits::kFast)];
@@ -265,11 +267,10 @@ void derive_rows(int n) {
         if (ssss == 0) {
             // The run of 16 zeros stays with the slower path; every other
             // symbol without bits ends the block.
-            if (r != 15) bits::ac_fast[n - 4][s] = bits::kEndsBlock | (64u << 8) | len;
+            if (r != 15) one[s] = bits::kEndsBlock | (64u << 8) | len;
         } else if (value(ssss, v)) {
-            bits::ac_fast[n - 4][s] =
-                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (r << 8) |
-                (len + ssss);
+            one[s] = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (r << 8) |
+                     (len + ssss);
         }
     }
     if (n < 4) return;
@@ -277,7 +278,6 @@ void derive_rows(int n) {
     // second is what the bits after the first begin with (zeros after the
     // string decide nothing of a symbol that ends within it).  Otherwise the
     // one coefficient, given again as the second at the same place.
-    const std::uint32_t* const one = bits::ac_fast[n - 4];
     constexpr unsigned mask = (1u << bits::kFast) - 1;
     for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
         const std::uint32_t e1 = one[s];
@@ -300,10 +300,7 @@ void derive_rows(int n) {
 
 void forget_fast_rows(int n) {
     std::memset(bits::dc_fast[n], 0, sizeof bits::dc_fast[n]);
-    if (n >= 4) {
-        std::memset(bits::ac_fast[n - 4], 0, sizeof bits::ac_fast[n - 4]);
-        std::memset(bits::ac_pairs[n - 4], 0, sizeof bits::ac_pairs[n - 4]);
-    }
+    if (n >= 4) std::memset(bits::ac_pairs[n - 4], 0, sizeof bits::ac_pairs[n - 4]);
 }
 
 std::uint8_t getFF() {

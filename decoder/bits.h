@@ -56,19 +56,17 @@ constexpr int kLook = 11;
 
 // For each kFast-bit string, the whole of the next coefficient when its code
 // and its bits both lie within those kFast bits: bits 0-4 the number of bits
-// it takes, bits 8-15 the run, bits 16-31 the extended value.  A symbol that
-// ends the block has kEndsBlock set and the run 64, past every position.  0
-// where the string needs the slower path.  dc_fast is the DC reading of each
-// of the eight slots, ac_fast the AC reading of slots 4 to 7.
+// it takes, bits 16-31 the extended value; 0 where the string needs the
+// slower path.  dc_fast is the DC reading of each of the eight slots.
 constexpr int kFast = 10;
 constexpr std::uint32_t kEndsBlock = 1u << 5;
 constexpr unsigned kEnded = 0x100;
 extern std::uint32_t dc_fast[8][1 << kFast];
-extern std::uint32_t ac_fast[4][1 << kFast];
-// The AC rows again, with two coefficients where both lie within the kFast
-// bits: bits 0-4 the bits both take, 5 kEndsBlock, 8-15 the first run, 16-23
-// the step from the first position to the second (0 where there is one
-// coefficient, given twice), 32-47 and 48-63 the two values.
+// The AC reading of slots 4 to 7: one or two whole coefficients, where both
+// lie within the kFast bits: bits 0-4 the bits they take, 5 kEndsBlock for a
+// symbol that ends the block (its run 64, past every position), 8-15 the
+// first run, 16-23 the step from the first position to the second (0 where
+// there is one coefficient, given twice), 32-47 and 48-63 the two values.
 extern std::uint64_t ac_pairs[4][1 << kFast];
 
 // The input buffer has been read again or written: a plain run found before

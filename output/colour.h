@@ -1,6 +1,6 @@
-// Colour output: the conversion of one pixel to a dithered palette index, the
-// region converter shared by all colour writers, and the writer shared by all
-// colour layouts.  Each layout's writer (411.cpp ... 444_4.cpp) is this code
+// Colour output: the region converter shared by all colour writers, which
+// turns luminance and chroma into dithered palette indices, and the writer
+// shared by all colour layouts.  Each layout's writer (411.cpp ... 444_4.cpp) is this code
 // instantiated with the layout's MCU shape.
 #pragma once
 #include <cstddef>
@@ -25,42 +25,6 @@ void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp);
 
 namespace detail {
 
-// The chrominance terms of one chroma sample: the JFIF YCbCr-to-RGB factors
-// 1.402, 0.344, 0.714 and 1.772 scaled by 64 (with 21 for the Cb factor of
-// green).  All 16-bit.
-struct Chroma {
-    std::int16_t r, g, b;
-};
-inline Chroma chroma_terms(std::int16_t cb, std::int16_t cr) {
-    return {static_cast<std::int16_t>(90 * cr), static_cast<std::int16_t>(-21 * cb - 46 * cr),
-            static_cast<std::int16_t>(113 * cb)};
-}
-
-// The index tables with the clamp folded in, for the pixel-by-pixel form:
-// entry u is Ridx[clamp(v)] (and so on) for the 16-bit sum whose arithmetic
-// shift right by 6 is v, looked up by the sum's logical shift, u = (sum as
-// unsigned) >> 6: 0 ... 511 for sums from 0 up (255 and beyond give the top
-// cell), 512 ... 1023 for negative sums (cell 0).  Filled, with the steps the
-// writers compare against (IndexSteps), from Ridx, Gidx and Bidx for every
-// colour frame.
-extern std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
-void fill_clamped_cells();
-
-inline unsigned cell_of(int sum) {
-    return static_cast<std::uint16_t>(sum) >> 6;
-}
-
-// One pixel: luminance y (sample - 128), the chroma terms that cover it and its
-// dither cell's red, green and blue offsets.  Each sum is taken in 16 bits
-// before the shift, as the 16-bit machine forms it.
-inline std::int16_t to_index(std::int16_t y, Chroma t, std::int16_t dR, std::int16_t dG,
-                             std::int16_t dB) {
-    const auto l = static_cast<std::int16_t>((y + 128) * 64);
-    return static_cast<std::int16_t>(red_cell[cell_of(dR + t.r + l)] +
-                                     green_cell[cell_of(dG + t.g + l)] +
-                                     blue_cell[cell_of(dB + t.b + l)]);
-}
-
 // The shape of one region conversion.
 //   W x H    pixels of the region;
 //   BW       columns of each luminance block used (8, or 4 at half size); the
@@ -78,49 +42,16 @@ struct Region {
     static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && W <= 2 * DB);
 };
 
-template <class R, int Line, int C> inline void region_pixel(std::int16_t* yp, Chroma t) {
-    constexpr int e = 64 * (C / R::BW) + 8 * Line + C % R::BW;
-    constexpr int d = R::DB * Line + (C / R::DB) * R::DH + C % R::DB;
-    yp[e] = to_index(yp[e], t, R::D[d], R::D[d + R::N], R::D[d + 2 * R::N]);
-}
-
-// The SX x SY pixels that chroma sample J of chroma line K covers: its three
-// terms are formed once and applied to each of them.
-template <class R, int K, int J, std::size_t... P>
-inline void region_group(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<P...>) {
-    const Chroma t = chroma_terms(cp[8 * K + J], cp[8 * K + J + 64]);
-    (region_pixel<R, R::SY * K + static_cast<int>(P) / R::SX,
-                  R::SX * J + static_cast<int>(P) % R::SX>(yp, t),
-     ...);
-}
-
-template <class R, int K, std::size_t... J>
-inline void region_line(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<J...>) {
-    (region_group<R, K, static_cast<int>(J)>(yp, cp, std::make_index_sequence<R::SX * R::SY>{}),
-     ...);
-}
-
-template <class R, std::size_t... K>
-inline void region_lines(std::int16_t* yp, const std::int16_t* cp, std::index_sequence<K...>) {
-    (region_line<R, static_cast<int>(K)>(yp, cp, std::make_index_sequence<R::W / R::SX>{}), ...);
-}
-
-// The same conversion, pixel by pixel in the order of the chroma samples: the
-// form the vector converter below is checked against.
-template <class R> inline void convert_region_pixelwise(std::int16_t* yp, const std::int16_t* cp) {
-    region_lines<R>(yp, cp, std::make_index_sequence<R::H / R::SY>{});
-}
-
 // The lines of one luminance block as vectors of BW 16-bit lanes.  Unsigned
 // lanes wrap modulo 2^16 as the 16-bit sums do.
 template <int BW> struct Lanes { typedef std::uint16_t V __attribute__((vector_size(2 * BW))); };
 
-// The index tables Ridx, Gidx and Bidx as steps, for the vector converter:
+// The index tables Ridx, Gidx and Bidx as steps, for the converter:
 // for every 16-bit sum s, with v = s >> 6 (arithmetic), the clamped look-up
 // Ridx[min(max(v, 0), 255)] + Gidx[...] + Bidx[...] is base plus rise[k] for
 // every step k of the three tables whose place the component's v passes
-// (v > below[k]).  Read off the tables for every colour frame, each entry
-// repeated across 16 lanes.
+// (v > below[k]).  Read off the tables for every colour frame by
+// fill_index_steps, each entry repeated across 16 lanes.
 constexpr int kRedSteps = dither::levels_red - 1, kGreenSteps = dither::levels_green - 1,
               kBlueSteps = dither::levels_blue - 1;
 constexpr int kSteps = kRedSteps + kGreenSteps + kBlueSteps;
@@ -130,6 +61,7 @@ struct IndexSteps {
     alignas(32) std::int16_t rise[kSteps][16];
 };
 extern IndexSteps steps;
+void fill_index_steps();
 
 template <class VS> inline VS broadcast(std::int16_t v) {
     return VS{} + v;

@@ -48,14 +48,13 @@ void fill_colour_palette(win::RGBQUAD* ct) {
         Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * 5);
         Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
     }
-    detail::fill_clamped_cells();
+    detail::fill_index_steps();
 }
 
 } // namespace
 
 namespace detail {
 
-std::uint8_t red_cell[1024], green_cell[1024], blue_cell[1024];
 IndexSteps steps;
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -87,17 +86,11 @@ void read_steps(const std::int16_t* t, int first, int count) {
 }
 } // namespace
 
-void fill_clamped_cells() {
+void fill_index_steps() {
     steps.base = static_cast<std::int16_t>(Ridx[0] + Gidx[0] + Bidx[0]);
     read_steps(Ridx, 0, kRedSteps);
     read_steps(Gidx, kRedSteps, kGreenSteps);
     read_steps(Bidx, kRedSteps + kGreenSteps, kBlueSteps);
-    for (int u = 0; u < 1024; ++u) {
-        const int v = u >= 512 ? 0 : (u > 255 ? 255 : u);
-        red_cell[u] = static_cast<std::uint8_t>(Ridx[v]);
-        green_cell[u] = static_cast<std::uint8_t>(Gidx[v]);
-        blue_cell[u] = static_cast<std::uint8_t>(Bidx[v]);
-    }
 }
 
 } // namespace detail

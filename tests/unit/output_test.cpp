@@ -18,6 +18,7 @@
 #include "output/display.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
+#include "tests/support/pixelwise.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ TEST(DitherTables, EveryEntryFollowsTheListedRanks) {
 
 TEST(PixelConversion, WhiteBlackAndPureRed) {
     Picture p(8, 8, 3, 0, 0); // fills the index tables
-    using krv::detail::chroma_terms;
-    using krv::detail::to_index;
+    using pixelwise::chroma_terms;
+    using pixelwise::to_index;
     EXPECT_EQ(to_index(127, chroma_terms(0, 0), 0, 0, 0), 239);
     EXPECT_EQ(to_index(-128, chroma_terms(0, 0), 0, 0, 0), 0);
     // Pure red in the cell of rank 32 of d64 (line 0, column 1): r = 254,
@@ -333,7 +334,7 @@ template <class R> void expect_vector_conversion_matches(const char* name) {
         // The version this processor runs, and the one line a vector form.
         krv::detail::convert_region<R>(a.data(), a.data() + chroma);
         krv::detail::convert_groups<R, 1>(c.data(), c.data() + chroma, krv::detail::InPlace{}, 0);
-        krv::detail::convert_region_pixelwise<R>(b.data(), b.data() + chroma);
+        pixelwise::convert_region<R>(b.data(), b.data() + chroma);
         ASSERT_EQ(a, b) << name << " round " << round;
         ASSERT_EQ(c, b) << name << " round " << round;
     }
@@ -365,7 +366,7 @@ TEST(ColourWriters, IndexStepsAreTheTables) {
 
 TEST(ColourWriters, VectorConversionMatchesPixelByPixel) {
     Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
-    ASSERT_NE(krv::detail::red_cell[255], 0);
+    ASSERT_NE(krv::Ridx[255], 0);
     using krv::detail::Region;
     expect_vector_conversion_matches<Region<16, 8, 8, 2, 2, krv::d64, 8, 0>>("411");
     expect_vector_conversion_matches<Region<8, 4, 4, 2, 2, krv::d64, 8, 0>>("411 4x4");
