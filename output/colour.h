@@ -42,34 +42,32 @@ struct Region {
     static_assert(W % SX == 0 && H % SY == 0 && W <= 2 * BW && W <= 2 * DB);
 };
 
-// The lines of one luminance block as vectors of BW 16-bit lanes.  Unsigned
-// lanes wrap modulo 2^16 as the 16-bit sums do.
-template <int BW> struct Lanes { typedef std::uint16_t V __attribute__((vector_size(2 * BW))); };
-
-// The index tables Ridx, Gidx and Bidx as steps, for the converter:
-// for every 16-bit sum s, with v = s >> 6 (arithmetic), the clamped look-up
-// Ridx[min(max(v, 0), 255)] + Gidx[...] + Bidx[...] is base plus rise[k] for
-// every step k of the three tables whose place the component's v passes
-// (v > below[k]).  Read off the tables for every colour frame by
-// fill_index_steps, each entry repeated across 16 lanes.
-constexpr int kRedSteps = dither::levels_red - 1, kGreenSteps = dither::levels_green - 1,
-              kBlueSteps = dither::levels_blue - 1;
-constexpr int kSteps = kRedSteps + kGreenSteps + kBlueSteps;
-struct IndexSteps {
-    std::int16_t base;
-    alignas(32) std::int16_t below[kSteps][16];
-    alignas(32) std::int16_t rise[kSteps][16];
-};
-extern IndexSteps steps;
-void fill_index_steps();
-
-template <class VS> inline VS broadcast(std::int16_t v) {
-    return VS{} + v;
+// v in every lane.
+template <class VS, std::int16_t v> constexpr VS splat() {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return VS{(static_cast<void>(I), v)...};
+    }(std::make_index_sequence<sizeof(VS) / sizeof(v)>{});
 }
-template <class VS> inline VS load_lanes(const std::int16_t* p) {
-    VS v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+
+// The palette index of the cells of three 16-bit sums, in every lane at
+// once: each sum shifted right by 6 (arithmetic) and clamped to 0 ... 255 is
+// a red, green or blue value v, and the index is Ridx[v] + Gidx[v] + Bidx[v]
+// of the three.  Each table is a level, floor(L v / 256) for L levels,
+// weighed by its place in the palette; L v stays below 2^16 for v <= 255, so
+// the level is a 16-bit product shifted down.
+template <int Levels, class V, class VS> [[gnu::always_inline]] inline VS level_of(VS s) {
+    VS v = s >> 6;
+    constexpr VS top = splat<VS, 255>();
+    v = v < 0 ? VS{} : v;
+    v = v > top ? top : v;
+    return reinterpret_cast<VS>((reinterpret_cast<V>(v) * static_cast<std::uint16_t>(Levels)) >> 8);
+}
+template <class V, class VS>
+[[gnu::always_inline]] inline VS palette_index(VS r, VS g, VS b) {
+    using namespace dither;
+    return level_of<levels_red, V>(r) * static_cast<std::int16_t>(weight_red) +
+           level_of<levels_green, V>(g) * static_cast<std::int16_t>(weight_green) +
+           level_of<levels_blue, V>(b);
 }
 
 // Lane c of line `Line` of luminance block `Blk`: the region column, and its
@@ -81,20 +79,19 @@ template <class R> constexpr int dither_entry(int line, int col) {
     return R::DB * line + (col / R::DB) * R::DH + col % R::DB;
 }
 
-// The chroma samples under the lanes of one block line, each repeated for
-// the SX pixels it covers: the samples are read from their row once, only
-// those the line uses.
-template <class R, int Blk, std::size_t... C>
-inline typename Lanes<R::BW>::V chroma_lanes(const std::int16_t* row, std::index_sequence<C...>) {
-    using V = typename Lanes<R::BW>::V;
-    constexpr int first = R::BW * Blk / R::SX;
-    constexpr int n = R::BW / R::SX;
-    V v{};
-    std::memcpy(&v, row + first, 2 * n);
-    if constexpr (R::SX == 1)
-        return v;
-    else
-        return __builtin_shufflevector(v, v, static_cast<int>(C) / R::SX...);
+// One chroma line of the region (its eight entries; the region uses the
+// first W / SX): the chrominance term of each sample in each of the three
+// sums, the JFIF factors 1.402, 0.344, 0.714 and 1.772 scaled by 64 (21 for
+// the Cb factor of green).  Formed once a sample, in 16 bits.
+typedef std::uint16_t ChromaLine __attribute__((vector_size(16)));
+struct ChromaTerms {
+    ChromaLine r, g, b;
+};
+[[gnu::always_inline]] inline ChromaTerms chroma_terms(const std::int16_t* cb) {
+    ChromaLine u, v;
+    std::memcpy(&u, cb, sizeof u);
+    std::memcpy(&v, cb + 64, sizeof v); // Cr
+    return {90 * v, ChromaLine{} - 21 * u - 46 * v, 113 * u};
 }
 
 // Where a region converter puts the palette indices.  InPlace: over the
@@ -116,72 +113,61 @@ template <int BW, int NL> struct Group {
     typedef std::uint8_t Bytes __attribute__((vector_size(BW * NL)));
 };
 
+// The group's dither offsets, with the luminance level shift (128, scaled by
+// 64) added.
 template <class R, int NL, int Line, int Blk, int Part, std::size_t... C>
 constexpr typename Group<R::BW, NL>::V dither_group(std::index_sequence<C...>) {
     return typename Group<R::BW, NL>::V{static_cast<std::uint16_t>(
-        R::D[dither_entry<R>(Line + static_cast<int>(C) / R::BW,
-                             column_of<R>(Blk, static_cast<int>(C) % R::BW)) +
-             Part * R::N])...};
+        (128 << 6) + R::D[dither_entry<R>(Line + static_cast<int>(C) / R::BW,
+                                          column_of<R>(Blk, static_cast<int>(C) % R::BW)) +
+                          Part * R::N])...};
 }
 
-// The lines' own vectors of BW lanes one after the other in one vector.
-template <class V, int NL, class H> [[gnu::always_inline]] inline V join_lines(const H (&h)[NL]) {
-    if constexpr (NL == 1) {
-        return h[0];
-    } else {
-        return [&]<std::size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
-            return __builtin_shufflevector(h[0], h[1], C...);
-        }
-        (std::make_index_sequence<2 * sizeof(H) / sizeof(h[0][0])>{});
-    }
+// The chroma terms under the group's lanes, each sample's repeated for the
+// SX pixels of a line it covers: lane c (line c / BW of the group) takes the
+// term of sample (BW Blk + c % BW) / SX of its chroma line.
+template <class R, int NL, int Blk, std::size_t... C>
+[[gnu::always_inline]] inline typename Group<R::BW, NL>::V
+spread(ChromaLine first, ChromaLine second, std::index_sequence<C...>) {
+    return __builtin_shufflevector(
+        first, second,
+        static_cast<int>(C) / R::BW * 8 + (R::BW * Blk + static_cast<int>(C) % R::BW) / R::SX...);
 }
 
-// NL lines of one luminance block: the sums of every component for all their
-// pixels at once (the luminance term formed once a pixel, the chrominance
-// terms once a lane of repeated samples, each lane holding the value its
-// sample's single term has), then each pixel's palette index: the clamped
-// cells of its three sums looked up in Ridx, Gidx and Bidx, added.  The
-// look-ups are the tables' steps (IndexSteps), compared in all lanes at once.
-template <class R, int NL, int Line, int Blk, class Out>
-[[gnu::always_inline]] inline void convert_group(std::int16_t* yp, const std::int16_t* cp,
+// NL lines of one luminance block: the three sums of every pixel at once
+// (dither offset, chroma term and luminance term), then each pixel's palette
+// index.  t holds the terms of the region's chroma lines.
+template <class R, int NL, int Line, int Blk, class Out, std::size_t T>
+[[gnu::always_inline]] inline void convert_group(std::int16_t* yp, const ChromaTerms (&t)[T],
                                                  [[maybe_unused]] const Out& out,
                                                  [[maybe_unused]] int first) {
     using G = Group<R::BW, NL>;
     using V = typename G::V;
     using VS = typename G::VS;
-    using H = typename Lanes<R::BW>::V;
     constexpr auto lanes = std::make_index_sequence<NL * R::BW>{};
-    constexpr auto line_lanes = std::make_index_sequence<R::BW>{};
     std::int16_t* const y = yp + 64 * Blk + 8 * Line;
-    H hl[NL], hb[NL], hr[NL];
-    for (int i = 0; i < NL; ++i) {
-        std::memcpy(&hl[i], y + 8 * i, sizeof hl[i]);
-        const std::int16_t* const crow = cp + 8 * ((Line + i) / R::SY);
-        hb[i] = chroma_lanes<R, Blk>(crow, line_lanes);
-        hr[i] = chroma_lanes<R, Blk>(crow + 64, line_lanes);
+    V l;
+    if constexpr (R::BW == 8) {
+        std::memcpy(&l, y, sizeof l); // the NL lines lie one after the other
+    } else {
+        typedef std::uint16_t H __attribute__((vector_size(2 * R::BW)));
+        H h[NL];
+        for (int i = 0; i < NL; ++i)
+            std::memcpy(&h[i], y + 8 * i, sizeof h[i]);
+        if constexpr (NL == 1)
+            l = h[0];
+        else
+            l = __builtin_shufflevector(h[0], h[1], 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    const V l = (join_lines<V, NL>(hl) + 128) << 6;
-    const V cb = join_lines<V, NL>(hb), cr = join_lines<V, NL>(hr);
-    const V r = dither_group<R, NL, Line, Blk, 0>(lanes) + 90 * cr + l;
-    const V g = dither_group<R, NL, Line, Blk, 1>(lanes) - 21 * cb - 46 * cr + l;
-    const V b = dither_group<R, NL, Line, Blk, 2>(lanes) + 113 * cb + l;
-    const VS vr = reinterpret_cast<VS>(r) >> 6, vg = reinterpret_cast<VS>(g) >> 6,
-             vb = reinterpret_cast<VS>(b) >> 6;
-    // Each table rises by the same amount at every step (one palette level):
-    // the steps a sum passes are counted (a comparison gives -1) and the
-    // count taken times that rise.
-    auto passed = [&]<int First, int... K>(const VS& v, std::integer_sequence<int, K...>)
-        __attribute__((always_inline)) {
-        return (VS{} - ... - (v > load_lanes<VS>(steps.below[First + K])));
-    };
-    const VS nr = passed.template operator()<0>(vr, std::make_integer_sequence<int, kRedSteps>{});
-    const VS ng =
-        passed.template operator()<kRedSteps>(vg, std::make_integer_sequence<int, kGreenSteps>{});
-    const VS nb = passed.template operator()<kRedSteps + kGreenSteps>(
-        vb, std::make_integer_sequence<int, kBlueSteps>{});
-    const VS sum = broadcast<VS>(steps.base) + nr * broadcast<VS>(steps.rise[0][0]) +
-                   ng * broadcast<VS>(steps.rise[kRedSteps][0]) +
-                   nb * broadcast<VS>(steps.rise[kRedSteps + kGreenSteps][0]);
+    l <<= 6;
+    const ChromaTerms& a = t[Line / R::SY];
+    const ChromaTerms& b = t[(Line + NL - 1) / R::SY];
+    const V r = dither_group<R, NL, Line, Blk, 0>(lanes) + spread<R, NL, Blk>(a.r, b.r, lanes) + l;
+    const V g = dither_group<R, NL, Line, Blk, 1>(lanes) + spread<R, NL, Blk>(a.g, b.g, lanes) + l;
+    const V bl =
+        dither_group<R, NL, Line, Blk, 2>(lanes) + spread<R, NL, Blk>(a.b, b.b, lanes) + l;
+    const VS sum = palette_index<V, VS>(reinterpret_cast<VS>(r), reinterpret_cast<VS>(g),
+                                        reinterpret_cast<VS>(bl));
     for (int i = 0; i < NL; ++i) {
         if constexpr (std::is_same_v<Out, ToDib>) {
             // Indices are below 240: each lane's low byte is the pixel.
@@ -199,9 +185,14 @@ template <class R, int NL, class Out>
 [[gnu::always_inline]] inline void convert_groups(std::int16_t* yp, const std::int16_t* cp,
                                                   const Out& out, int first) {
     static_assert(R::W % R::BW == 0 && R::BW % R::SX == 0 && R::H % NL == 0);
+    static_assert(NL == 1 || R::BW * NL <= 16);
     constexpr int blocks = R::W / R::BW;
+    // Every chroma line's terms first, before anything is written.
+    ChromaTerms t[R::H / R::SY];
+    for (int k = 0; k < R::H / R::SY; ++k)
+        t[k] = chroma_terms(cp + 8 * k);
     [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
-        (convert_group<R, NL, NL*(I / blocks), I % blocks>(yp, cp, out, first), ...);
+        (convert_group<R, NL, NL*(I / blocks), I % blocks>(yp, t, out, first), ...);
     }
     (std::make_integer_sequence<int, R::H / NL * blocks>{});
 }

@@ -39,23 +39,20 @@ void fill_colour_palette(win::RGBQUAD* ct) {
     for (int i = 0; i < dither::levels_red; ++i)
         for (int j = 0; j < dither::levels_green; ++j)
             for (int k = 0; k < dither::levels_blue; ++k)
-                ct[40 * i + 5 * j + k] =
+                ct[dither::weight_red * i + dither::weight_green * j + k] =
                     win::RGBQUAD{level(k, dither::levels_blue), level(j, dither::levels_green),
                                  level(i, dither::levels_red), 0};
     std::memset(ct + 240, 0, 16 * sizeof(win::RGBQUAD));
     for (int v = 0; v < 256; ++v) {
-        Ridx[v] = static_cast<std::int16_t>(dither::levels_red * v / 256 * 40);
-        Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * 5);
+        Ridx[v] = static_cast<std::int16_t>(dither::levels_red * v / 256 * dither::weight_red);
+        Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * dither::weight_green);
         Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
     }
-    detail::fill_index_steps();
 }
 
 } // namespace
 
 namespace detail {
-
-IndexSteps steps;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 bool have_avx2() {
@@ -63,35 +60,6 @@ bool have_avx2() {
     return yes;
 }
 #endif
-
-namespace {
-// The places where table t (256 entries) steps, into the `count` steps from
-// entry `first` on.  The tables rise count times by their make (one step a
-// level); a table with fewer steps leaves the rest rising by 0.
-void read_steps(const std::int16_t* t, int first, int count) {
-    int k = first;
-    for (int v = 1; v < 256 && k < first + count; ++v) {
-        if (t[v] == t[v - 1]) continue;
-        for (int lane = 0; lane < 16; ++lane) {
-            steps.below[k][lane] = static_cast<std::int16_t>(v - 1);
-            steps.rise[k][lane] = static_cast<std::int16_t>(t[v] - t[v - 1]);
-        }
-        ++k;
-    }
-    for (; k < first + count; ++k)
-        for (int lane = 0; lane < 16; ++lane) {
-            steps.below[k][lane] = 255;
-            steps.rise[k][lane] = 0;
-        }
-}
-} // namespace
-
-void fill_index_steps() {
-    steps.base = static_cast<std::int16_t>(Ridx[0] + Gidx[0] + Bidx[0]);
-    read_steps(Ridx, 0, kRedSteps);
-    read_steps(Gidx, kRedSteps, kGreenSteps);
-    read_steps(Bidx, kRedSteps + kGreenSteps, kBlueSteps);
-}
 
 } // namespace detail
 

@@ -20,6 +20,8 @@ void Display_Y_only_4x4(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0
 namespace dither {
 
 constexpr int levels_red = 6, levels_green = 8, levels_blue = 5;
+// Palette entry 40i + 5j + k holds red level i, green level j, blue level k.
+constexpr int weight_red = levels_green * levels_blue, weight_green = levels_blue;
 
 constexpr std::int16_t entry(int rank, int n, int levels) {
     return static_cast<std::int16_t>(8192 * (2 * rank + 1 - n) / (levels * n));

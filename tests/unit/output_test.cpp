@@ -340,28 +340,30 @@ template <class R> void expect_vector_conversion_matches(const char* name) {
     }
 }
 
-// The steps the vector converter compares against give, for every cell value
-// a sum can shift to, the clamped look-up of each table.
-TEST(ColourWriters, IndexStepsAreTheTables) {
-    Picture colour_frame(16, 16, 2, 0, 0); // fills the tables and their steps
-    using namespace krv::detail;
+// The converter's palette index, worked out from the levels, is the clamped
+// look-up of the three tables for every 16-bit sum, one component at a time
+// (the other two sums held at cells 0 and 255).
+TEST(ColourWriters, PaletteIndexIsTheTables) {
+    Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
+    typedef std::uint16_t V __attribute__((vector_size(32)));
+    typedef std::int16_t VS __attribute__((vector_size(32)));
     const std::int16_t* tables[3] = {krv::Ridx, krv::Gidx, krv::Bidx};
-    const int first[3] = {0, kRedSteps, kRedSteps + kGreenSteps};
-    const int count[3] = {kRedSteps, kGreenSteps, kBlueSteps};
-    int base = 0;
+    const std::int16_t others[2] = {0, 255 << 6};
     for (int t = 0; t < 3; ++t)
-        base += tables[t][0];
-    ASSERT_EQ(steps.base, base);
-    // The writers take each table's rise as the same at every step: the
-    // number of steps passed times the first step's rise.
-    for (int t = 0; t < 3; ++t)
-        for (int v = -512; v < 512; ++v) {
-            int passed = 0;
-            for (int k = first[t]; k < first[t] + count[t]; ++k)
-                passed += v > steps.below[k][0];
-            const int value = tables[t][0] + passed * steps.rise[first[t]][0];
-            ASSERT_EQ(value, tables[t][std::clamp(v, 0, 255)]) << "table " << t << " v=" << v;
-        }
+        for (const std::int16_t other : others)
+            for (int s = -32768; s < 32768; s += 16) {
+                VS sums[3];
+                for (int c = 0; c < 3; ++c)
+                    for (int lane = 0; lane < 16; ++lane)
+                        sums[c][lane] = c == t ? static_cast<std::int16_t>(s + lane) : other;
+                const VS got = krv::detail::palette_index<V, VS>(sums[0], sums[1], sums[2]);
+                for (int lane = 0; lane < 16; ++lane) {
+                    int want = 0;
+                    for (int c = 0; c < 3; ++c)
+                        want += tables[c][pixelwise::cell_of(sums[c][lane])];
+                    ASSERT_EQ(got[lane], want) << "component " << t << " sum " << s + lane;
+                }
+            }
 }
 
 TEST(ColourWriters, VectorConversionMatchesPixelByPixel) {
