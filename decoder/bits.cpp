@@ -140,7 +140,24 @@ KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint6
             return ((static_cast<void>(I), one()) && ...);
         }
         (std::make_integer_sequence<int, 56 / kFast>{});
-        if (!all) break;
+        if (all) continue;
+        if (!(e & kValueAfter)) break;
+        // A code within the look-up whose value bits go on past it: the
+        // code's n bits, then ssss bits of value (T.81 F.2.2.1), as long as
+        // the bits are there and the position is inside the block.
+        top_up(acc, nb, p, limit);
+        const unsigned at = k + ((e >> 32) & 0xFF);
+        const unsigned ssss = (e >> 40) & 0x0F;
+        if (at > 63 || n + ssss > nb) break;
+        acc <<= n;
+        const auto raw = static_cast<unsigned>(acc >> (64 - ssss));
+        acc <<= ssss;
+        nb -= n + ssss;
+        // T.81 Figure F.12: a value below 2^(ssss - 1) is negative.
+        const int v = raw < (1u << (ssss - 1)) ? static_cast<int>(raw) - (1 << ssss) + 1
+                                               : static_cast<int>(raw);
+        b[zz[at]] = static_cast<std::int16_t>(v);
+        k = at + 1;
     }
     if (k < 64 && (e & kEndsBlock) && n - 1 < nb) {
         acc <<= n;
@@ -271,6 +288,8 @@ void derive_rows(int n) {
         } else if (value(ssss, v)) {
             one[s] = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (r << 8) |
                      (len + ssss);
+        } else {
+            one[s] = bits::kValueAfter | (static_cast<std::uint32_t>(rs) << 8) | len;
         }
     }
     if (n < 4) return;
@@ -282,12 +301,21 @@ void derive_rows(int n) {
     for (std::uint32_t s = 0; s < (1u << bits::kFast); ++s) {
         const std::uint32_t e1 = one[s];
         const unsigned n1 = e1 & 31;
+        constexpr std::uint32_t not_whole = bits::kEndsBlock | bits::kValueAfter;
+        if (e1 & bits::kValueAfter) {
+            // Past every position, so that the run of whole coefficients
+            // stops at it; the run and size further up.
+            const std::uint64_t rs = (e1 >> 8) & 0xFF;
+            bits::ac_pairs[n - 4][s] =
+                ((rs >> 4) << 32) | ((rs & 0x0F) << 40) | (64u << 8) | bits::kValueAfter | n1;
+            continue;
+        }
         std::uint64_t pair = (static_cast<std::uint64_t>(e1 >> 16) << 32) |
                              (static_cast<std::uint64_t>(e1 >> 16) << 48) | (e1 & 0xFFFF);
-        if (e1 != 0 && !(e1 & bits::kEndsBlock) && n1 < static_cast<unsigned>(bits::kFast)) {
+        if (e1 != 0 && !(e1 & not_whole) && n1 < static_cast<unsigned>(bits::kFast)) {
             const std::uint32_t e2 = one[(s << n1) & mask];
             const unsigned n2 = e2 & 31;
-            if (e2 != 0 && !(e2 & bits::kEndsBlock) &&
+            if (e2 != 0 && !(e2 & not_whole) &&
                 n1 + n2 <= static_cast<unsigned>(bits::kFast))
                 pair = (static_cast<std::uint64_t>(e1 >> 16) << 32) |
                        (static_cast<std::uint64_t>(e2 >> 16) << 48) |

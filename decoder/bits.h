@@ -67,6 +67,10 @@ extern std::uint32_t dc_fast[8][1 << kFast];
 // symbol that ends the block (its run 64, past every position), 8-15 the
 // first run, 16-23 the step from the first position to the second (0 where
 // there is one coefficient, given twice), 32-47 and 48-63 the two values.
+// Where the code lies within the kFast bits and its value bits do not: bit 6
+// kValueAfter, bits 0-4 the code's length, 8-15 64 (past every position),
+// 32-39 the run and 40-47 the size of the value.
+constexpr std::uint32_t kValueAfter = 1u << 6;
 extern std::uint64_t ac_pairs[4][1 << kFast];
 
 // The input buffer has been read again or written: a plain run found before
