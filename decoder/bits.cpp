@@ -279,6 +279,8 @@ void derive_rows(int n) {
         if (rs <= 15 && value(rs, v))
             bits::dc_fast[n][s] =
                 (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16) | (len + rs);
+        else if (rs <= 15)
+            bits::dc_fast[n][s] = bits::kValueAfter | (rs << 8) | (len << 12);
         if (n < 4) continue;
         const unsigned ssss = rs & 0x0F, r = rs >> 4;
         if (ssss == 0) {

@@ -57,9 +57,13 @@ constexpr int kLook = 11;
 // For each kFast-bit string, the whole of the next coefficient when its code
 // and its bits both lie within those kFast bits: bits 0-4 the number of bits
 // it takes, bits 16-31 the extended value; 0 where the string needs the
-// slower path.  dc_fast is the DC reading of each of the eight slots.
+// slower path.  dc_fast is the DC reading of each of the eight slots; where
+// the code lies within the kFast bits and its value bits do not, the entry
+// is kValueAfter, the size of the value in bits 8-11 and the code's length
+// in bits 12-15 (bits 0-4 zero).
 constexpr int kFast = 10;
 constexpr std::uint32_t kEndsBlock = 1u << 5;
+constexpr std::uint32_t kValueAfter = 1u << 6;
 constexpr unsigned kEnded = 0x100;
 extern std::uint32_t dc_fast[8][1 << kFast];
 // The AC reading of slots 4 to 7: one or two whole coefficients, where both
@@ -70,7 +74,6 @@ extern std::uint32_t dc_fast[8][1 << kFast];
 // Where the code lies within the kFast bits and its value bits do not: bit 6
 // kValueAfter, bits 0-4 the code's length, 8-15 64 (past every position),
 // 32-39 the run and 40-47 the size of the value.
-constexpr std::uint32_t kValueAfter = 1u << 6;
 extern std::uint64_t ac_pairs[4][1 << kFast];
 
 // The input buffer has been read again or written: a plain run found before

@@ -560,11 +560,19 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
 
     std::int16_t z;
     {
+        if (c.count() < 32) c.fill();
         const std::uint32_t e = bits::dc_fast[Td[j]][c.ahead() >> (64 - bits::kFast)];
         const unsigned n = e & 31;
+        const unsigned ssss = (e >> 8) & 0x0F, len = (e >> 12) & 0x0F;
         if (n - 1 < c.count()) {
             c.skip(n);
             z = static_cast<std::int16_t>(e >> 16);
+        } else if ((e & bits::kValueAfter) && len + ssss <= c.count()) {
+            // The code within the look-up, its value bits after it.
+            c.skip(len);
+            z = extend(static_cast<std::int16_t>(c.ahead() >> (64 - ssss)),
+                       static_cast<std::uint8_t>(ssss));
+            c.skip(ssss);
         } else {
             const std::uint8_t T = symbol(Td[j]);
             z = raw_bits(T);
