@@ -1,8 +1,13 @@
 #include "platform/kernel.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace win {
 namespace {
@@ -66,11 +71,27 @@ bool admit(std::size_t size) {
     return g_limit == 0 || size <= g_limit;
 }
 
+// A large block (a DIB of many megapixels) is written once, page by page, and
+// each first touch of a 4 KiB page costs a fault: where the system has them,
+// the 2 MiB-aligned part of the block asks for 2 MiB pages, which cuts the
+// faults 512-fold.  Only advice: the block is the same either way.
+void prefer_large_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    if (size < 2 * large) return;
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t begin = (from + large - 1) & ~(large - 1);
+    const std::uintptr_t end = (from + size) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 std::uint16_t alloc_in(Table& t, std::size_t size, bool zero) {
     if (!admit(size)) return 0;
     // malloc(0) may give null or a pointer; hold a real block of at least 1 byte.
     void* p = zero ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
     if (p == nullptr) return 0;
+    prefer_large_pages(p, size);
     std::uint16_t h = t.add(p, size);
     if (h == 0) {
         std::free(p);
