@@ -3,20 +3,34 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "decoder/state.h"
 
 namespace krv::detail {
 
-template <int N, std::size_t... I>
-inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t stride,
-                       std::index_sequence<I...>) {
-    ((top[static_cast<std::ptrdiff_t>(I % N) - static_cast<std::ptrdiff_t>(I / N) * stride] =
-          static_cast<std::uint8_t>(b[8 * (I / N) + I % N])),
-     ...);
-}
+// The N entries of a block line, and their low bytes.
+template <int N> struct BlockLine {
+    typedef std::uint16_t Entries __attribute__((vector_size(2 * N)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(N)));
+};
 
+// Line k of the N x N corner to top - k * stride: the low byte of each entry,
+// a line at a time.
+template <int N, std::size_t... K>
+inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t stride,
+                       std::index_sequence<K...>) {
+    using Line = typename BlockLine<N>::Entries;
+    using Bytes = typename BlockLine<N>::Bytes;
+    auto line = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        Line v;
+        std::memcpy(&v, b + 8 * k, sizeof v);
+        const Bytes px = __builtin_convertvector(v, Bytes);
+        std::memcpy(top - k * stride, &px, sizeof px);
+    };
+    (line(static_cast<std::ptrdiff_t>(K)), ...);
+}
 // Copies the N x N corner of block b (row stride 8) so that its bottom line is
 // stored row `row` and its left column is column col0; the DIB gets the low
 // byte of each entry.  Rows are addressed from lpdib (stored row 0) in the
@@ -29,7 +43,7 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
     if (r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW) {
         // Wholly inside: straight-line, one step of -Xsize per line.
         copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
-                      std::make_index_sequence<N * N>{});
+                      std::make_index_sequence<N>{});
         return;
     }
     // On an edge: only the part inside the picture.  The writers' positions
