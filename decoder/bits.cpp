@@ -150,13 +150,10 @@ KRV_CLONES unsigned Cursor::whole_coefficients(std::int16_t* b, const std::uint6
         const unsigned ssss = (e >> 40) & 0x0F;
         if (at > 63 || n + ssss > nb) break;
         acc <<= n;
-        const auto raw = static_cast<unsigned>(acc >> (64 - ssss));
+        b[zz[at]] =
+            extend(static_cast<std::int16_t>(acc >> (64 - ssss)), static_cast<std::uint8_t>(ssss));
         acc <<= ssss;
         nb -= n + ssss;
-        // T.81 Figure F.12: a value below 2^(ssss - 1) is negative.
-        const int v = raw < (1u << (ssss - 1)) ? static_cast<int>(raw) - (1 << ssss) + 1
-                                               : static_cast<int>(raw);
-        b[zz[at]] = static_cast<std::int16_t>(v);
         k = at + 1;
     }
     if (k < 64 && (e & kEndsBlock) && n - 1 < nb) {

@@ -31,6 +31,13 @@ inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t 
     };
     (line(static_cast<std::ptrdiff_t>(K)), ...);
 }
+
+// Whether the N x N block whose bottom line is stored row r0 and whose left
+// column is c0 lies wholly inside the picture.
+template <int N> inline bool block_inside(int r0, int c0) {
+    return r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW;
+}
+
 // Copies the N x N corner of block b (row stride 8) so that its bottom line is
 // stored row `row` and its left column is column col0; the DIB gets the low
 // byte of each entry.  Rows are addressed from lpdib (stored row 0) in the
@@ -40,7 +47,7 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
                        std::int16_t row) {
     const int r0 = row, c0 = col0;
     const std::ptrdiff_t stride = Xsize;
-    if (r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW) {
+    if (block_inside<N>(r0, c0)) {
         // Wholly inside: straight-line, one step of -Xsize per line.
         copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
                       std::make_index_sequence<N>{});

@@ -231,6 +231,9 @@ inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& 
 //              or, for an MCU wholly inside the picture, into the DIB.
 template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp) {
     if (L::in_bounds()) {
+        // Where luminance block i goes.
+        auto row = [](int i) { return static_cast<std::int16_t>(Y0 + L::by[i]); };
+        auto col = [](int i) { return static_cast<std::int16_t>(X0 + L::bx[i]); };
         if (gray_only) {
             // Grey output of a colour file: the chroma blocks are not read.
             for (int i = 0; i < L::blocks; ++i)
@@ -238,15 +241,13 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
         } else {
             // An MCU wholly inside the picture takes its indices straight
             // into the pixel rows, where the block copy would put them.
-            ToDib out{{}, Xsize};
             bool inside = true;
-            for (int i = 0; i < L::blocks; ++i) {
-                const int r0 = static_cast<std::int16_t>(Y0 + L::by[i]);
-                const int c0 = static_cast<std::int16_t>(X0 + L::bx[i]);
-                inside = inside && r0 >= 0 && r0 + L::N <= sH && c0 >= 0 && c0 + L::N <= sW;
-                out.top[i] = lpdib + (r0 + L::N - 1) * out.stride + c0;
-            }
+            for (int i = 0; i < L::blocks; ++i)
+                inside = inside && block_inside<L::N>(row(i), col(i));
             if (inside) {
+                ToDib out{{}, Xsize};
+                for (int i = 0; i < L::blocks; ++i)
+                    out.top[i] = lpdib + (row(i) + L::N - 1) * out.stride + col(i);
                 L::convert(yp, out);
                 advance<L::W, L::H>();
                 return;
@@ -254,8 +255,7 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
             L::convert(yp, InPlace{});
         }
         for (int i = 0; i < L::blocks; ++i)
-            copy_block<L::N>(lpdib, yp + 64 * i, static_cast<std::int16_t>(X0 + L::bx[i]),
-                             static_cast<std::int16_t>(Y0 + L::by[i]));
+            copy_block<L::N>(lpdib, yp + 64 * i, col(i), row(i));
     }
     advance<L::W, L::H>();
 }
