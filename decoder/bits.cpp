@@ -5,9 +5,9 @@
 
 #include "decoder/buffer.h"
 #include "decoder/clones.h"
-#include "decoder/error.h"
+#include "common/error.h"
 #include "decoder/jpg.h"
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "decoder/bits.h"
-#include "decoder/error.h"
+#include "common/error.h"
 #include "decoder/jpg.h"
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 namespace {

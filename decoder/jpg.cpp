@@ -6,7 +6,7 @@
 
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
-#include "decoder/error.h"
+#include "common/error.h"
 #include "dib/dib.h"
 #include "idct/2d.h"
 #include "output/writers.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv::detail {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "decoder/state.h"
+#include "common/state.h"
 #include "output/block.h"
 #include "output/clip.h"
 #include "output/display.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "decoder/error.h"
-#include "decoder/state.h"
+#include "common/error.h"
+#include "common/state.h"
 #include "dib/dib.h"
 #include "output/block.h"
 #include "output/clip.h"

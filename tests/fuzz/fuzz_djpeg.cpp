@@ -16,7 +16,7 @@
 #include <string>
 
 #include "decoder/jpg.h"
-#include "decoder/state.h"
+#include "common/state.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/message_forms.h"

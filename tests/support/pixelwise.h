@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace pixelwise {
 

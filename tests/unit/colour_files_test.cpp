@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "decoder/jpg.h"
-#include "decoder/state.h"
+#include "common/state.h"
 #include "platform/kernel.h"
 #include "tests/support/jpeg_builder.h"
 

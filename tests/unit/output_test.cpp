@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/state.h"
+#include "common/state.h"
 #include "dib/dib.h"
 #include "output/clip.h"
 #include "output/colour.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "decoder/jpg.h"
-#include "decoder/state.h"
+#include "common/state.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"

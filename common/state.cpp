@@ -1,4 +1,4 @@
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 

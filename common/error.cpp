@@ -1,10 +1,10 @@
-#include "decoder/error.h"
+#include "common/error.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "decoder/state.h"
+#include "common/state.h"
 
 namespace krv {
 namespace {

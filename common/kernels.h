@@ -1,0 +1,44 @@
+// The kernel sets: every hot piece of the decoder has a plain reference kernel,
+// written from T.81, and fast kernels beside it in the sets `baseline` (any
+// x86-64) and `avx2` (x86-64-v3).  One table of entries is in force; the
+// decoder calls the hot pieces only through it.  It is chosen once, at the
+// first use, from the processor, unless WKRV_KERNELS names a set.
+#pragma once
+#include <cstdint>
+
+namespace krv::kernels {
+
+enum class Set : std::uint8_t { reference, baseline, avx2 };
+
+using Transform = void (*)(std::int16_t* block);
+// A writer places the MCU held in yp (Out) at X0, Y0 of the DIB whose stored
+// row 0 starts at lpdib and advances the position.
+using Writer = void (*)(std::uint8_t* lpdib, std::int16_t* yp);
+// Decode_Block(i, j): the next block of frame component i, scan component j.
+using BlockDecoder = void (*)(std::uint8_t i, std::uint8_t j);
+
+struct Table {
+    Set set;
+    BlockDecoder decode_block;
+    Transform idct8x8; // 8x8 coefficients to samples, centred on zero
+    Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples
+    // [half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".
+    Writer display[2][4];
+};
+
+// The table in force.
+const Table& active();
+// The table of one set; nullptr where this build has no such set.
+const Table* table(Set s);
+// Whether this processor can run set s (and this build has it).
+bool can_run(Set s);
+// Puts set s in force; false, with nothing changed, where it cannot run.
+bool use(Set s);
+const char* name(Set s);
+// The set that WKRV_KERNELS names, or the processor's best when it is unset.
+// Returns false for a value that names no set this processor can run.
+bool from_environment(Set& s);
+// The line that names the allowed values, for a wrong WKRV_KERNELS.
+const char* usage_line();
+
+} // namespace krv::kernels
