@@ -22,8 +22,8 @@ struct Table {
     BlockDecoder decode_block;
     Transform idct8x8; // 8x8 coefficients to samples, centred on zero
     Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples
-    // [half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".
-    Writer display[2][4];
+    // display[half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".
+    const Writer (*display)[4];
 };
 
 // The table in force.

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "common/error.h"
+#include "common/kernels.h"
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
-#include "common/error.h"
+#include "decoder/huffman_fast.h"
 #include "dib/dib.h"
-#include "idct/2d.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
@@ -149,23 +150,14 @@ std::int16_t Decode_scan() {
     return 0;
 }
 
-namespace {
-using Writer = void (*)(std::uint8_t*, std::int16_t*);
-Writer writer_for(std::int8_t format, std::int8_t half) {
-    static constexpr Writer full[4] = {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444};
-    static constexpr Writer small[4] = {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4,
-                                        Display_YUV444_4x4};
-    if (format < 0 || format > 3) return nullptr;
-    return half ? small[format] : full[format];
-}
-} // namespace
-
 std::int16_t Decode_restart_interval() {
     Reset_decoder();
     const std::uint32_t n = Ri != 0 ? static_cast<std::uint16_t>(Ri) : n_mcu;
-    const Writer write = writer_for(video_format, half_size);
+    const kernels::Table& k = kernels::active();
+    const kernels::Writer write =
+        video_format >= 0 && video_format <= 3 ? k.display[half_size ? 1 : 0][video_format] : nullptr;
     for (std::uint32_t i = 0; i < n; ++i) {
-        Decode_MCU();
+        Decode_MCU(k.decode_block);
         if (screwy != 0) return -1;
         if (write) write(lpdib, Out);
         if (Done_disp) break;
@@ -173,12 +165,12 @@ std::int16_t Decode_restart_interval() {
     return 0;
 }
 
-void Decode_MCU() {
+void Decode_MCU(kernels::BlockDecoder decode_block) {
     zz = Out;
     for (std::uint8_t sc = 0; sc < Ns; ++sc) {
         const std::uint8_t fc = s2f[sc];
         for (std::uint8_t n = 0; n < nb[fc]; ++n)
-            Decode_Block(fc, sc);
+            decode_block(fc, sc);
     }
 }
 
@@ -301,7 +293,7 @@ std::int16_t Define_Huffman_Table() {
             error_funny_table();
             return -1;
         }
-        forget_fast_rows(Th);
+        fast::forget_rows(Th);
         forget_table();
         huffval[Th] = static_cast<std::uint8_t*>(realloc(&hhv[Th], static_cast<std::uint16_t>(m)));
         huffv = huffval[Th];
@@ -373,7 +365,7 @@ std::int16_t Build_Huffman_Table(std::int16_t n, std::int16_t m) {
             ++j;
         }
     }
-    derive_rows(n);
+    fast::derive_rows(n);
     return 0;
 }
 
@@ -517,153 +509,6 @@ std::int16_t Interpret_scan_header() {
         }
     }
     return screwy;
-}
-
-// ---------------------------------------------------------------------------
-// Block decoding (T.81 F.2.2)
-
-void Decode_Block(std::uint8_t i, std::uint8_t j) {
-    std::int16_t* const b = zz;
-    // decode and receive through a cursor over the run of plain bytes ahead;
-    // where the run ends, the readers themselves take over for one call.
-    // The cursor of the block before goes on where nothing else has read.
-    bits::Cursor& c = bits::last_cursor;
-    if (!c.current()) c.begin();
-    auto symbol = [&](int slot) __attribute__((always_inline))->std::uint8_t {
-        select_table(slot);
-        if (c.count() < 16) c.fill();
-        const std::uint32_t e = bits::look_row[c.ahead() >> (64 - bits::kLook)];
-        const unsigned len = e >> 16;
-        // len - 1 < count: a code was found (len > 0) and its bits are there.
-        if (len - 1 < c.count() && (e & 0xFFFF) < huffvn) {
-            c.skip(len);
-            return huffv[e & 0xFFFF];
-        }
-        c.commit();
-        const std::uint8_t v = decode();
-        c.begin();
-        return v;
-    };
-    auto raw_bits = [&](std::uint8_t ssss) __attribute__((always_inline))->std::int16_t {
-        if (ssss == 0) return 0;
-        if (c.count() < ssss) c.fill();
-        if (ssss <= 16 && ssss <= c.count()) {
-            const auto v = static_cast<std::int16_t>(c.ahead() >> (64 - ssss));
-            c.skip(ssss);
-            return v;
-        }
-        c.commit();
-        const std::int16_t v = receive(ssss);
-        c.begin();
-        return v;
-    };
-
-    std::int16_t z;
-    {
-        if (c.count() < 32) c.fill();
-        const std::uint32_t e = bits::dc_fast[Td[j]][c.ahead() >> (64 - bits::kFast)];
-        const unsigned n = e & 31;
-        const unsigned ssss = (e >> 8) & 0x0F, len = (e >> 12) & 0x0F;
-        if (n - 1 < c.count()) {
-            c.skip(n);
-            z = static_cast<std::int16_t>(e >> 16);
-        } else if ((e & bits::kValueAfter) && len + ssss <= c.count()) {
-            // The code within the look-up, its value bits after it.
-            c.skip(len);
-            z = extend(static_cast<std::int16_t>(c.ahead() >> (64 - ssss)),
-                       static_cast<std::uint8_t>(ssss));
-            c.skip(ssss);
-        } else {
-            const std::uint8_t T = symbol(Td[j]);
-            z = raw_bits(T);
-            if (T != 0) z = extend(z, T);
-        }
-    }
-    pred[i] = static_cast<std::int16_t>(pred[i] + z);
-
-    const std::uint64_t* const fast = bits::ac_pairs[Ta[j]];
-    // The whole block is cleared, in eight stores of 16 bytes, and the DC
-    // entry put back.
-    typedef std::int16_t Row __attribute__((vector_size(16)));
-    auto each_row = [](auto&& f) {
-        [&]<int... R>(std::integer_sequence<int, R...>) {
-            (f(R), ...);
-        }
-        (std::make_integer_sequence<int, 8>{});
-    };
-    each_row([b](int r) {
-        const Row zero{};
-        std::memcpy(b + 8 * r, &zero, sizeof zero);
-    });
-    b[0] = pred[i];
-    // Positions passed over without a coefficient (runs of 16 zeros, a run
-    // past the end): the block has a coefficient when k has moved further.
-    unsigned k = 1, passed = 0;
-    while (k < 64) {
-        // Whole coefficients as far as the rows hold them; then the end of
-        // the block, or one symbol by the slower path.
-        k = c.whole_coefficients(b, fast, k);
-        if (k & bits::kEnded) break;
-        if (k > 63) break;
-        const std::uint8_t RS = symbol(Ta[j] + 4);
-        const std::uint8_t ssss = RS & 0x0F;
-        const std::uint8_t R = RS >> 4;
-        if (ssss == 0) {
-            if (R == 15) {
-                k += 16;
-                passed += 16;
-                continue;
-            }
-            break;
-        }
-        k += R;
-        // A run past the last position ends the block: zag_zig has 64 entries.
-        if (k > 63) {
-            passed += R;
-            break;
-        }
-        b[zag_zig[k]] = extend(raw_bits(ssss), ssss);
-        ++k;
-    }
-    c.commit();
-    k &= ~bits::kEnded;
-    const bool dct_needed = k - 1 > passed;
-
-    if (must_decode[i]) {
-        // Dequantisation of the whole block in vectors: entries without a
-        // coefficient are 0 and stay 0.
-        const std::uint16_t* const q = Q[Tqi[i]];
-        if (!dct_needed) {
-            const std::int16_t w =
-                static_cast<std::int16_t>(static_cast<std::int16_t>(b[0] * q[0]) >> 3);
-            if (half_size) {
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x)
-                        b[8 * y + x] = w;
-            } else {
-                for (int e = 0; e < 64; ++e)
-                    b[e] = w;
-            }
-        } else if (half_size) {
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
-                    std::int16_t& e = b[8 * y + x];
-                    e = static_cast<std::int16_t>(static_cast<std::int16_t>(e * q[8 * y + x]) >> 3);
-                }
-            fidct4x4(b);
-        } else {
-            each_row([b, q](int r) {
-                typedef std::uint16_t URow __attribute__((vector_size(16)));
-                URow v, m;
-                std::memcpy(&v, b + 8 * r, sizeof v);
-                std::memcpy(&m, q + 8 * r, sizeof m);
-                v *= m;
-                std::memcpy(b + 8 * r, &v, sizeof v);
-            });
-            fidct8x8(b);
-        }
-    }
-    zz += 64;
 }
 
 } // namespace krv

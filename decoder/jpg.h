@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/kernels.h"
 #include "common/state.h"
 
 namespace krv {
@@ -16,7 +17,8 @@ std::int16_t Decode_image();
 std::int16_t Decode_frame();
 std::int16_t Decode_scan();
 std::int16_t Decode_restart_interval();
-void Decode_MCU();
+// One MCU, each block through decode_block (the kernel set's Decode_Block).
+void Decode_MCU(kernels::BlockDecoder decode_block);
 void Reset_decoder();
 
 // Obtains or resizes the zero-filled buffer behind *hloc and returns it locked;
@@ -33,6 +35,5 @@ std::int16_t Application_data(std::uint8_t n);
 void Get_DNL();
 std::int16_t Interpret_frame_header();
 std::int16_t Interpret_scan_header();
-void Decode_Block(std::uint8_t i, std::uint8_t j);
 
 } // namespace krv

@@ -1,50 +1,29 @@
 // Layout 1 ("422") at full size: two luminance blocks side by side and one
 // block each of Cb and Cr, each chroma sample serving two pixels of a line;
-// 16 x 8 pixels.  The two luminance blocks are taken as side by side whatever
+// 16 x 8 pixels, dithered with the 8 x 16 matrix (the right block uses its
+// second half).  The two luminance blocks are taken as side by side whatever
 // the file's sampling factors say: the layout is classified by block counts.
-#include "output/colour.h"
+// Luminance sampled 1x2 (luma_1x2): the blocks lie one above the other, each
+// chroma sample serving two pixels of a column, each block dithered with the
+// whole 8 x 8 matrix; 8 x 16 pixels.
+#include "common/state.h"
+#include "output/display.h"
+#include "output/reference.h"
 #include "output/writers.h"
 
 namespace krv {
 namespace {
 
-// The 8 x 16 dither matrix spans the whole MCU: the right block uses its
-// second half (entries 64 on).
-using Mcu = detail::Region<16, 8, 8, 2, 1, d128, 8, 64>;
-
-struct Layout {
-    static constexpr int W = 16, H = 8, N = 8, blocks = 2;
-    static constexpr int bx[blocks] = {0, 8};
-    static constexpr int by[blocks] = {0, 0};
-    static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
-        detail::convert_region<Mcu>(yp, yp + 128, out);
-    }
-};
-
-// Luminance sampled 1x2: the two blocks lie one above the other and each
-// chroma sample serves two pixels of a column; 8 x 16 pixels.  Each block is
-// dithered with the whole 8 x 8 matrix, as the blocks of layout 2 are.
-using Column = detail::Region<8, 8, 8, 1, 2, d64, 8, 0>;
-
-struct Vertical {
-    static constexpr int W = 8, H = 16, N = 8, blocks = 2;
-    static constexpr int bx[blocks] = {0, 0};
-    static constexpr int by[blocks] = {8, 0};
-    static bool in_bounds() { return X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H; }
-    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
-        detail::convert_region<Column>(yp, yp + 128, out, 0);           // chroma lines 0 ... 3
-        detail::convert_region<Column>(yp + 64, yp + 128 + 32, out, 1); // chroma lines 4 ... 7
-    }
-};
+constexpr reference::Shape kMcu{16, 8, 8, 2, {0, 0}, {0, 8}, 2, 1, d128.data(), 128,
+                                [](int r, int c) { return 64 * (c / 8) + 8 * r + c % 8; }};
+constexpr reference::Shape kColumn{8, 16, 8, 2, {0, 8}, {0, 0}, 1, 2, d64.data(), 64,
+                                   [](int r, int c) { return 8 * (r % 8) + c; }};
 
 } // namespace
 
 void Display_YUV422(std::uint8_t* lpdib, std::int16_t* yp) {
-    if (luma_1x2)
-        detail::display_mcu<Vertical>(lpdib, yp);
-    else
-        detail::display_mcu<Layout>(lpdib, yp);
+    const reference::Shape& s = luma_1x2 ? kColumn : kMcu;
+    reference::display(lpdib, yp, s, X0 < X && Y0 < Ymax && X0 > -s.w && Y0 > -s.h);
 }
 
 } // namespace krv

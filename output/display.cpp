@@ -5,9 +5,8 @@
 #include "common/error.h"
 #include "common/state.h"
 #include "dib/dib.h"
-#include "output/block.h"
 #include "output/clip.h"
-#include "output/colour.h"
+#include "output/reference.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
@@ -52,16 +51,6 @@ void fill_colour_palette(win::RGBQUAD* ct) {
 
 } // namespace
 
-namespace detail {
-
-#if defined(__x86_64__) && defined(__GNUC__)
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#endif
-
-} // namespace detail
 
 std::int16_t Init_graphics() {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
@@ -129,25 +118,48 @@ std::int16_t Init_graphics() {
     return 0;
 }
 
+namespace {
+
+// Block line k (0 at the top) of the n x n corner to stored row row + n - 1 - k,
+// block column j to column col0 + j: only the pixels inside the picture.  The
+// writers' positions only ever cross the bottom and the right edge; the top
+// and left are clipped as well so that no position, however it came about (a
+// file with many scans keeps advancing below the picture until Y0 wraps),
+// reaches outside the pixel array.  Rows are addressed in the width of the
+// address space: the pixel array may be far larger than 64 KiB.
+void copy_block(std::uint8_t* lpdib, const std::int16_t* b, int n, int col0, int row) {
+    for (int k = 0; k < n; ++k) {
+        const int stored = row + n - 1 - k;
+        if (stored < 0 || stored >= sH) continue;
+        std::uint8_t* const line = lpdib + static_cast<std::ptrdiff_t>(stored) * Xsize;
+        for (int j = 0; j < n; ++j) {
+            const int c = col0 + j;
+            if (c >= 0 && c < sW) line[c] = static_cast<std::uint8_t>(b[8 * k + j]);
+        }
+    }
+}
+
+} // namespace
+
 void Display_Y_only(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0, std::int16_t row) {
-    detail::copy_block<8>(lpdib, y0, col0, row);
+    copy_block(lpdib, y0, 8, col0, row);
 }
 
 void Display_Y_only_4x4(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row) {
-    detail::copy_block<4>(lpdib, y0, col0, row);
+    copy_block(lpdib, y0, 4, col0, row);
 }
 
 void Display_Y(std::uint8_t* lpdib, std::int16_t* y0) {
     shift_clip(y0);
     Display_Y_only(lpdib, y0, X0, Y0);
-    detail::advance<8, 8>();
+    reference::advance(8, 8);
 }
 
 void Display_Y_4x4(std::uint8_t* lpdib, std::int16_t* y0) {
     shift_clip_4x4(y0);
     Display_Y_only_4x4(lpdib, y0, X0, Y0);
-    detail::advance<4, 4>();
+    reference::advance(4, 4);
 }
 
 } // namespace krv

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
 
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
             files.push_back(argv[i]);
     }
     if (files.size() != 2) return usage();
+    krv::kernels::Set set;
+    if (!krv::kernels::from_environment(set)) {
+        std::fprintf(stderr, "%s\n", krv::kernels::usage_line());
+        return 2;
+    }
+    krv::kernels::use(set);
 
     win::HGLOBAL h = krv::djpeg(files[0], gray, half);
     if (h == 0) {

@@ -281,7 +281,7 @@ std::vector<std::int16_t> block(const Bytes& data, int pred, int q, bool half) {
     krv::half_size = half;
     krv::pred[0] = static_cast<std::int16_t>(pred);
     krv::zz = b.data();
-    krv::Decode_Block(0, 0);
+    krv::kernels::active().decode_block(0, 0);
     EXPECT_EQ(krv::zz, b.data() + 64);
     return b;
 }
@@ -321,7 +321,7 @@ TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
     krv::Td[0] = krv::Ta[0] = 0;
     krv::pred[0] = 0;
     krv::zz = b.data();
-    krv::Decode_Block(0, 0);
+    krv::kernels::active().decode_block(0, 0);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(b[i], i == 59 ? 1 : 0) << i;
     krv::must_decode[0] = 1;

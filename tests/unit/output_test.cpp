@@ -14,11 +14,10 @@
 #include "common/state.h"
 #include "dib/dib.h"
 #include "output/clip.h"
-#include "output/colour.h"
 #include "output/display.h"
+#include "output/reference.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
-#include "tests/support/pixelwise.h"
 
 namespace {
 
@@ -191,10 +190,9 @@ TEST(DitherTables, EveryEntryFollowsTheListedRanks) {
 
 TEST(PixelConversion, WhiteBlackAndPureRed) {
     Picture p(8, 8, 3, 0, 0); // fills the index tables
-    using pixelwise::chroma_terms;
-    using pixelwise::to_index;
-    EXPECT_EQ(to_index(127, chroma_terms(0, 0), 0, 0, 0), 239);
-    EXPECT_EQ(to_index(-128, chroma_terms(0, 0), 0, 0, 0), 0);
+    using krv::reference::palette_index;
+    EXPECT_EQ(palette_index(127, 0, 0, 0, 0, 0), 239);
+    EXPECT_EQ(palette_index(-128, 0, 0, 0, 0, 0), 0);
     // Pure red in the cell of rank 32 of d64 (line 0, column 1): r = 254,
     // g = b = 0, shown as (235, 16, 26).
     std::vector<std::int16_t> mcu(6 * 64, 0);
@@ -314,70 +312,6 @@ TEST(ColourWriters, EachPixelTakesItsOwnChromaSample) {
                 EXPECT_EQ(m.pic.at(r, c), kSaturated[colour_of(w.chroma(r, c))].index)
                     << w.name << " r=" << r << " c=" << c;
     }
-}
-
-// The vector region converter against the pixel-by-pixel form, for every
-// region shape the writers use, on random MCU buffers: small values as
-// pictures give, and the whole 16-bit range, where every sum wraps.
-template <class R> void expect_vector_conversion_matches(const char* name) {
-    std::uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<std::int16_t>(seed >> 8);
-    };
-    for (int round = 0; round < 400; ++round) {
-        std::array<std::int16_t, 384> a{};
-        for (auto& v : a)
-            v = round % 2 ? next() : static_cast<std::int16_t>(next() % 300);
-        std::array<std::int16_t, 384> b = a, c = a;
-        const int chroma = 128; // after the luminance entries any shape uses
-        // The version this processor runs, and the one line a vector form.
-        krv::detail::convert_region<R>(a.data(), a.data() + chroma);
-        krv::detail::convert_groups<R, 1>(c.data(), c.data() + chroma, krv::detail::InPlace{}, 0);
-        pixelwise::convert_region<R>(b.data(), b.data() + chroma);
-        ASSERT_EQ(a, b) << name << " round " << round;
-        ASSERT_EQ(c, b) << name << " round " << round;
-    }
-}
-
-// The converter's palette index, worked out from the levels, is the clamped
-// look-up of the three tables for every 16-bit sum, one component at a time
-// (the other two sums held at cells 0 and 255).
-TEST(ColourWriters, PaletteIndexIsTheTables) {
-    Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
-    typedef std::uint16_t V __attribute__((vector_size(32)));
-    typedef std::int16_t VS __attribute__((vector_size(32)));
-    const std::int16_t* tables[3] = {krv::Ridx, krv::Gidx, krv::Bidx};
-    const std::int16_t others[2] = {0, 255 << 6};
-    for (int t = 0; t < 3; ++t)
-        for (const std::int16_t other : others)
-            for (int s = -32768; s < 32768; s += 16) {
-                VS sums[3];
-                for (int c = 0; c < 3; ++c)
-                    for (int lane = 0; lane < 16; ++lane)
-                        sums[c][lane] = c == t ? static_cast<std::int16_t>(s + lane) : other;
-                const VS got = krv::detail::palette_index<V, VS>(sums[0], sums[1], sums[2]);
-                for (int lane = 0; lane < 16; ++lane) {
-                    int want = 0;
-                    for (int c = 0; c < 3; ++c)
-                        want += tables[c][pixelwise::cell_of(sums[c][lane])];
-                    ASSERT_EQ(got[lane], want) << "component " << t << " sum " << s + lane;
-                }
-            }
-}
-
-TEST(ColourWriters, VectorConversionMatchesPixelByPixel) {
-    Picture colour_frame(16, 16, 2, 0, 0); // fills the index tables
-    ASSERT_NE(krv::Ridx[255], 0);
-    using krv::detail::Region;
-    expect_vector_conversion_matches<Region<16, 8, 8, 2, 2, krv::d64, 8, 0>>("411");
-    expect_vector_conversion_matches<Region<8, 4, 4, 2, 2, krv::d64, 8, 0>>("411 4x4");
-    expect_vector_conversion_matches<Region<16, 8, 8, 2, 1, krv::d128, 8, 64>>("422");
-    expect_vector_conversion_matches<Region<8, 8, 8, 1, 2, krv::d64, 8, 0>>("422 1x2");
-    expect_vector_conversion_matches<Region<8, 4, 4, 2, 1, krv::d32, 4, 16>>("422 4x4");
-    expect_vector_conversion_matches<Region<4, 4, 4, 1, 2, krv::d16, 4, 0>>("422 1x2 4x4");
-    expect_vector_conversion_matches<Region<8, 8, 8, 1, 1, krv::d64, 8, 0>>("444");
-    expect_vector_conversion_matches<Region<4, 4, 4, 1, 1, krv::d16, 4, 0>>("444 4x4");
 }
 
 // Grey output of a colour layout: the luminance, level-shifted and clipped, in

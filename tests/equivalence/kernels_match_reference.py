@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""The fast readers of the entropy-coded data (a 9-bit look-up and a cursor
-over the plain bytes ahead) must leave the decoder exactly where taking the
-bits one by one leaves it.  wkrv-decode-bitwise is built with only the
-bit-by-bit readers; both decode crops of real photos, whole and damaged (bytes
-changed, 0xFF pairs and markers inserted), with every option, and must give
-the same BMP bytes or the same message.
+"""Every fast kernel set must decode exactly as the reference kernels: the
+fast readers of the entropy-coded data (look-ups and a register over the
+plain bytes ahead) must leave the decoder where taking the bits one by one
+leaves it, and the fast transforms and writers must give the reference's
+pixels.  wkrv-decode runs with WKRV_KERNELS=reference and with the set
+under test on crops of real photos, whole and damaged (bytes changed, 0xFF
+pairs and markers inserted), with every option, and must give the same BMP
+bytes or the same message.
 
-    readers_match_bitwise.py FAST BITWISE WORKDIR
+    kernels_match_reference.py WKRV-DECODE SET WORKDIR
 """
 import os
 import random
 import subprocess
 import sys
 
-fast, bitwise, work = sys.argv[1:4]
+decoder, kernel_set, work = sys.argv[1:4]
 os.makedirs(work, exist_ok=True)
 photos = "/usr/share/backgrounds/mate"
 crops = [
@@ -34,6 +36,11 @@ for n, (photo, crop, recode) in enumerate(crops):
         cmd += " | djpeg -ppm | cjpeg " + recode
     if subprocess.run(cmd + " > '%s'" % out, shell=True).returncode == 0:
         sources.append(out)
+probe = subprocess.run([decoder, "--full", "/dev/null", "-"], capture_output=True,
+                       env=dict(os.environ, WKRV_KERNELS=kernel_set))
+if probe.returncode == 2:
+    print("skipped: this processor cannot run the %s kernels" % kernel_set)
+    sys.exit(0)
 if not sources:
     print("skipped: needs mate-backgrounds and libjpeg-turbo-progs")
     sys.exit(0)
@@ -53,8 +60,10 @@ for src in sources:
         case = os.path.join(work, "case.jpg")
         open(case, "wb").write(d)
         for opts in (["--full"], ["--half"], ["--gray", "--full"]):
-            a = subprocess.run([fast] + opts + [case, "-"], capture_output=True)
-            b = subprocess.run([bitwise] + opts + [case, "-"], capture_output=True)
+            a = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+                               env=dict(os.environ, WKRV_KERNELS=kernel_set))
+            b = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+                               env=dict(os.environ, WKRV_KERNELS="reference"))
             runs += 1
             if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr):
                 differ += 1

@@ -1,27 +1,10 @@
-// Colour output: the region converter shared by all colour writers, which
-// turns luminance and chroma into dithered palette indices, and the writer
-// shared by all colour layouts.  Each layout's writer (411.cpp ... 444_4.cpp) is this code
-// instantiated with the layout's MCU shape.
+// Colour output of the fast kernel sets: the region converter shared by all
+// colour writers, which turns luminance and chroma into dithered palette
+// indices a block line (or, in the avx2 set, two lines) per vector, and the
+// writer shared by all colour layouts (output/writers_fast.cpp instantiates
+// it with each layout's MCU shape).  Included inside a kernel set's region
+// (common/kernel_set.h), after common/state.h and output/display.h.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <type_traits>
-#include <utility>
-
-#include "common/state.h"
-#include "output/block.h"
-#include "output/clip.h"
-#include "output/display.h"
-
-namespace krv {
-
-// Layout 2 region converters, in place: 16 x 8 pixels (two luminance blocks side
-// by side, the right one 64 entries after yp), or at half size 8 x 4 (their 4x4
-// corners).  cp: the Cb entry that covers the region's top-left pixel; Cr is 64
-// entries further on.
-void Do_16x8(std::int16_t* yp, const std::int16_t* cp);
-void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp);
 
 namespace detail {
 
@@ -197,15 +180,6 @@ template <class R, int NL, class Out>
     (std::make_integer_sequence<int, R::H / NL * blocks>{});
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Processors of the AVX2 generation convert two lines a vector.
-template <class R, class Out>
-__attribute__((target("avx2"), noinline)) void
-convert_region_avx2(std::int16_t* yp, const std::int16_t* cp, const Out& out, int first) {
-    convert_groups<R, 2>(yp, cp, out, first);
-}
-bool have_avx2();
-#endif
 
 // Converts the region, straight-line: every line of every luminance block,
 // the dither offsets of every cell compile-time constants.  `first` is the
@@ -215,10 +189,9 @@ bool have_avx2();
 template <class R, class Out = InPlace>
 inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& out = {},
                            int first = 0) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (have_avx2()) return convert_region_avx2<R>(yp, cp, out, first);
-#endif
-    convert_groups<R, 1>(yp, cp, out, first);
+    // With AVX2 two block lines fill one register.
+    constexpr int lines = KRV_SET_IS_AVX2 ? 2 : 1;
+    convert_groups<R, lines>(yp, cp, out, first);
 }
 
 // The writer of one colour layout.  L provides:
@@ -261,4 +234,3 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
 }
 
 } // namespace detail
-} // namespace krv

@@ -1,14 +1,28 @@
-// What all writers share: the copy of one block into the DIB and the advance
-// of the writers' position.
+// What all writers of the fast kernel sets share: the level shift and clip,
+// the copy of one block into the DIB and the advance of the writers'
+// position.  Included inside a kernel set's region (common/kernel_set.h),
+// after common/state.h.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <utility>
 
-#include "common/state.h"
+namespace detail {
 
-namespace krv::detail {
+// v = s + 128 in 16-bit arithmetic (a sample near the top of the range wraps
+// negative and becomes 0, as on the 16-bit machine), then clipped to 0 ... 255.
+inline void shift_clip_entry(std::int16_t& s) {
+    const auto v = static_cast<std::int16_t>(s + 128);
+    s = v < 0 ? std::int16_t{0} : (v > 255 ? std::int16_t{255} : v);
+}
+
+template <int N, std::size_t... I>
+inline void shift_clip_n(std::int16_t* zz, std::index_sequence<I...>) {
+    (shift_clip_entry(zz[8 * (I / N) + I % N]), ...);
+}
+
+// The N x N corner of a block (N = 8: the whole block), without a loop.
+template <int N> inline void shift_clip_n(std::int16_t* zz) {
+    shift_clip_n<N>(zz, std::make_index_sequence<N * N>{});
+}
+
 
 // The N entries of a block line, and their low bytes.
 template <int N> struct BlockLine {
@@ -82,4 +96,4 @@ template <int W, int H> inline void advance() {
     }
 }
 
-} // namespace krv::detail
+} // namespace detail

@@ -1,0 +1,78 @@
+// The reference block decoder: T.81 F.2.2 step by step over decode, receive
+// and extend, then the dequantisation and reconstruction of the block.
+#include "decoder/block.h"
+
+#include "common/state.h"
+#include "decoder/bits.h"
+#include "idct/2d.h"
+
+namespace krv::reference {
+
+bool decode_ac(std::int16_t* b, int l, unsigned k) {
+    select_table(l);
+    bool stored = false;
+    while (k < 64) {
+        const std::uint8_t RS = decode();
+        const std::uint8_t ssss = RS & 0x0F;
+        const std::uint8_t R = RS >> 4;
+        if (ssss == 0) {
+            if (R != 15) break; // end of block
+            k += 16;
+            continue;
+        }
+        k += R;
+        // The value bits follow their symbol even where the run carries the
+        // position past the block's last (damaged data): they are read, so
+        // that the blocks after it stay in step, and the coefficient, which
+        // has no place, is dropped.
+        const std::int16_t z = extend(receive(ssss), ssss);
+        if (k > 63) break;
+        b[zag_zig[k]] = z;
+        stored = true;
+        ++k;
+    }
+    return stored;
+}
+
+void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
+    const std::uint16_t* const q = Q[Tqi[i]];
+    auto times = [](std::int16_t v, std::uint16_t m) {
+        return static_cast<std::int16_t>(v * m); // the low 16 bits, signed
+    };
+    const int n = half_size ? 4 : 8;
+    if (!dct_needed) {
+        const auto w = static_cast<std::int16_t>(times(b[0], q[0]) >> 3);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                b[8 * y + x] = w;
+        return;
+    }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            std::int16_t& e = b[8 * y + x];
+            if (e == 0) continue;
+            e = half_size ? static_cast<std::int16_t>(times(e, q[8 * y + x]) >> 3)
+                          : times(e, q[8 * y + x]);
+        }
+    if (half_size)
+        fidct4x4(b);
+    else
+        fidct8x8(b);
+}
+
+void Decode_Block(std::uint8_t i, std::uint8_t j) {
+    std::int16_t* const b = zz;
+    select_table(Td[j]);
+    const std::uint8_t T = decode();
+    std::int16_t z = receive(T);
+    if (T != 0) z = extend(z, T);
+    pred[i] = static_cast<std::int16_t>(pred[i] + z);
+    b[0] = pred[i];
+    for (int e = 1; e < 64; ++e)
+        b[e] = 0;
+    const bool dct_needed = decode_ac(b, Ta[j] + 4, 1);
+    if (must_decode[i]) reconstruct(b, i, dct_needed);
+    zz += 64;
+}
+
+} // namespace krv::reference

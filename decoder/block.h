@@ -1,0 +1,29 @@
+// Block decoding (T.81 F.2.2): one 8x8 block of a baseline scan into the MCU
+// block buffer at zz, reconstructed in place.  The reference kernel decodes
+// with the bit-by-bit reader; the fast kernel sets take whole coefficients
+// from the look-up rows and hand over to the reference pieces below.
+#pragma once
+#include <cstdint>
+
+namespace krv {
+
+namespace reference {
+// Decode_Block(i, j): the next block of frame component i, scan component j.
+void Decode_Block(std::uint8_t i, std::uint8_t j);
+// The AC coefficients from zig-zag position k on (T.81 F.2.2.2), through AC
+// slot l, into block b in natural order.  True when it stored a coefficient.
+bool decode_ac(std::int16_t* b, int l, unsigned k);
+// Dequantisation and reconstruction of block b of frame component i, with
+// the transform where the block has a non-zero AC coefficient.
+void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);
+} // namespace reference
+
+#define KRV_DECLARE_SET(set)                                                                      \
+    namespace set {                                                                               \
+    void Decode_Block(std::uint8_t i, std::uint8_t j);                                            \
+    }
+KRV_DECLARE_SET(baseline)
+KRV_DECLARE_SET(avx2)
+#undef KRV_DECLARE_SET
+
+} // namespace krv

@@ -1,0 +1,167 @@
+// The rows of the fast Huffman path and its cursor (decoder/huffman_fast.h).
+#include <cstring>
+
+#include "common/state.h"
+#include "decoder/bits.h"
+#include "decoder/huffman_fast.h"
+
+namespace krv::fast {
+
+std::uint32_t look_rows[8][1 << kLook];
+std::uint32_t dc_rows[8][1 << kFast];
+std::uint64_t ac_rows[4][1 << kFast];
+Cursor last_cursor;
+
+namespace {
+
+// The run that run_end found last: from `run_from` up to `run_stop`, while
+// the buffer is as it was then.
+const std::uint8_t* run_from;
+const std::uint8_t* run_stop;
+unsigned run_generation;
+
+// Figure F.16's walk over the first kLook bits of string s.
+std::uint32_t walk(int n, std::uint32_t s) {
+    std::int32_t code = 0;
+    for (int l = 0; l < kLook; ++l) {
+        code = 2 * code + ((s >> (kLook - 1 - l)) & 1);
+        if (maxcode[n][l] != -1 && code <= static_cast<std::uint16_t>(maxcode[n][l])) {
+            const auto k = static_cast<std::uint16_t>(valptr[n][l] + code -
+                                                      static_cast<std::uint16_t>(mincode[n][l]));
+            return code_entry::make(static_cast<unsigned>(l + 1), k);
+        }
+    }
+    return 0;
+}
+
+// The symbol whose code starts kFast-bit string s, with the code's length;
+// false where none of up to kFast bits matches a value of the slot.
+bool symbol_of(int n, std::uint32_t s, std::uint8_t& value, unsigned& len) {
+    const std::uint32_t e = look_rows[n][s << (kLook - kFast)];
+    if (e == 0 || code_entry::position(e) >= huffm[n]) return false;
+    len = code_entry::length(e);
+    if (len > static_cast<unsigned>(kFast)) return false;
+    value = huffval[n][code_entry::position(e)];
+    return true;
+}
+
+// The ssss value bits after a code of len bits in string s, extended, if
+// they lie within the string.
+bool value_in(std::uint32_t s, unsigned len, unsigned ssss, std::int16_t& v) {
+    if (len + ssss > static_cast<unsigned>(kFast)) return false;
+    const unsigned raw = (s >> (kFast - len - ssss)) & ((1u << ssss) - 1);
+    v = ssss == 0 ? 0 : extend(static_cast<std::int16_t>(raw), static_cast<std::uint8_t>(ssss));
+    return true;
+}
+
+std::uint32_t dc_of(int n, std::uint32_t s) {
+    std::uint8_t t;
+    unsigned len;
+    std::int16_t v;
+    if (!symbol_of(n, s, t, len) || t > 15) return 0;
+    if (value_in(s, len, t, v)) return dc_entry::whole(len + t, v);
+    return dc_entry::value_after(len, t);
+}
+
+// The AC reading of string s with one coefficient.
+std::uint64_t ac_one(int n, std::uint32_t s) {
+    std::uint8_t rs;
+    unsigned len;
+    std::int16_t v;
+    if (!symbol_of(n, s, rs, len)) return 0;
+    const unsigned ssss = rs & 0x0F, r = rs >> 4;
+    // The run of 16 zeros stays with the slower path; every other symbol
+    // without value bits ends the block.
+    if (ssss == 0) return r == 15 ? 0 : ac_entry::ends_block(len);
+    if (value_in(s, len, ssss, v)) return ac_entry::one(len + ssss, r, v);
+    return ac_entry::value_after(len, r, ssss);
+}
+
+// Two whole coefficients where both lie within the kFast bits: the second is
+// what the bits after the first begin with (zeros after the string decide
+// nothing of a symbol that ends within it).
+std::uint64_t ac_pair(const std::uint64_t* one, std::uint32_t s) {
+    const std::uint64_t e1 = one[s];
+    auto whole = [](std::uint64_t e) {
+        return e != 0 && !ac_entry::ends(e) && !ac_entry::is_value_after(e);
+    };
+    const unsigned n1 = ac_entry::bits(e1);
+    if (!whole(e1) || n1 >= static_cast<unsigned>(kFast)) return e1;
+    const std::uint64_t e2 = one[(s << n1) & ((1u << kFast) - 1)];
+    const unsigned n2 = ac_entry::bits(e2);
+    if (!whole(e2) || n1 + n2 > static_cast<unsigned>(kFast)) return e1;
+    return ac_entry::two(n1 + n2, ac_entry::run(e1), ac_entry::first(e1), 1 + ac_entry::run(e2),
+                         ac_entry::first(e2));
+}
+
+} // namespace
+
+void derive_rows(int n) {
+    static_assert(kLook >= kFast);
+    for (std::uint32_t s = 0; s < (1u << kLook); ++s)
+        look_rows[n][s] = walk(n, s);
+    for (std::uint32_t s = 0; s < (1u << kFast); ++s)
+        dc_rows[n][s] = dc_of(n, s);
+    if (n < 4) return;
+    std::uint64_t one[1 << kFast];
+    for (std::uint32_t s = 0; s < (1u << kFast); ++s)
+        one[s] = ac_one(n, s);
+    for (std::uint32_t s = 0; s < (1u << kFast); ++s)
+        ac_rows[n - 4][s] = ac_pair(one, s);
+}
+
+void forget_rows(int n) {
+    std::memset(look_rows[n], 0, sizeof look_rows[n]);
+    std::memset(dc_rows[n], 0, sizeof dc_rows[n]);
+    if (n >= 4) std::memset(ac_rows[n - 4], 0, sizeof ac_rows[n - 4]);
+}
+
+const std::uint8_t* run_end() {
+    // Inside the run found last, the first 0xFF after IP is the one found
+    // then: the run holds none.
+    if (run_generation == bits::buffer_generation && IP >= run_from && IP < run_stop)
+        return run_stop;
+    run_generation = bits::buffer_generation;
+    run_from = IP;
+    run_stop = IEnd;
+    if (IP + 1 < IEnd) {
+        const void* ff = std::memchr(IP + 1, 0xFF, static_cast<std::size_t>(IEnd - IP - 1));
+        if (ff) run_stop = static_cast<const std::uint8_t*>(ff);
+    }
+    return run_stop;
+}
+
+void Cursor::begin() {
+    r_ = Register{0, 0, nowhere_, nowhere_};
+    base_ = nowhere_;
+    active_ = !bits::fresh_interval && IP < IEnd;
+    if (!active_) return;
+    generation_ = bits::buffer_generation;
+    base_ = IP;
+    // The byte at IP has been entered: its bits from IM on are still to come
+    // (none where IM is 0).
+    start_ = IM ? 7 - __builtin_ctz(IM) : 8;
+    r_.limit = run_end();
+    r_.p = base_ + (start_ >> 3);
+    r_.fill();
+    r_.skip(start_ & 7);
+}
+
+void Cursor::commit() {
+    if (!active_) return;
+    const auto pos = static_cast<unsigned>((r_.p - base_) * 8 - r_.nb);
+    if (pos != start_) {
+        const unsigned off = pos >> 3, rem = pos & 7;
+        if (rem == 0) {
+            IP = const_cast<std::uint8_t*>(base_) + off - 1;
+            IM = 0;
+        } else {
+            IP = const_cast<std::uint8_t*>(base_) + off;
+            IM = static_cast<std::uint8_t>(0x80 >> rem);
+        }
+    }
+    ip_ = IP;
+    im_ = IM;
+}
+
+} // namespace krv::fast

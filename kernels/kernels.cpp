@@ -1,0 +1,135 @@
+// The one place where a kernel set is chosen and its table filled.
+#include "common/kernels.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "decoder/block.h"
+#include "idct/2d.h"
+#include "output/writers.h"
+
+namespace krv::kernels {
+namespace {
+
+const Writer kReferenceWriters[2][4] = {
+    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
+    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
+};
+const Table kReference{Set::reference, reference::Decode_Block, fidct8x8, fidct4x4,
+                       kReferenceWriters};
+#ifdef KRV_HAVE_SET_BASELINE
+const Table kBaseline{Set::baseline, baseline::Decode_Block, fidct8x8, fidct4x4,
+                      baseline::writers};
+#endif
+#ifdef KRV_HAVE_SET_AVX2
+const Table kAvx2{Set::avx2, avx2::Decode_Block, fidct8x8, fidct4x4, avx2::writers};
+#endif
+
+constexpr Set kAll[] = {Set::reference, Set::baseline, Set::avx2};
+
+bool processor_has(Set s) {
+    if (s != Set::avx2) return true;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The x86-64-v3 features the avx2 set is compiled for.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("f16c");
+#else
+    return false;
+#endif
+}
+
+Set best() {
+    for (Set s : {Set::avx2, Set::baseline})
+        if (can_run(s)) return s;
+    return Set::reference;
+}
+
+std::atomic<const Table*> in_force{nullptr};
+
+} // namespace
+
+const Table* table(Set s) {
+    switch (s) {
+    case Set::reference:
+        return &kReference;
+#ifdef KRV_HAVE_SET_BASELINE
+    case Set::baseline:
+        return &kBaseline;
+#endif
+#ifdef KRV_HAVE_SET_AVX2
+    case Set::avx2:
+        return &kAvx2;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+bool can_run(Set s) {
+    return table(s) != nullptr && processor_has(s);
+}
+
+const char* name(Set s) {
+    switch (s) {
+    case Set::reference:
+        return "reference";
+    case Set::baseline:
+        return "baseline";
+    case Set::avx2:
+        return "avx2";
+    }
+    return "";
+}
+
+bool use(Set s) {
+    if (!can_run(s)) return false;
+    in_force.store(table(s));
+    return true;
+}
+
+const Table& active() {
+    const Table* t = in_force.load(std::memory_order_relaxed);
+    if (t != nullptr) [[likely]]
+        return *t;
+    Set s;
+    if (!from_environment(s)) {
+        // A program that goes on without the set asked for says why.
+        std::fprintf(stderr, "%s\n", usage_line());
+        s = best();
+    }
+    use(s);
+    return *in_force.load();
+}
+
+bool from_environment(Set& s) {
+    const char* v = std::getenv("WKRV_KERNELS");
+    if (v == nullptr || *v == 0) {
+        s = best();
+        return true;
+    }
+    for (Set k : kAll)
+        if (std::strcmp(v, name(k)) == 0 && can_run(k)) {
+            s = k;
+            return true;
+        }
+    return false;
+}
+
+const char* usage_line() {
+    static char line[160];
+    std::strcpy(line, "WKRV_KERNELS must be one of");
+    const char* sep = ": ";
+    for (Set k : kAll)
+        if (can_run(k)) {
+            std::strcat(line, sep);
+            std::strcat(line, name(k));
+            sep = ", ";
+        }
+    std::strcat(line, " (the kernel sets this processor can run)");
+    return line;
+}
+
+} // namespace krv::kernels

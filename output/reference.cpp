@@ -1,0 +1,70 @@
+#include "output/reference.h"
+
+#include "common/state.h"
+#include "output/clip.h"
+#include "output/display.h"
+
+namespace krv::reference {
+namespace {
+
+int cell_of(std::int16_t sum) {
+    const auto v = static_cast<std::int16_t>(sum >> 6);
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+// The luminance block of the shape that holds pixel (r, c).
+int block_of(const Shape& s, int r, int c) {
+    for (int i = 0; i < s.blocks; ++i)
+        if (r >= s.top[i] && r < s.top[i] + s.n && c >= s.left[i] && c < s.left[i] + s.n)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+std::int16_t palette_index(std::int16_t y, std::int16_t cb, std::int16_t cr, std::int16_t dR,
+                           std::int16_t dG, std::int16_t dB) {
+    const auto l = static_cast<std::int16_t>((y + 128) * 64);
+    const auto r = static_cast<std::int16_t>(dR + 90 * cr + l);
+    const auto g = static_cast<std::int16_t>(dG + (-21 * cb - 46 * cr) + l);
+    const auto b = static_cast<std::int16_t>(dB + 113 * cb + l);
+    return static_cast<std::int16_t>(Ridx[cell_of(r)] + Gidx[cell_of(g)] + Bidx[cell_of(b)]);
+}
+
+void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
+    for (int r = 0; r < s.h; ++r)
+        for (int c = 0; c < s.w; ++c) {
+            const int i = block_of(s, r, c);
+            std::int16_t& y = yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])];
+            const int chroma = 8 * (r / s.sy) + c / s.sx;
+            const int d = s.cell(r, c);
+            y = palette_index(y, cp[chroma], cp[chroma + 64], s.d[d], s.d[d + s.cells],
+                              s.d[d + 2 * s.cells]);
+        }
+}
+
+void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw) {
+    if (draw) {
+        for (int i = 0; i < s.blocks; ++i)
+            if (gray_only) (s.n == 8 ? shift_clip : shift_clip_4x4)(yp + 64 * i);
+        if (!gray_only) convert(yp, yp + 64 * s.blocks, s);
+        // The stored row of a block's bottom line: the MCU's bottom line is
+        // stored row Y0, its top line Y0 + h - 1.
+        for (int i = 0; i < s.blocks; ++i)
+            (s.n == 8 ? Display_Y_only : Display_Y_only_4x4)(
+                lpdib, yp + 64 * i, static_cast<std::int16_t>(X0 + s.left[i]),
+                static_cast<std::int16_t>(Y0 + s.h - s.n - s.top[i]));
+    }
+    advance(s.w, s.h);
+}
+
+void advance(int w, int h) {
+    X0 = static_cast<std::int16_t>(X0 + w);
+    if (X0 >= Xmax) {
+        X0 = 0;
+        Y0 = static_cast<std::int16_t>(Y0 - h);
+        if (Y0 <= -h) Done_disp = 1;
+    }
+}
+
+} // namespace krv::reference

@@ -1,0 +1,41 @@
+// What the reference writers share: the conversion of one pixel, the dither
+// cells, and one writer driven by a description of the layout's MCU.  Pixel
+// by pixel, in the 16-bit arithmetic of the conversion as it is defined; the
+// fast kernel sets are checked against these writers.
+#pragma once
+#include <cstdint>
+
+namespace krv::reference {
+
+// One pixel: luminance y and the chroma samples cb, cr that cover it (all
+// sample - 128), and its dither cell's entries.  Every sum is taken in 16
+// bits; the cell of a sum is its arithmetic shift right by 6, clamped to
+// 0 ... 255; the index is Ridx + Gidx + Bidx of the three cells.
+std::int16_t palette_index(std::int16_t y, std::int16_t cb, std::int16_t cr, std::int16_t dR,
+                           std::int16_t dG, std::int16_t dB);
+
+// The MCU (or region) of one writer.
+struct Shape {
+    int w, h;              // in output pixels
+    int n;                 // side of each luminance block as copied: 8, or 4
+    int blocks;            // luminance blocks, first in the buffer
+    int top[4], left[4];   // each block's top-left pixel in the MCU
+    int sx, sy;            // pixels that share one chroma sample, across and down
+    const std::int16_t* d; // dither table: red, green and blue sub-tables
+    int cells;             // entries of each sub-table
+    int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell
+};
+
+// Converts the pixels of the shape in place: yp the first luminance block,
+// cp the Cb sample of the top-left pixel (Cr 64 entries on).
+void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s);
+
+// The writer of a colour layout: if `draw`, the luminance blocks converted
+// (or level-shifted and clipped for grey output) and copied into the DIB;
+// then the advance.
+void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw);
+
+// The advance after each MCU of w x h pixels.
+void advance(int w, int h);
+
+} // namespace krv::reference

@@ -1,0 +1,128 @@
+// The writers of the fast kernel sets, one for each layout and size: the
+// shared colour writer (output/colour_fast.h) instantiated with each
+// layout's MCU shape, and the grey writers.
+#include "common/kernel_set.h"
+#include "common/state.h"
+#include "output/display.h"
+#include "output/writers.h"
+
+KRV_SET_BEGIN
+#include "output/block_fast.h"
+#include "output/colour_fast.h"
+
+namespace {
+
+using detail::Region;
+
+// Each layout provides W x H (the MCU in output pixels), N (the side of each
+// luminance block as copied), the luminance blocks' places (bx, by relative
+// to X0, Y0 in stored rows, up), the guard that decides whether the MCU is
+// drawn, and its conversion (in place, or into the DIB).
+
+// Layout 2 ("411"): four luminance blocks (2 x 2) and one block each of Cb
+// and Cr, each chroma sample serving 2 x 2 pixels.  Each luminance block is
+// dithered with the whole 8 x 8 matrix; at half size the region uses lines
+// 0 ... 3 of it, its columns running across both blocks, and the bottom half
+// of the MCU the same lines.
+template <int S> struct Layout411 {
+    static constexpr int N = S;
+    static constexpr int W = 2 * N, H = 2 * N, blocks = 4;
+    static constexpr int bx[blocks] = {0, N, 0, N};
+    static constexpr int by[blocks] = {N, N, 0, 0};
+    using Half = std::conditional_t<N == 8, Region<16, 8, 8, 2, 2, d64, 8, 0>,
+                                    Region<8, 4, 4, 2, 2, d64, 8, 0>>;
+    static bool in_bounds() {
+        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
+                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+    }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        // Top half: chroma lines 0 ... N/2 - 1; bottom half: the rest.
+        detail::convert_region<Half>(yp, yp + 256, out, 0);
+        detail::convert_region<Half>(yp + 128, yp + 256 + 4 * N, out, 2);
+    }
+};
+
+// Layout 1 ("422"): two luminance blocks side by side, each chroma sample
+// serving two pixels of a line.  The dither matrix (8 x 16, or 4 x 8 at half
+// size) spans the whole MCU: the right block uses its second half.  The two
+// luminance blocks are taken as side by side whatever the file's sampling
+// factors say: the layout is classified by block counts.
+template <int S> struct Layout422 {
+    static constexpr int N = S;
+    static constexpr int W = 2 * N, H = N, blocks = 2;
+    static constexpr int bx[blocks] = {0, N};
+    static constexpr int by[blocks] = {0, 0};
+    using Mcu = std::conditional_t<N == 8, Region<16, 8, 8, 2, 1, d128, 8, 64>,
+                                   Region<8, 4, 4, 2, 1, d32, 4, 16>>;
+    static bool in_bounds() {
+        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
+                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+    }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Mcu>(yp, yp + 128, out);
+    }
+};
+
+// Layout 1 with its luminance sampled 1x2: the two blocks lie one above the
+// other and each chroma sample serves two pixels of a column; each block is
+// dithered with the whole square matrix, as the blocks of layout 2 are.
+template <int S> struct Layout422Vertical {
+    static constexpr int N = S;
+    static constexpr int W = N, H = 2 * N, blocks = 2;
+    static constexpr int bx[blocks] = {0, 0};
+    static constexpr int by[blocks] = {N, 0};
+    using Column = std::conditional_t<N == 8, Region<8, 8, 8, 1, 2, d64, 8, 0>,
+                                      Region<4, 4, 4, 1, 2, d16, 4, 0>>;
+    static bool in_bounds() {
+        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
+                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+    }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Column>(yp, yp + 128, out, 0);
+        detail::convert_region<Column>(yp + 64, yp + 128 + 4 * N, out, 1);
+    }
+};
+
+// Layout 3 ("444"): one block per component, chroma at full resolution.
+template <int S> struct Layout444 {
+    static constexpr int N = S;
+    static constexpr int W = N, H = N, blocks = 1;
+    static constexpr int bx[blocks] = {0};
+    static constexpr int by[blocks] = {0};
+    using Mcu = std::conditional_t<N == 8, Region<8, 8, 8, 1, 1, d64, 8, 0>,
+                                   Region<4, 4, 4, 1, 1, d16, 4, 0>>;
+    static bool in_bounds() {
+        return N == 8 ? X0 < Xmax && Y0 < Ymax && X0 > -W && Y0 > -H
+                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+    }
+    template <class Out> static void convert(std::int16_t* yp, const Out& out) {
+        detail::convert_region<Mcu>(yp, yp + 64, out);
+    }
+};
+
+template <int N> void display_grey(std::uint8_t* lpdib, std::int16_t* y0) {
+    detail::shift_clip_n<N>(y0);
+    detail::copy_block<N>(lpdib, y0, X0, Y0);
+    detail::advance<N, N>();
+}
+
+template <template <int> class L, int N>
+void display_colour(std::uint8_t* lpdib, std::int16_t* yp) {
+    detail::display_mcu<L<N>>(lpdib, yp);
+}
+
+template <int N> void display_422(std::uint8_t* lpdib, std::int16_t* yp) {
+    if (luma_1x2)
+        detail::display_mcu<Layout422Vertical<N>>(lpdib, yp);
+    else
+        detail::display_mcu<Layout422<N>>(lpdib, yp);
+}
+
+} // namespace
+
+const kernels::Writer writers[2][4] = {
+    {display_grey<8>, display_422<8>, display_colour<Layout411, 8>, display_colour<Layout444, 8>},
+    {display_grey<4>, display_422<4>, display_colour<Layout411, 4>, display_colour<Layout444, 4>},
+};
+
+KRV_SET_END

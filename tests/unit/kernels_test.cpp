@@ -1,0 +1,100 @@
+// The kernel sets: the choice from the environment, and every fast set's
+// writers against the reference writers over whole frames of random MCUs
+// (every layout and size, colour and grey, edges included).  The block
+// decoders and transforms are compared with the reference on whole files by
+// kernels-match-reference and the file suites, once per set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/kernels.h"
+#include "common/state.h"
+#include "dib/dib.h"
+#include "output/writers.h"
+#include "platform/kernel.h"
+
+namespace {
+
+using krv::kernels::Set;
+
+TEST(KernelSets, EnvironmentNamesASetOrFails) {
+    Set s;
+    setenv("WKRV_KERNELS", "reference", 1);
+    ASSERT_TRUE(krv::kernels::from_environment(s));
+    EXPECT_EQ(s, Set::reference);
+    setenv("WKRV_KERNELS", "fastest", 1);
+    EXPECT_FALSE(krv::kernels::from_environment(s));
+    EXPECT_NE(std::string(krv::kernels::usage_line()).find("reference"), std::string::npos);
+    unsetenv("WKRV_KERNELS");
+    ASSERT_TRUE(krv::kernels::from_environment(s));
+    EXPECT_TRUE(krv::kernels::can_run(s));
+    EXPECT_TRUE(krv::kernels::can_run(Set::reference));
+}
+
+struct Frame {
+    std::uint16_t x, y;
+    std::int8_t format, luma_1x2;
+};
+
+// The DIB that one writer makes of a whole frame of MCUs drawn from `seed`.
+std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std::int8_t gray,
+                               std::int8_t half, std::uint32_t seed, bool wide) {
+    krv::X = f.x;
+    krv::Y = f.y;
+    krv::video_format = f.format;
+    krv::luma_1x2 = f.luma_1x2;
+    krv::gray_only = gray;
+    krv::half_size = half;
+    const int mw = f.format == 0 || f.format == 3 || f.luma_1x2 ? 8 : 16;
+    const int mh = f.format == 2 || f.luma_1x2 ? 16 : 8;
+    krv::n_mcu_H = static_cast<std::uint16_t>((f.x + mw - 1) / mw * mw / 8);
+    krv::n_mcu_V = static_cast<std::uint16_t>((f.y + mh - 1) / mh * mh / 8);
+    krv::Done_disp = 0;
+    EXPECT_EQ(krv::Init_graphics(), 0);
+    std::uint8_t* lpdib = krv::DibLock(krv::hdib, 0, 0);
+    const std::size_t bytes = static_cast<std::size_t>(krv::Xsize) * krv::sH;
+    std::memset(lpdib, 0xAA, bytes);
+    std::vector<std::int16_t> mcu(6 * 64);
+    const krv::kernels::Writer write = k.display[half][f.format];
+    while (!krv::Done_disp) {
+        for (auto& v : mcu) {
+            seed = seed * 1103515245u + 12345u;
+            const auto r = static_cast<std::int16_t>(seed >> 8);
+            v = wide ? r : static_cast<std::int16_t>(r % 200);
+        }
+        write(lpdib, mcu.data());
+    }
+    std::vector<std::uint8_t> out(lpdib, lpdib + bytes);
+    out.push_back(static_cast<std::uint8_t>(krv::X0));
+    krv::DibUnlock(krv::hdib);
+    win::GlobalFree(krv::hdib);
+    krv::hdib = 0;
+    return out;
+}
+
+TEST(KernelSets, WritersMatchTheReference) {
+    const Frame frames[] = {{37, 29, 0, 0}, {40, 24, 0, 0}, {37, 29, 1, 0}, {48, 16, 1, 0},
+                            {21, 35, 1, 1}, {37, 29, 2, 0}, {64, 48, 2, 0}, {37, 29, 3, 0},
+                            {9, 9, 3, 0},   {33, 17, 2, 0}};
+    const krv::kernels::Table& ref = *krv::kernels::table(Set::reference);
+    for (Set s : {Set::baseline, Set::avx2}) {
+        if (!krv::kernels::can_run(s)) continue;
+        const krv::kernels::Table& k = *krv::kernels::table(s);
+        for (const Frame& f : frames)
+            for (std::int8_t gray = 0; gray <= (f.format == 0 ? 0 : 1); ++gray)
+                for (std::int8_t half = 0; half <= 1; ++half)
+                    for (bool wide : {false, true}) {
+                        const std::uint32_t seed = f.x * 131u + f.y + gray * 7u + half;
+                        EXPECT_EQ(draw(k, f, gray, half, seed, wide),
+                                  draw(ref, f, gray, half, seed, wide))
+                            << krv::kernels::name(s) << " " << f.x << "x" << f.y << " layout "
+                            << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey "
+                            << int(gray) << " half " << int(half) << " wide " << wide;
+                    }
+    }
+}
+
+} // namespace
