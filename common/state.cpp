@@ -29,17 +29,11 @@ std::uint16_t Q[4][64];
 std::uint16_t Lq;
 std::uint8_t Pq, Tq;
 
-// T.81 Figure A.6: zag_zig[k] is the natural index of zig-zag position k;
-// zig_zag is the inverse permutation.
+// T.81 Figure A.6: zag_zig[k] is the natural index of zig-zag position k.
 const std::uint8_t zag_zig[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-const std::uint8_t zig_zag[64] = {0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
-                                  3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
-                                  10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
-                                  21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
-
 std::int16_t maxcode[8][16], mincode[8][16], valptr[8][16];
 std::uint8_t* huffval[8];
 std::uint16_t huffm[8];

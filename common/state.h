@@ -50,7 +50,6 @@ extern std::uint16_t Q[4][64];
 extern std::uint16_t Lq;
 extern std::uint8_t Pq, Tq;
 extern const std::uint8_t zag_zig[64];
-extern const std::uint8_t zig_zag[64];
 extern std::int16_t maxcode[8][16], mincode[8][16], valptr[8][16];
 extern std::uint8_t* huffval[8];
 extern std::uint16_t huffm[8]; // number of values in each slot's value block

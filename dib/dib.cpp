@@ -28,11 +28,6 @@ std::uint16_t colours_for_bits(std::uint16_t bits) {
     }
 }
 
-// Bytes per stored row: whole 32-bit words.
-std::int32_t row_bytes(std::int32_t bits, std::int32_t width) {
-    return (bits * width + 31) / 32 * 4;
-}
-
 } // namespace
 
 win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
@@ -46,7 +41,7 @@ win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
     bi.biBitCount = 8;
     bi.biCompression = 0;
     // At most 32768 * 32767 bytes: 32-bit signed arithmetic suffices.
-    bi.biSizeImage = static_cast<win::DWORD>(row_bytes(8, dx) * static_cast<std::int32_t>(dy));
+    bi.biSizeImage = static_cast<win::DWORD>(win::dib_row_bytes(dx) * static_cast<std::int32_t>(dy));
     bi.biXPelsPerMeter = 0;
     bi.biYPelsPerMeter = 0;
     bi.biClrUsed = 256;
@@ -68,7 +63,7 @@ win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
 }
 
 std::uint8_t* DibXY(win::BITMAPINFOHEADER* lpbi, std::int16_t x, std::int16_t y) {
-    const std::int32_t ulWidthBytes = row_bytes(lpbi->biBitCount, lpbi->biWidth);
+    const std::int32_t ulWidthBytes = win::dib_row_bytes(lpbi->biWidth, lpbi->biBitCount);
     const std::int32_t loff = static_cast<std::int32_t>(y) * ulWidthBytes + x;
     return reinterpret_cast<std::uint8_t*>(lpbi) + lpbi->biSize + PaletteSize(lpbi) + loff;
 }

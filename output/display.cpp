@@ -91,7 +91,7 @@ std::int16_t Init_graphics() {
     Ymax = static_cast<std::int16_t>(ymax);
     sW = static_cast<std::int16_t>(x);
     sH = static_cast<std::int16_t>(y);
-    Xsize = static_cast<std::int16_t>(x + (4 - x % 4) % 4);
+    Xsize = static_cast<std::int16_t>(win::dib_row_bytes(static_cast<std::int32_t>(x)));
 
     // A DIB from an earlier decode belongs to the caller by now: overwrite the
     // handle, do not free it.

@@ -49,4 +49,10 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(BITMAPCOREHEADER) == 12);
 static_assert(sizeof(RGBQUAD) == 4);
 
+// Bytes in one row of a DIB's pixels: the rows of a DIB are padded to a
+// multiple of 4 bytes.
+constexpr std::int32_t dib_row_bytes(std::int32_t width, std::int32_t bits = 8) {
+    return (bits * width + 31) / 32 * 4;
+}
+
 } // namespace win

@@ -41,7 +41,7 @@ bool write_bmp(win::HGLOBAL h, std::FILE* f) {
     std::memcpy(&bi, dib, sizeof bi);
     const std::uint32_t head = bi.biSize + 4u * 256u;
     const auto width = static_cast<std::uint32_t>(bi.biWidth);
-    const std::uint32_t row = ((8u * width + 31u) / 32u) * 4u;
+    const auto row = static_cast<std::uint32_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
     const std::uint32_t image = row * static_cast<std::uint32_t>(bi.biHeight);
     std::vector<std::uint8_t> out;
     out.push_back('B');

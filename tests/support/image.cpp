@@ -16,7 +16,7 @@ Image from_dib(win::HGLOBAL h, bool rgb) {
     std::memcpy(&bi, base, sizeof bi);
     const auto* pal = reinterpret_cast<const win::RGBQUAD*>(base + bi.biSize);
     const std::uint8_t* bits = base + bi.biSize + 4 * 256;
-    const int row = ((bi.biWidth * 8 + 31) / 32) * 4;
+    const int row = win::dib_row_bytes(bi.biWidth);
     im.w = bi.biWidth;
     im.h = bi.biHeight;
     im.channels = rgb ? 3 : 1;
