@@ -327,6 +327,35 @@ TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
     krv::must_decode[0] = 1;
 }
 
+// A run that carries the position past the last one (damaged data): the
+// value bits after the symbol are read and the coefficient dropped, so the
+// next block is read in step (T.81 F.2.2.2 reads SSSS bits after every
+// symbol of non-zero size).
+TEST(BlockDecoding, RunPastTheLastPositionKeepsTheNextBlockInStep) {
+    BitWriter w;
+    w.put_dc(0);
+    for (int i = 0; i < 3; ++i)
+        w.put(0b11111111001, 11); // ZRL: position 49
+    w.put(0b1111111111110101, 16); // 0xF1: run 15 to position 64, one value bit
+    w.put(1, 1);
+    w.dc_block(5); // the next block: DC difference 5, end of block
+    ASSERT_EQ(segment(JpegBuilder().dht_std().out), 0);
+    std::vector<std::int16_t> b(128, 0x5555);
+    krv::must_decode[0] = 0;
+    Bits bits(w.finish());
+    krv::Td[0] = krv::Ta[0] = 0;
+    krv::pred[0] = 0;
+    krv::zz = b.data();
+    krv::kernels::active().decode_block(0, 0);
+    krv::kernels::active().decode_block(0, 0);
+    EXPECT_EQ(krv::screwy, 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(b[64], 5);
+    EXPECT_EQ(krv::pred[0], 5);
+    krv::must_decode[0] = 1;
+}
+
 // Grey pictures of DC-only blocks: every pixel is 2 * pred + 128 with q = 16.
 Bytes dc_picture(int w, int h, const std::vector<int>& diffs, int ri = 0, bool rst = true) {
     JpegBuilder j;
