@@ -33,7 +33,7 @@
 #if KRV_SET_IS_AVX2
 #if defined(__clang__)
 #define KRV_TARGET_PUSH                                                                           \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,fma,lzcnt,movbe,f16c\"))), \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,fma,lzcnt,movbe\"))), \
 apply_to = function)")
 #define KRV_TARGET_POP _Pragma("clang attribute pop")
 #else

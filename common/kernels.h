@@ -16,10 +16,14 @@ using Transform = void (*)(std::int16_t* block);
 using Writer = void (*)(std::uint8_t* lpdib, std::int16_t* yp);
 // Decode_Block(i, j): the next block of frame component i, scan component j.
 using BlockDecoder = void (*)(std::uint8_t i, std::uint8_t j);
+// The dequantisation and reconstruction of block b (natural order) of frame
+// component i, by the transform where it has a non-zero AC coefficient.
+using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed);
 
 struct Table {
     Set set;
     BlockDecoder decode_block;
+    Reconstructor reconstruct;
     Transform idct8x8; // 8x8 coefficients to samples, centred on zero
     Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples
     // display[half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".

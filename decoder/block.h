@@ -21,6 +21,7 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);
 #define KRV_DECLARE_SET(set)                                                                      \
     namespace set {                                                                               \
     void Decode_Block(std::uint8_t i, std::uint8_t j);                                            \
+    void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);                           \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)

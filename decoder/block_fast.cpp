@@ -204,6 +204,8 @@ typedef std::int16_t Quarter __attribute__((vector_size(8)));
     });
 }
 
+} // namespace
+
 // Dequantisation in vectors (entries without a coefficient are 0 and stay
 // 0) and the transform; the DC-only fill where there is no AC coefficient.
 void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
@@ -234,8 +236,6 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
         fidct8x8(b);
     }
 }
-
-} // namespace
 
 void Decode_Block(std::uint8_t i, std::uint8_t j) {
     fast::Cursor& c = fast::last_cursor;

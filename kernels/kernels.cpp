@@ -17,14 +17,14 @@ const Writer kReferenceWriters[2][4] = {
     {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
 };
-const Table kReference{Set::reference, reference::Decode_Block, fidct8x8, fidct4x4,
+const Table kReference{Set::reference, reference::Decode_Block, reference::reconstruct, fidct8x8, fidct4x4,
                        kReferenceWriters};
 #ifdef KRV_HAVE_SET_BASELINE
-const Table kBaseline{Set::baseline, baseline::Decode_Block, fidct8x8, fidct4x4,
+const Table kBaseline{Set::baseline, baseline::Decode_Block, baseline::reconstruct, fidct8x8, fidct4x4,
                       baseline::writers};
 #endif
 #ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2{Set::avx2, avx2::Decode_Block, fidct8x8, fidct4x4, avx2::writers};
+const Table kAvx2{Set::avx2, avx2::Decode_Block, avx2::reconstruct, fidct8x8, fidct4x4, avx2::writers};
 #endif
 
 constexpr Set kAll[] = {Set::reference, Set::baseline, Set::avx2};
@@ -32,10 +32,10 @@ constexpr Set kAll[] = {Set::reference, Set::baseline, Set::avx2};
 bool processor_has(Set s) {
     if (s != Set::avx2) return true;
 #if defined(__x86_64__) && defined(__GNUC__)
-    // The x86-64-v3 features the avx2 set is compiled for.
+    // The x86-64-v3 features the avx2 set's code can use (every processor with
+    // them has the rest of x86-64-v3).
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("f16c");
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

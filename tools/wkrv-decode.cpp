@@ -6,6 +6,11 @@
 // Without --half or --full the size is chosen as the viewer's "Auto" does.
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
 // failed (the decoder's message on standard error, no file written), 2 usage.
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,32 +37,51 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     put16(v, x >> 16);
 }
 
+// Writes all of the n bytes of each piece to fd, as many calls of writev as
+// it takes.
+bool write_all(int fd, iovec* v, int n) {
+    while (n > 0) {
+        const ssize_t done = ::writev(fd, v, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto left = static_cast<std::size_t>(done);
+        while (n > 0 && left >= v->iov_len) {
+            left -= v->iov_len;
+            ++v;
+            --n;
+        }
+        if (n > 0) {
+            v->iov_base = static_cast<char*>(v->iov_base) + left;
+            v->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 // Writes the BMP file: a 14-byte file header, then the packed DIB as it
-// stands, with the padding at the end of each row written as zeros.  Rows go
-// out one by one, so no copy of the picture is made.
-bool write_bmp(win::HGLOBAL h, std::FILE* f) {
-    const auto* dib = static_cast<const std::uint8_t*>(win::GlobalLock(h));
+// stands, straight from its block: no copy of the picture is made.  The
+// padding at the end of each row is made zeros first (the writers never
+// touch it, and the block was zero-filled, so it is already).
+bool write_bmp(win::HGLOBAL h, int fd) {
+    auto* dib = static_cast<std::uint8_t*>(win::GlobalLock(h));
     win::BITMAPINFOHEADER bi;
     std::memcpy(&bi, dib, sizeof bi);
     const std::uint32_t head = bi.biSize + 4u * 256u;
     const auto width = static_cast<std::uint32_t>(bi.biWidth);
-    const auto row = static_cast<std::uint32_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
+    const auto row = static_cast<std::uint32_t>(win::dib_row_bytes(bi.biWidth));
     const std::uint32_t image = row * static_cast<std::uint32_t>(bi.biHeight);
-    std::vector<std::uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, 14 + head + image);
-    put32(out, 0);
-    put32(out, 14 + head);
-    out.insert(out.end(), dib, dib + head);
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    static const std::uint8_t zeros[4] = {0, 0, 0, 0};
-    const std::uint8_t* px = dib + head;
-    for (std::int32_t y = 0; ok && y < bi.biHeight; ++y) {
-        const std::uint8_t* r = px + static_cast<std::size_t>(y) * row;
-        ok = std::fwrite(r, 1, width, f) == width &&
-             std::fwrite(zeros, 1, row - width, f) == row - width;
-    }
+    for (std::int32_t y = 0; y < bi.biHeight; ++y)
+        std::memset(dib + head + static_cast<std::size_t>(y) * row + width, 0, row - width);
+    std::vector<std::uint8_t> file_header;
+    file_header.push_back('B');
+    file_header.push_back('M');
+    put32(file_header, 14 + head + image);
+    put32(file_header, 0);
+    put32(file_header, 14 + head);
+    iovec v[2] = {{file_header.data(), file_header.size()}, {dib, head + image}};
+    const bool ok = write_all(fd, v, 2);
     win::GlobalUnlock(h);
     return ok;
 }
@@ -97,19 +121,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool to_stdout = std::strcmp(files[1], "-") == 0;
-    std::FILE* f = to_stdout ? stdout : std::fopen(files[1], "wb");
-    if (f == nullptr) {
+    const int fd = to_stdout ? STDOUT_FILENO : ::open(files[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
         win::GlobalFree(h);
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
         return 1;
     }
-    // Rows go out through a buffer of 1 MiB: with the default one, every row
-    // of a wide picture would be a write of its own.
-    static char buffer[1 << 20];
-    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-    bool ok = write_bmp(h, f);
+    bool ok = write_bmp(h, fd);
     win::GlobalFree(h);
-    ok = (to_stdout ? std::fflush(f) : std::fclose(f)) == 0 && ok;
+    if (!to_stdout) ok = ::close(fd) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
         if (!to_stdout) std::remove(files[1]);

@@ -1,6 +1,8 @@
 // libFuzzer target: the bytes of one input as a file, decoded with every
-// combination of the grey and size options, and once more with one of the
-// decode's allocations failing.
+// combination of the grey and size options by every kernel set this
+// processor runs, and once more with one of the decode's allocations failing.
+// The kernel sets must agree exactly: status, message and every byte of the
+// DIB.
 //
 // Every decode must end with a DIB or with one of the decoder's messages.  A
 // failed decode leaves no global block behind (the DIB it made is freed), and
@@ -14,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "decoder/jpg.h"
+#include "common/kernels.h"
 #include "common/state.h"
+#include "decoder/jpg.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/message_forms.h"
@@ -39,7 +43,7 @@ void check_dib(win::HGLOBAL h) {
     if (win::memtest::lock_count(h) != 0) fail("DIB still locked", "");
     const auto* bi = static_cast<const win::BITMAPINFOHEADER*>(win::GlobalLock(h));
     if (bi == nullptr) fail("DIB cannot be locked", "");
-    const std::uint32_t row = (static_cast<std::uint32_t>(bi->biWidth) + 3u) & ~3u;
+    const auto row = static_cast<std::uint32_t>(win::dib_row_bytes(bi->biWidth));
     const std::uint64_t want =
         40u + 1024u + static_cast<std::uint64_t>(row) * static_cast<std::uint32_t>(bi->biHeight);
     if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
@@ -50,7 +54,15 @@ void check_dib(win::HGLOBAL h) {
 
 // One decode, with allocation fail_n failing (0: none).  A failure that the
 // decode reached must be the one reported.
-void run(std::int8_t gray, std::int8_t half, long fail_n) {
+// What a decode gave: the message, or the DIB's bytes.
+struct Outcome {
+    std::string message;
+    std::vector<std::uint8_t> dib;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome run(std::int8_t gray, std::int8_t half, long fail_n) {
+    Outcome o;
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
     const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
@@ -60,15 +72,20 @@ void run(std::int8_t gray, std::int8_t half, long fail_n) {
         if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
         if (failed_alloc) fail("DIB returned after an allocation failed", "");
         check_dib(h);
+        const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
+        o.dib.assign(p, p + win::GlobalSize(h));
+        win::GlobalUnlock(h);
         win::GlobalFree(h);
     } else {
         if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
         if (!krvtest::form_of(krv::screwy_msg, g_path)) fail("unknown message", krv::screwy_msg);
         if (failed_alloc && std::strcmp(krv::screwy_msg, "out of memory...\n") != 0)
             fail("an allocation failed, and the message is another", krv::screwy_msg);
+        o.message = krv::screwy_msg;
     }
     if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
     if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
+    return o;
 }
 
 // Tables persist from one image to the next, as they do in the viewer.  Each
@@ -99,12 +116,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(g_fd, 0) != 0) fail("ftruncate", std::strerror(errno));
     if (size && pwrite(g_fd, data, size, 0) != static_cast<ssize_t>(size))
         fail("pwrite", std::strerror(errno));
-    forget_tables();
+    using krv::kernels::Set;
     for (std::int8_t gray = 0; gray <= 1; ++gray)
-        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}})
-            run(gray, half, 0);
+        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
+            krv::kernels::use(Set::reference);
+            forget_tables();
+            const Outcome want = run(gray, half, 0);
+            for (Set s : {Set::baseline, Set::avx2}) {
+                if (!krv::kernels::use(s)) continue;
+                forget_tables();
+                if (!(run(gray, half, 0) == want))
+                    fail("kernel sets differ", krv::kernels::name(s));
+            }
+        }
     // Once more with one of the first allocations of the decode failing, the
     // one that the last byte of the input picks.
+    forget_tables();
     if (size > 0) run(data[size - 1] & 1, -1, 1 + data[size - 1] % 24);
     return 0;
 }
