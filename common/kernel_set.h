@@ -32,7 +32,7 @@
 
 #if KRV_SET_IS_AVX2
 #if defined(__clang__)
-#define KRV_TARGET_PUSH                                                                           \
+#define KRV_TARGET_PUSH                                                                            \
     _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,fma,lzcnt,movbe\"))), \
 apply_to = function)")
 #define KRV_TARGET_POP _Pragma("clang attribute pop")
@@ -45,10 +45,10 @@ apply_to = function)")
 #define KRV_TARGET_POP
 #endif
 
-#define KRV_SET_BEGIN                                                                             \
-    KRV_TARGET_PUSH namespace krv {                                                               \
+#define KRV_SET_BEGIN                                                                              \
+    KRV_TARGET_PUSH namespace krv {                                                                \
         namespace KRV_SET {
-#define KRV_SET_END                                                                               \
-    }                                                                                             \
-    }                                                                                             \
+#define KRV_SET_END                                                                                \
+    }                                                                                              \
+    }                                                                                              \
     KRV_TARGET_POP

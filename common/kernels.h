@@ -16,6 +16,9 @@ using Transform = void (*)(std::int16_t* block);
 using Writer = void (*)(std::uint8_t* lpdib, std::int16_t* yp);
 // Decode_Block(i, j): the next block of frame component i, scan component j.
 using BlockDecoder = void (*)(std::uint8_t i, std::uint8_t j);
+// The coefficients alone of the next block, at zz (natural order), zz moved
+// on; true when the block has an AC coefficient.
+using CoefficientDecoder = bool (*)(std::uint8_t i, std::uint8_t j);
 // The dequantisation and reconstruction of block b (natural order) of frame
 // component i, by the transform where it has a non-zero AC coefficient.
 using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed);
@@ -23,6 +26,7 @@ using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed)
 struct Table {
     Set set;
     BlockDecoder decode_block;
+    CoefficientDecoder decode_coefficients;
     Reconstructor reconstruct;
     Transform idct8x8; // 8x8 coefficients to samples, centred on zero
     Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples

@@ -88,8 +88,8 @@ std::uint8_t decode() {
             // The position among the values, in 16 bits as the tables hold
             // it; a table that overfills its code space can point past its
             // values.
-            const auto k = static_cast<std::uint16_t>(valp[l] + code -
-                                                      static_cast<std::uint16_t>(minc[l]));
+            const auto k =
+                static_cast<std::uint16_t>(valp[l] + code - static_cast<std::uint16_t>(minc[l]));
             if (k >= huffvn) break;
             return huffv[k];
         }

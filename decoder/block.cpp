@@ -60,7 +60,7 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
         fidct8x8(b);
 }
 
-void Decode_Block(std::uint8_t i, std::uint8_t j) {
+bool decode_coefficients(std::uint8_t i, std::uint8_t j) {
     std::int16_t* const b = zz;
     select_table(Td[j]);
     const std::uint8_t T = decode();
@@ -71,8 +71,14 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     for (int e = 1; e < 64; ++e)
         b[e] = 0;
     const bool dct_needed = decode_ac(b, Ta[j] + 4, 1);
-    if (must_decode[i]) reconstruct(b, i, dct_needed);
     zz += 64;
+    return dct_needed;
+}
+
+void Decode_Block(std::uint8_t i, std::uint8_t j) {
+    std::int16_t* const b = zz;
+    const bool dct_needed = decode_coefficients(i, j);
+    if (must_decode[i]) reconstruct(b, i, dct_needed);
 }
 
 } // namespace krv::reference

@@ -10,6 +10,9 @@ namespace krv {
 namespace reference {
 // Decode_Block(i, j): the next block of frame component i, scan component j.
 void Decode_Block(std::uint8_t i, std::uint8_t j);
+// Its coefficients alone: the block at zz holds them (natural order, not
+// dequantised) and zz moves on by 64; true when it has an AC coefficient.
+bool decode_coefficients(std::uint8_t i, std::uint8_t j);
 // The AC coefficients from zig-zag position k on (T.81 F.2.2.2), through AC
 // slot l, into block b in natural order.  True when it stored a coefficient.
 bool decode_ac(std::int16_t* b, int l, unsigned k);
@@ -18,10 +21,11 @@ bool decode_ac(std::int16_t* b, int l, unsigned k);
 void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);
 } // namespace reference
 
-#define KRV_DECLARE_SET(set)                                                                      \
-    namespace set {                                                                               \
-    void Decode_Block(std::uint8_t i, std::uint8_t j);                                            \
-    void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);                           \
+#define KRV_DECLARE_SET(set)                                                                       \
+    namespace set {                                                                                \
+    void Decode_Block(std::uint8_t i, std::uint8_t j);                                             \
+    bool decode_coefficients(std::uint8_t i, std::uint8_t j);                                      \
+    void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed);                            \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)

@@ -36,8 +36,7 @@ bool long_code(const Register& r, int l, unsigned& len, std::uint16_t& pos) {
 // The next symbol of slot l and its code's length, without taking it; false
 // where the register does not hold it (or no code matches, which the
 // reference reader then reports).
-[[gnu::always_inline]] inline bool peek_symbol(Register& r, int l, std::uint8_t& v,
-                                               unsigned& len) {
+[[gnu::always_inline]] inline bool peek_symbol(Register& r, int l, std::uint8_t& v, unsigned& len) {
     if (r.nb < 16) r.fill();
     const std::uint32_t e = fast::look_rows[l][r.acc >> (64 - kLook)];
     std::uint16_t pos = fast::code_entry::position(e);
@@ -237,13 +236,14 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
     }
 }
 
-void Decode_Block(std::uint8_t i, std::uint8_t j) {
+bool decode_coefficients(std::uint8_t i, std::uint8_t j) {
     fast::Cursor& c = fast::last_cursor;
     if (!c.current()) c.begin();
     // The precondition of the fast path: a plain run ahead whose register
     // holds the DC difference.  Nothing has been taken where it fails.
     std::int16_t z;
-    if (!c.active() || !dc_difference(c.reg(), Td[j], z)) return reference::Decode_Block(i, j);
+    if (!c.active() || !dc_difference(c.reg(), Td[j], z))
+        return reference::decode_coefficients(i, j);
     std::int16_t* const b = zz;
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
     clear(b);
@@ -253,8 +253,14 @@ void Decode_Block(std::uint8_t i, std::uint8_t j) {
     bool dct_needed = ac.stored;
     // The hand-over: the reference reader takes the rest of the block.
     if (!ac.complete) dct_needed = reference::decode_ac(b, Ta[j] + 4, ac.k) || dct_needed;
-    if (must_decode[i]) reconstruct(b, i, dct_needed);
     zz += 64;
+    return dct_needed;
+}
+
+void Decode_Block(std::uint8_t i, std::uint8_t j) {
+    std::int16_t* const b = zz;
+    const bool dct_needed = decode_coefficients(i, j);
+    if (must_decode[i]) reconstruct(b, i, dct_needed);
 }
 
 KRV_SET_END

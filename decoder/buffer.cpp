@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "decoder/bits.h"
 #include "common/error.h"
-#include "decoder/jpg.h"
 #include "common/state.h"
+#include "decoder/bits.h"
+#include "decoder/jpg.h"
 
 namespace krv {
 namespace {

@@ -98,8 +98,7 @@ constexpr std::uint64_t two(unsigned bits, unsigned run, std::int16_t v1, unsign
                             std::int16_t v2) {
     return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(v2)) << 48) |
            (static_cast<std::uint64_t>(static_cast<std::uint16_t>(v1)) << 32) |
-           (static_cast<std::uint64_t>(step) << 16) | (static_cast<std::uint64_t>(run) << 8) |
-           bits;
+           (static_cast<std::uint64_t>(step) << 16) | (static_cast<std::uint64_t>(run) << 8) | bits;
 }
 constexpr std::uint64_t ends_block(unsigned bits) {
     return kEndsBlock | (64u << 8) | bits;

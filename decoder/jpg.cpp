@@ -154,8 +154,9 @@ std::int16_t Decode_restart_interval() {
     Reset_decoder();
     const std::uint32_t n = Ri != 0 ? static_cast<std::uint16_t>(Ri) : n_mcu;
     const kernels::Table& k = kernels::active();
-    const kernels::Writer write =
-        video_format >= 0 && video_format <= 3 ? k.display[half_size ? 1 : 0][video_format] : nullptr;
+    const kernels::Writer write = video_format >= 0 && video_format <= 3
+                                      ? k.display[half_size ? 1 : 0][video_format]
+                                      : nullptr;
     for (std::uint32_t i = 0; i < n; ++i) {
         Decode_MCU(k.decode_block);
         if (screwy != 0) return -1;

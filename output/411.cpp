@@ -16,8 +16,8 @@ int cell(int r, int c) {
 // A region of two luminance blocks side by side: half of the MCU, served by
 // chroma lines 0 ... 3 (top) or 4 ... 7 (bottom).
 constexpr reference::Shape kRegion{16, 8, 8, 2, {0, 0}, {0, 8}, 2, 2, d64.data(), 64, cell};
-constexpr reference::Shape kMcu{16, 16, 8, 4, {0, 0, 8, 8}, {0, 8, 0, 8}, 2, 2,
-                                d64.data(), 64, cell};
+constexpr reference::Shape kMcu{16, 16, 8,          4,  {0, 0, 8, 8}, {0, 8, 0, 8},
+                                2,  2,  d64.data(), 64, cell};
 
 } // namespace
 

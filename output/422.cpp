@@ -14,9 +14,20 @@
 namespace krv {
 namespace {
 
-constexpr reference::Shape kMcu{16, 8, 8, 2, {0, 0}, {0, 8}, 2, 1, d128.data(), 128,
-                                [](int r, int c) { return 64 * (c / 8) + 8 * r + c % 8; }};
-constexpr reference::Shape kColumn{8, 16, 8, 2, {0, 8}, {0, 0}, 1, 2, d64.data(), 64,
+constexpr reference::Shape kMcu{
+    16, 8, 8, 2, {0, 0}, {0, 8}, 2, 1, d128.data(), 128, [](int r, int c) {
+        return 64 * (c / 8) + 8 * r + c % 8;
+    }};
+constexpr reference::Shape kColumn{8,
+                                   16,
+                                   8,
+                                   2,
+                                   {0, 8},
+                                   {0, 0},
+                                   1,
+                                   2,
+                                   d64.data(),
+                                   64,
                                    [](int r, int c) { return 8 * (r % 8) + c; }};
 
 } // namespace

@@ -10,10 +10,11 @@
 namespace krv {
 namespace {
 
-constexpr reference::Shape kMcu{8, 4, 4, 2, {0, 0}, {0, 4}, 2, 1, d32.data(), 32,
-                                [](int r, int c) { return 16 * (c / 4) + 4 * r + c % 4; }};
-constexpr reference::Shape kColumn{4, 8, 4, 2, {0, 4}, {0, 0}, 1, 2, d16.data(), 16,
-                                   [](int r, int c) { return 4 * (r % 4) + c; }};
+constexpr reference::Shape kMcu{8, 4, 4, 2, {0, 0}, {0, 4}, 2, 1, d32.data(), 32, [](int r, int c) {
+                                    return 16 * (c / 4) + 4 * r + c % 4;
+                                }};
+constexpr reference::Shape kColumn{
+    4, 8, 4, 2, {0, 4}, {0, 0}, 1, 2, d16.data(), 16, [](int r, int c) { return 4 * (r % 4) + c; }};
 
 } // namespace
 

@@ -8,8 +8,8 @@
 namespace krv {
 namespace {
 
-constexpr reference::Shape kMcu{8, 8, 8, 1, {0}, {0}, 1, 1, d64.data(), 64,
-                                [](int r, int c) { return 8 * r + c; }};
+constexpr reference::Shape kMcu{
+    8, 8, 8, 1, {0}, {0}, 1, 1, d64.data(), 64, [](int r, int c) { return 8 * r + c; }};
 
 } // namespace
 

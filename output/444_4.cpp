@@ -8,8 +8,8 @@
 namespace krv {
 namespace {
 
-constexpr reference::Shape kMcu{4, 4, 4, 1, {0}, {0}, 1, 1, d16.data(), 16,
-                                [](int r, int c) { return 4 * r + c; }};
+constexpr reference::Shape kMcu{
+    4, 4, 4, 1, {0}, {0}, 1, 1, d16.data(), 16, [](int r, int c) { return 4 * r + c; }};
 
 } // namespace
 

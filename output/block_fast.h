@@ -23,7 +23,6 @@ template <int N> inline void shift_clip_n(std::int16_t* zz) {
     shift_clip_n<N>(zz, std::make_index_sequence<N * N>{});
 }
 
-
 // The N entries of a block line, and their low bytes.
 template <int N> struct BlockLine {
     typedef std::uint16_t Entries __attribute__((vector_size(2 * N)));
@@ -63,8 +62,7 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
     const std::ptrdiff_t stride = Xsize;
     if (block_inside<N>(r0, c0)) {
         // Wholly inside: straight-line, one step of -Xsize per line.
-        copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
-                      std::make_index_sequence<N>{});
+        copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride, std::make_index_sequence<N>{});
         return;
     }
     // On an edge: only the part inside the picture.  The writers' positions

@@ -29,7 +29,8 @@ struct Region {
 template <class VS, std::int16_t v> constexpr VS splat() {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return VS{(static_cast<void>(I), v)...};
-    }(std::make_index_sequence<sizeof(VS) / sizeof(v)>{});
+    }
+    (std::make_index_sequence<sizeof(VS) / sizeof(v)>{});
 }
 
 // The palette index of the cells of three 16-bit sums, in every lane at
@@ -45,8 +46,7 @@ template <int Levels, class V, class VS> [[gnu::always_inline]] inline VS level_
     v = v > top ? top : v;
     return reinterpret_cast<VS>((reinterpret_cast<V>(v) * static_cast<std::uint16_t>(Levels)) >> 8);
 }
-template <class V, class VS>
-[[gnu::always_inline]] inline VS palette_index(VS r, VS g, VS b) {
+template <class V, class VS> [[gnu::always_inline]] inline VS palette_index(VS r, VS g, VS b) {
     using namespace dither;
     return level_of<levels_red, V>(r) * static_cast<std::int16_t>(weight_red) +
            level_of<levels_green, V>(g) * static_cast<std::int16_t>(weight_green) +
@@ -112,9 +112,9 @@ constexpr typename Group<R::BW, NL>::V dither_group(std::index_sequence<C...>) {
 template <class R, int NL, int Blk, std::size_t... C>
 [[gnu::always_inline]] inline typename Group<R::BW, NL>::V
 spread(ChromaLine first, ChromaLine second, std::index_sequence<C...>) {
-    return __builtin_shufflevector(
-        first, second,
-        static_cast<int>(C) / R::BW * 8 + (R::BW * Blk + static_cast<int>(C) % R::BW) / R::SX...);
+    return __builtin_shufflevector(first, second,
+                                   static_cast<int>(C) / R::BW * 8 +
+                                       (R::BW * Blk + static_cast<int>(C) % R::BW) / R::SX...);
 }
 
 // NL lines of one luminance block: the three sums of every pixel at once
@@ -147,8 +147,7 @@ template <class R, int NL, int Line, int Blk, class Out, std::size_t T>
     const ChromaTerms& b = t[(Line + NL - 1) / R::SY];
     const V r = dither_group<R, NL, Line, Blk, 0>(lanes) + spread<R, NL, Blk>(a.r, b.r, lanes) + l;
     const V g = dither_group<R, NL, Line, Blk, 1>(lanes) + spread<R, NL, Blk>(a.g, b.g, lanes) + l;
-    const V bl =
-        dither_group<R, NL, Line, Blk, 2>(lanes) + spread<R, NL, Blk>(a.b, b.b, lanes) + l;
+    const V bl = dither_group<R, NL, Line, Blk, 2>(lanes) + spread<R, NL, Blk>(a.b, b.b, lanes) + l;
     const VS sum = palette_index<V, VS>(reinterpret_cast<VS>(r), reinterpret_cast<VS>(g),
                                         reinterpret_cast<VS>(bl));
     for (int i = 0; i < NL; ++i) {
@@ -179,7 +178,6 @@ template <class R, int NL, class Out>
     }
     (std::make_integer_sequence<int, R::H / NL * blocks>{});
 }
-
 
 // Converts the region, straight-line: every line of every luminance block,
 // the dither offsets of every cell compile-time constants.  `first` is the

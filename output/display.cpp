@@ -51,7 +51,6 @@ void fill_colour_palette(win::RGBQUAD* ct) {
 
 } // namespace
 
-
 std::int16_t Init_graphics() {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
     // stays full size.

@@ -15,8 +15,7 @@ int cell_of(std::int16_t sum) {
 // The luminance block of the shape that holds pixel (r, c).
 int block_of(const Shape& s, int r, int c) {
     for (int i = 0; i < s.blocks; ++i)
-        if (r >= s.top[i] && r < s.top[i] + s.n && c >= s.left[i] && c < s.left[i] + s.n)
-            return i;
+        if (r >= s.top[i] && r < s.top[i] + s.n && c >= s.left[i] && c < s.left[i] + s.n) return i;
     return 0;
 }
 

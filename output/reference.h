@@ -16,13 +16,13 @@ std::int16_t palette_index(std::int16_t y, std::int16_t cb, std::int16_t cr, std
 
 // The MCU (or region) of one writer.
 struct Shape {
-    int w, h;              // in output pixels
-    int n;                 // side of each luminance block as copied: 8, or 4
-    int blocks;            // luminance blocks, first in the buffer
-    int top[4], left[4];   // each block's top-left pixel in the MCU
-    int sx, sy;            // pixels that share one chroma sample, across and down
-    const std::int16_t* d; // dither table: red, green and blue sub-tables
-    int cells;             // entries of each sub-table
+    int w, h;                  // in output pixels
+    int n;                     // side of each luminance block as copied: 8, or 4
+    int blocks;                // luminance blocks, first in the buffer
+    int top[4], left[4];       // each block's top-left pixel in the MCU
+    int sx, sy;                // pixels that share one chroma sample, across and down
+    const std::int16_t* d;     // dither table: red, green and blue sub-tables
+    int cells;                 // entries of each sub-table
     int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell
 };
 
