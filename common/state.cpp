@@ -63,8 +63,8 @@ std::int8_t forced_gray_only;
 std::int8_t half_size;
 win::HGLOBAL hdib;
 std::uint8_t* lpdib;
-std::int16_t X0, Y0;
-std::int8_t Done_disp;
+thread_local std::int16_t X0, Y0;
+thread_local std::int8_t Done_disp;
 std::int16_t sW, sH, Xsize, Xmax, Ymax;
 std::int16_t Ridx[256], Gidx[256], Bidx[256];
 

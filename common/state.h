@@ -81,8 +81,10 @@ extern std::int8_t forced_gray_only;
 extern std::int8_t half_size;
 extern win::HGLOBAL hdib;
 extern std::uint8_t* lpdib;
-extern std::int16_t X0, Y0;
-extern std::int8_t Done_disp;
+// The writers' position, each thread's own: the threads of a decode across
+// cores each write their MCU rows from a position of their own.
+extern thread_local std::int16_t X0, Y0;
+extern thread_local std::int8_t Done_disp;
 extern std::int16_t sW, sH, Xsize, Xmax, Ymax;
 extern std::int16_t Ridx[256], Gidx[256], Bidx[256];
 

@@ -9,6 +9,7 @@
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
 #include "decoder/huffman_fast.h"
+#include "decoder/pipeline.h"
 #include "dib/dib.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
@@ -132,6 +133,10 @@ std::int16_t Decode_frame() {
 
 std::int16_t Decode_scan() {
     if (Interpret_scan_header() != 0) return -1;
+    return pipeline::Decode_scan_data();
+}
+
+std::int16_t Decode_scan_intervals(McuSink& sink) {
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t NRi = ri == 0 ? 1 : (n_mcu + ri - 1) / ri;
     for (std::uint32_t i = 0; i < NRi; ++i) {
@@ -144,34 +149,36 @@ std::int16_t Decode_scan() {
                 return -1;
             }
         }
-        if (Decode_restart_interval() != 0) return -1;
+        if (Decode_restart_interval(sink) != 0) return -1;
         if (Done_disp) return 0;
     }
     return 0;
 }
 
-std::int16_t Decode_restart_interval() {
+std::int16_t Decode_restart_interval(McuSink& sink) {
     Reset_decoder();
     const std::uint32_t n = Ri != 0 ? static_cast<std::uint16_t>(Ri) : n_mcu;
     const kernels::Table& k = kernels::active();
-    const kernels::Writer write = video_format >= 0 && video_format <= 3
-                                      ? k.display[half_size ? 1 : 0][video_format]
-                                      : nullptr;
     for (std::uint32_t i = 0; i < n; ++i) {
-        Decode_MCU(k.decode_block);
+        zz = sink.place();
+        Decode_MCU(k, sink.ac_flags());
         if (screwy != 0) return -1;
-        if (write) write(lpdib, Out);
+        sink.take();
         if (Done_disp) break;
     }
     return 0;
 }
 
-void Decode_MCU(kernels::BlockDecoder decode_block) {
-    zz = Out;
+void Decode_MCU(const kernels::Table& k, std::uint8_t* ac) {
+    int n = 0;
     for (std::uint8_t sc = 0; sc < Ns; ++sc) {
         const std::uint8_t fc = s2f[sc];
-        for (std::uint8_t n = 0; n < nb[fc]; ++n)
-            decode_block(fc, sc);
+        for (std::uint8_t b = 0; b < nb[fc]; ++b) {
+            if (ac)
+                ac[n++] = k.decode_coefficients(fc, sc);
+            else
+                k.decode_block(fc, sc);
+        }
     }
 }
 

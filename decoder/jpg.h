@@ -5,6 +5,7 @@
 
 #include "common/kernels.h"
 #include "common/state.h"
+#include "decoder/pipeline.h"
 
 namespace krv {
 
@@ -16,9 +17,13 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half);
 std::int16_t Decode_image();
 std::int16_t Decode_frame();
 std::int16_t Decode_scan();
-std::int16_t Decode_restart_interval();
-// One MCU, each block through decode_block (the kernel set's Decode_Block).
-void Decode_MCU(kernels::BlockDecoder decode_block);
+// The restart intervals of the scan whose header has been read, each MCU
+// decoded into the buffer the sink gives and handed to it.
+std::int16_t Decode_scan_intervals(McuSink& sink);
+std::int16_t Decode_restart_interval(McuSink& sink);
+// One MCU at zz through kernel set k: each block to samples, or to
+// coefficients with its AC flag in ac[] where ac is not null.
+void Decode_MCU(const kernels::Table& k, std::uint8_t* ac);
 void Reset_decoder();
 
 // Obtains or resizes the zero-filled buffer behind *hloc and returns it locked;

@@ -1,7 +1,7 @@
 // wkrv-decode: decodes a JPEG file with the viewer's decoder and writes the
 // DIB as a BMP file.
 //
-//   wkrv-decode [--gray] [--half | --full] IN.jpg OUT.bmp
+//   wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp
 //
 // Without --half or --full the size is chosen as the viewer's "Auto" does.
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
@@ -13,18 +13,23 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
+#include "decoder/pipeline.h"
 #include "platform/kernel.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp\n";
+
 int usage() {
-    std::fputs("usage: wkrv-decode [--gray] [--half | --full] IN.jpg OUT.bmp\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
     std::int8_t gray = 0;
     std::int8_t half = -1;
     std::vector<const char*> files;
+    long threads = 0; // 0: as WKRV_THREADS or the machine says
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
             gray = 1;
@@ -99,8 +105,12 @@ int main(int argc, char** argv) {
             half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
             half = 0;
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("usage: wkrv-decode [--gray] [--half | --full] IN.jpg OUT.bmp\n", stdout);
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            char* end;
+            threads = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || threads < 1 || threads > krv::pipeline::kMaxThreads) return usage();
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
             return 0;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0')
             return usage();
@@ -114,6 +124,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     krv::kernels::use(set);
+    int n;
+    if (threads == 0 && !krv::pipeline::from_environment(n)) {
+        std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
+                     krv::pipeline::kMaxThreads);
+        return 2;
+    }
+    krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
 
     win::HGLOBAL h = krv::djpeg(files[0], gray, half);
     if (h == 0) {

@@ -8,14 +8,17 @@ under test on crops of real photos, whole and damaged (bytes changed, 0xFF
 pairs and markers inserted), with every option, and must give the same BMP
 bytes or the same message.
 
-    kernels_match_reference.py WKRV-DECODE SET WORKDIR
+    kernels_match_reference.py WKRV-DECODE SET THREADS WORKDIR
+
+The set under test decodes with THREADS threads, the reference with one: a
+decode across cores must give the same bytes too.
 """
 import os
 import random
 import subprocess
 import sys
 
-decoder, kernel_set, work = sys.argv[1:4]
+decoder, kernel_set, threads, work = sys.argv[1:5]
 os.makedirs(work, exist_ok=True)
 photos = "/usr/share/backgrounds/mate"
 crops = [
@@ -61,9 +64,9 @@ for src in sources:
         open(case, "wb").write(d)
         for opts in (["--full"], ["--half"], ["--gray", "--full"]):
             a = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
-                               env=dict(os.environ, WKRV_KERNELS=kernel_set))
+                               env=dict(os.environ, WKRV_KERNELS=kernel_set, WKRV_THREADS=threads))
             b = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
-                               env=dict(os.environ, WKRV_KERNELS="reference"))
+                               env=dict(os.environ, WKRV_KERNELS="reference", WKRV_THREADS="1"))
             runs += 1
             if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr):
                 differ += 1

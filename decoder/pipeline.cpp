@@ -1,0 +1,268 @@
+#include "decoder/pipeline.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "common/error.h"
+#include "common/kernels.h"
+#include "common/state.h"
+#include "decoder/jpg.h"
+#include "output/reference.h"
+#include "platform/kernel.h"
+
+namespace krv::pipeline {
+namespace {
+
+int g_threads = 0; // 0: not chosen yet
+
+int default_threads() {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return cores < 1 ? 1 : cores > 8 ? 8 : static_cast<int>(cores);
+}
+
+// The ring takes at most this much memory, in up to kMaxSlots rows.
+constexpr std::size_t kRingBytes = 2u << 20;
+constexpr int kMaxSlots = 8;
+
+// The MCU in output pixels, as the writers advance by it.
+void mcu_size(int& w, int& h) {
+    const int across = video_format == 1 ? (luma_1x2 ? 1 : 2) : video_format == 2 ? 2 : 1;
+    const int down = video_format == 2 || (video_format == 1 && luma_1x2) ? 2 : 1;
+    w = (8 * across) >> (half_size ? 1 : 0);
+    h = (8 * down) >> (half_size ? 1 : 0);
+}
+
+// One MCU row (or what is left of it) of coefficients and its place.
+struct Slot {
+    std::int16_t* coef = nullptr;
+    std::uint8_t* ac = nullptr;
+    std::int16_t x0 = 0, y0 = 0; // the writers' position at its first MCU
+    unsigned mcus = 0;
+    bool busy = false; // filled or being filled, not yet written
+};
+
+class Ring final : public McuSink {
+  public:
+    // 0; 1 where no worker thread could be started (nothing is left open);
+    // -1 after error_mem.
+    std::int16_t open(int workers);
+    // Ends the workers after the rows handed to them; frees the ring.
+    void close();
+    std::int16_t* place() override;
+    void take() override;
+    bool coefficients() const override { return true; }
+    std::uint8_t* ac_flags() override { return slot().ac + slot().mcus * nblocks_; }
+    // Hands the row being filled to the workers.
+    void publish();
+
+  private:
+    static void* work(void* self);
+    void write_row(Slot& s);
+    Slot& slot() { return slots_[filling_ % nslots_]; }
+
+    win::HGLOBAL mem_ = 0;
+    Slot slots_[kMaxSlots];
+    int nslots_ = 0, nworkers_ = 0;
+    unsigned capacity_ = 0;   // MCUs a slot holds: a whole MCU row
+    unsigned nblocks_ = 0;    // blocks of an MCU
+    std::uint8_t comp_[10]{}; // the frame component of each block of an MCU
+    int w_ = 0, h_ = 0;
+    kernels::Writer write_ = nullptr;
+    const kernels::Table* k_ = nullptr;
+    unsigned filling_ = 0; // the row being filled
+    bool open_row_ = false;
+    unsigned handed_ = 0, published_ = 0; // rows taken by a worker, rows filled
+    bool ending_ = false;
+    std::mutex m_;
+    std::condition_variable filled_, freed_;
+    pthread_t thread_[kMaxThreads];
+};
+
+std::int16_t Ring::open(int workers) {
+    k_ = &kernels::active();
+    write_ = k_->display[half_size ? 1 : 0][video_format];
+    mcu_size(w_, h_);
+    nblocks_ = static_cast<unsigned>(nblocks_mcu);
+    unsigned n = 0;
+    for (std::uint8_t sc = 0; sc < Ns; ++sc)
+        for (std::uint8_t b = 0; b < nb[s2f[sc]] && n < 10; ++b)
+            comp_[n++] = s2f[sc];
+    capacity_ = static_cast<unsigned>((Xmax + w_ - 1) / w_);
+    const std::size_t row = std::size_t{capacity_} * nblocks_ * (64 * 2 + 1);
+    nslots_ = static_cast<int>(kRingBytes / row);
+    nslots_ = nslots_ < 2 ? 2 : nslots_ > kMaxSlots ? kMaxSlots : nslots_;
+    mem_ = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(row * nslots_));
+    auto* p = static_cast<std::uint8_t*>(win::GlobalLock(mem_));
+    if (p == nullptr) {
+        if (mem_ != 0) win::GlobalFree(mem_);
+        mem_ = 0;
+        error_mem();
+        return -1;
+    }
+    for (int i = 0; i < nslots_; ++i) {
+        slots_[i].coef = reinterpret_cast<std::int16_t*>(p + row * i);
+        slots_[i].ac = p + row * i + std::size_t{capacity_} * nblocks_ * 128;
+    }
+    nworkers_ = 0;
+    for (int i = 0; i < workers && i < nslots_; ++i)
+        if (pthread_create(&thread_[nworkers_], nullptr, work, this) == 0) ++nworkers_;
+    if (nworkers_ > 0) return 0;
+    win::GlobalUnlock(mem_);
+    win::GlobalFree(mem_);
+    mem_ = 0;
+    return 1;
+}
+
+void Ring::close() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ending_ = true;
+    }
+    filled_.notify_all();
+    // The workers take every row handed over before they end.
+    for (int i = 0; i < nworkers_; ++i)
+        pthread_join(thread_[i], nullptr);
+    win::GlobalUnlock(mem_);
+    win::GlobalFree(mem_);
+    mem_ = 0;
+}
+
+std::int16_t* Ring::place() {
+    if (!open_row_) {
+        Slot& s = slot();
+        std::unique_lock<std::mutex> lock(m_);
+        freed_.wait(lock, [&] { return !s.busy; });
+        s.busy = true;
+        s.mcus = 0;
+        s.x0 = X0;
+        s.y0 = Y0;
+        open_row_ = true;
+    }
+    return slot().coef + std::size_t{slot().mcus} * nblocks_ * 64;
+}
+
+void Ring::take() {
+    ++slot().mcus;
+    reference::advance(w_, h_);
+    if (X0 == 0 || slot().mcus == capacity_ || Done_disp) publish();
+}
+
+void Ring::publish() {
+    if (!open_row_) return;
+    open_row_ = false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        published_ = ++filling_;
+    }
+    filled_.notify_one();
+}
+
+// Dequantises, transforms and writes the MCUs of one row, from the
+// writers' position at its first MCU.
+void Ring::write_row(Slot& s) {
+    X0 = s.x0;
+    Y0 = s.y0;
+    for (unsigned m = 0; m < s.mcus; ++m) {
+        std::int16_t* const mcu = s.coef + std::size_t{m} * nblocks_ * 64;
+        const std::uint8_t* const ac = s.ac + std::size_t{m} * nblocks_;
+        for (unsigned b = 0; b < nblocks_; ++b)
+            if (must_decode[comp_[b]]) k_->reconstruct(mcu + 64 * b, comp_[b], ac[b] != 0);
+        write_(lpdib, mcu);
+    }
+}
+
+void* Ring::work(void* self) {
+    Ring& r = *static_cast<Ring*>(self);
+    for (;;) {
+        Slot* s;
+        {
+            std::unique_lock<std::mutex> lock(r.m_);
+            r.filled_.wait(lock, [&] { return r.handed_ < r.published_ || r.ending_; });
+            if (r.handed_ == r.published_) return nullptr;
+            s = &r.slots_[r.handed_++ % r.nslots_];
+        }
+        r.write_row(*s);
+        {
+            std::lock_guard<std::mutex> lock(r.m_);
+            s->busy = false;
+        }
+        r.freed_.notify_one();
+    }
+}
+
+// The scan in this thread alone: each MCU reconstructed and written as soon
+// as it is decoded.
+class Direct final : public McuSink {
+  public:
+    Direct() {
+        const kernels::Table& k = kernels::active();
+        write_ = video_format >= 0 && video_format <= 3 ? k.display[half_size ? 1 : 0][video_format]
+                                                        : nullptr;
+    }
+    std::int16_t* place() override { return Out; }
+    void take() override {
+        if (write_) write_(lpdib, Out);
+    }
+    bool coefficients() const override { return false; }
+    std::uint8_t* ac_flags() override { return nullptr; }
+
+  private:
+    kernels::Writer write_;
+};
+
+} // namespace
+
+bool from_environment(int& n) {
+    const char* v = std::getenv("WKRV_THREADS");
+    if (v == nullptr || *v == 0) {
+        n = default_threads();
+        return true;
+    }
+    char* end;
+    const long t = std::strtol(v, &end, 10);
+    if (*end != 0 || t < 1 || t > kMaxThreads) return false;
+    n = static_cast<int>(t);
+    return true;
+}
+
+int threads() {
+    if (g_threads == 0) {
+        int n;
+        if (!from_environment(n)) {
+            std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
+                         kMaxThreads);
+            n = default_threads();
+        }
+        g_threads = n;
+    }
+    return g_threads;
+}
+
+void set_threads(int n) {
+    g_threads = n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
+}
+
+std::int16_t Decode_scan_data() {
+    if (threads() < 2 || video_format < 0 || video_format > 3) {
+        Direct direct;
+        return Decode_scan_intervals(direct);
+    }
+    Ring ring;
+    const std::int16_t opened = ring.open(threads() - 1);
+    if (opened < 0) return -1;
+    if (opened > 0) {
+        Direct direct;
+        return Decode_scan_intervals(direct);
+    }
+    const std::int16_t rc = Decode_scan_intervals(ring);
+    if (rc == 0) ring.publish();
+    ring.close();
+    return rc;
+}
+
+} // namespace krv::pipeline

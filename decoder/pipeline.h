@@ -1,0 +1,46 @@
+// A decode across cores.  The calling thread decodes the entropy-coded data
+// of a scan into a bounded ring of MCU rows of coefficients; worker threads
+// dequantise, transform and write the rows into the DIB.  Each block's
+// arithmetic is its own, the ordered dither depends only on the pixel's
+// position and every MCU row has rows of the DIB of its own, so the picture
+// is byte for byte the one a decode in one thread makes; the calling thread
+// keeps the writers' position exactly as the writers would, so the scan
+// ends at the same MCU, with the same message on a failure.
+#pragma once
+#include <cstdint>
+
+namespace krv {
+
+// Where the driver puts each MCU of a scan: place() the buffer its blocks
+// are decoded into, take() once it is decoded without error.  The writers'
+// position (X0, Y0, Done_disp) moves on in take().
+class McuSink {
+  public:
+    virtual std::int16_t* place() = 0;
+    virtual void take() = 0;
+    // Whether the blocks are to be decoded to samples (the writers' form)
+    // or to coefficients, whose AC flags go to ac_flags().
+    virtual bool coefficients() const = 0;
+    virtual std::uint8_t* ac_flags() = 0;
+
+  protected:
+    ~McuSink() = default;
+};
+
+namespace pipeline {
+
+constexpr int kMaxThreads = 64;
+// The threads a decode may use; 1 decodes in the calling thread alone.
+int threads();
+void set_threads(int n);
+// WKRV_THREADS, or the machine's cores up to 8 where it is unset; false for
+// a value that is no count of 1 ... kMaxThreads.
+bool from_environment(int& n);
+
+// The scan whose header has just been read, decoded through a ring of MCU
+// rows where more than one thread may be used and the scan is the frame's
+// first and covers it whole; otherwise in this thread alone.
+std::int16_t Decode_scan_data();
+
+} // namespace pipeline
+} // namespace krv
