@@ -8,29 +8,36 @@
 
 namespace krv::reference {
 
-bool decode_ac(std::int16_t* b, int l, unsigned k) {
+std::int16_t dc_difference(int l) {
     select_table(l);
+    const std::uint8_t T = decode();
+    std::int16_t z = receive(T);
+    if (T != 0) z = extend(z, T);
+    return z;
+}
+
+unsigned ac_symbol(std::int16_t* b, int l, unsigned k, bool& stored) {
+    select_table(l);
+    const std::uint8_t RS = decode();
+    const std::uint8_t ssss = RS & 0x0F;
+    const std::uint8_t R = RS >> 4;
+    if (ssss == 0) return R == 15 ? k + 16 : 64; // sixteen zeros, or the end of the block
+    k += R;
+    // The value bits follow their symbol even where the run carries the
+    // position past the block's last (damaged data): they are read, so that
+    // the blocks after it stay in step, and the coefficient, which has no
+    // place, is dropped.
+    const std::int16_t z = extend(receive(ssss), ssss);
+    if (k > 63) return 64;
+    b[zag_zig[k]] = z;
+    stored = true;
+    return k + 1;
+}
+
+bool decode_ac(std::int16_t* b, int l, unsigned k) {
     bool stored = false;
-    while (k < 64) {
-        const std::uint8_t RS = decode();
-        const std::uint8_t ssss = RS & 0x0F;
-        const std::uint8_t R = RS >> 4;
-        if (ssss == 0) {
-            if (R != 15) break; // end of block
-            k += 16;
-            continue;
-        }
-        k += R;
-        // The value bits follow their symbol even where the run carries the
-        // position past the block's last (damaged data): they are read, so
-        // that the blocks after it stay in step, and the coefficient, which
-        // has no place, is dropped.
-        const std::int16_t z = extend(receive(ssss), ssss);
-        if (k > 63) break;
-        b[zag_zig[k]] = z;
-        stored = true;
-        ++k;
-    }
+    while (k < 64)
+        k = ac_symbol(b, l, k, stored);
     return stored;
 }
 
@@ -62,11 +69,7 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
 
 bool decode_coefficients(std::uint8_t i, std::uint8_t j) {
     std::int16_t* const b = zz;
-    select_table(Td[j]);
-    const std::uint8_t T = decode();
-    std::int16_t z = receive(T);
-    if (T != 0) z = extend(z, T);
-    pred[i] = static_cast<std::int16_t>(pred[i] + z);
+    pred[i] = static_cast<std::int16_t>(pred[i] + dc_difference(Td[j]));
     b[0] = pred[i];
     for (int e = 1; e < 64; ++e)
         b[e] = 0;

@@ -13,8 +13,13 @@ void Decode_Block(std::uint8_t i, std::uint8_t j);
 // Its coefficients alone: the block at zz holds them (natural order, not
 // dequantised) and zz moves on by 64; true when it has an AC coefficient.
 bool decode_coefficients(std::uint8_t i, std::uint8_t j);
-// The AC coefficients from zig-zag position k on (T.81 F.2.2.2), through AC
-// slot l, into block b in natural order.  True when it stored a coefficient.
+// The DC difference through DC slot l (T.81 F.2.2.1).
+std::int16_t dc_difference(int l);
+// One AC symbol at zig-zag position k (T.81 F.2.2.2) through AC slot l, its
+// coefficient into block b (natural order), stored set where there is one.
+// Returns the next position: 64 or more once the block has ended.
+unsigned ac_symbol(std::int16_t* b, int l, unsigned k, bool& stored);
+// The AC coefficients from position k on.  True when it stored one.
 bool decode_ac(std::int16_t* b, int l, unsigned k);
 // Dequantisation and reconstruction of block b of frame component i, with
 // the transform where the block has a non-zero AC coefficient.

@@ -150,8 +150,7 @@ struct AcResult {
 
 // The AC coefficients of the block through AC table t, as far as the
 // register holds whole symbols.
-AcResult ac_coefficients(Register& r, std::int16_t* b, int t) {
-    unsigned k = 1;
+AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k) {
     bool stored = false;
     const std::uint64_t* const rows = fast::ac_rows[t];
     while (k < 64) {
@@ -237,24 +236,37 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
 }
 
 bool decode_coefficients(std::uint8_t i, std::uint8_t j) {
+    // The register is used while it holds whole symbols: a plain run of the
+    // buffer ahead.  Where it does not, the reference reader takes one symbol
+    // (across a stuffed byte, a refill, a marker or a long or bad code) and
+    // the register starts again after it.
     fast::Cursor& c = fast::last_cursor;
     if (!c.current()) c.begin();
-    // The precondition of the fast path: a plain run ahead whose register
-    // holds the DC difference.  Nothing has been taken where it fails.
     std::int16_t z;
-    if (!c.active() || !dc_difference(c.reg(), Td[j], z))
-        return reference::decode_coefficients(i, j);
+    if (!c.active() || !dc_difference(c.reg(), Td[j], z)) {
+        z = reference::dc_difference(Td[j]);
+        c.begin();
+    }
     std::int16_t* const b = zz;
     pred[i] = static_cast<std::int16_t>(pred[i] + z);
     clear(b);
     b[0] = pred[i];
-    const AcResult ac = ac_coefficients(c.reg(), b, Ta[j]);
+    bool stored = false;
+    unsigned k = 1;
+    while (k < 64) {
+        if (c.active()) {
+            const AcResult ac = ac_coefficients(c.reg(), b, Ta[j], k);
+            stored = stored || ac.stored;
+            k = ac.k;
+            c.commit();
+            if (ac.complete) break;
+        }
+        k = reference::ac_symbol(b, Ta[j] + 4, k, stored);
+        c.begin();
+    }
     c.commit();
-    bool dct_needed = ac.stored;
-    // The hand-over: the reference reader takes the rest of the block.
-    if (!ac.complete) dct_needed = reference::decode_ac(b, Ta[j] + 4, ac.k) || dct_needed;
     zz += 64;
-    return dct_needed;
+    return stored;
 }
 
 void Decode_Block(std::uint8_t i, std::uint8_t j) {

@@ -1,8 +1,8 @@
 // libFuzzer target: the bytes of one input as a file, decoded with every
 // combination of the grey and size options by every kernel set this
-// processor runs, and once more with one of the decode's allocations failing.
-// The kernel sets must agree exactly: status, message and every byte of the
-// DIB.
+// processor runs, in one thread and across three, and once more with one of
+// the decode's allocations failing.  They must all agree exactly: status,
+// message and every byte of the DIB.
 //
 // Every decode must end with a DIB or with one of the decoder's messages.  A
 // failed decode leaves no global block behind (the DIB it made is freed), and
@@ -21,6 +21,7 @@
 #include "common/kernels.h"
 #include "common/state.h"
 #include "decoder/jpg.h"
+#include "decoder/pipeline.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/message_forms.h"
@@ -120,14 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int8_t gray = 0; gray <= 1; ++gray)
         for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
             krv::kernels::use(Set::reference);
+            krv::pipeline::set_threads(1);
             forget_tables();
             const Outcome want = run(gray, half, 0);
-            for (Set s : {Set::baseline, Set::avx2}) {
-                if (!krv::kernels::use(s)) continue;
-                forget_tables();
-                if (!(run(gray, half, 0) == want))
-                    fail("kernel sets differ", krv::kernels::name(s));
-            }
+            // Each fast set in one thread, and across three.
+            for (Set s : {Set::baseline, Set::avx2})
+                for (int threads : {1, 3}) {
+                    if (!krv::kernels::use(s)) continue;
+                    krv::pipeline::set_threads(threads);
+                    forget_tables();
+                    if (!(run(gray, half, 0) == want))
+                        fail("kernel sets or thread counts differ", krv::kernels::name(s));
+                }
         }
     // Once more with one of the first allocations of the decode failing, the
     // one that the last byte of the input picks.
