@@ -27,7 +27,7 @@ using Block = std::array<i16, 64>;
 
 // The table product spelled out: low byte into L, signed high byte into H,
 // and the sum taken modulo 2^16.
-i16 product(const krv::ProductTable& t, i16 v) {
+i16 product(const krv::ProductPair& t, i16 v) {
     const auto u = static_cast<std::uint16_t>(v);
     return static_cast<i16>(t.L[u & 0xFF] + t.H[u >> 8]);
 }
@@ -36,10 +36,10 @@ i16 half(i16 v) {
 }
 
 // Row or column constant k of the n-point level.
-const krv::ProductTable& single(int n, int k) {
+const krv::ProductPair& single(int n, int k) {
     using namespace krv;
-    const ProductTable* const c4[2] = {&Coo1, &Coo3};
-    const ProductTable* const c8[4] = {&Cooo1, &Cooo3, &Cooo5, &Cooo7};
+    const ProductPair* const c4[2] = {&Coo1, &Coo3};
+    const ProductPair* const c8[4] = {&Cooo1, &Cooo3, &Cooo5, &Cooo7};
     return n == 2 ? Co1 : n == 4 ? *c4[k] : *c8[k];
 }
 
@@ -49,13 +49,13 @@ i16 cross(int n, int y, int x, i16 v) {
     using namespace krv;
     if (n == 2) return half(v);
     if (n == 4) {
-        const ProductTable* const c[2][2] = {{&Coo11, &Co1}, {&Co1, &Coo33}};
+        const ProductPair* const c[2][2] = {{&Coo11, &Co1}, {&Co1, &Coo33}};
         return product(*c[y][x], v);
     }
-    const ProductTable* const c[4][4] = {{&Cooo11, &Cooo13, &Cooo15, &Cooo17},
-                                         {&Cooo13, &Cooo33, &Cooo35, &Cooo37},
-                                         {&Cooo15, &Cooo35, &Cooo55, &Cooo57},
-                                         {&Cooo17, &Cooo37, &Cooo57, &Cooo77}};
+    const ProductPair* const c[4][4] = {{&Cooo11, &Cooo13, &Cooo15, &Cooo17},
+                                        {&Cooo13, &Cooo33, &Cooo35, &Cooo37},
+                                        {&Cooo15, &Cooo35, &Cooo55, &Cooo57},
+                                        {&Cooo17, &Cooo37, &Cooo57, &Cooo77}};
     return product(*c[y][x], v);
 }
 
@@ -208,6 +208,9 @@ TEST(IdctAgainstPlainForm, Fidct8x8EveryShapeAndRange) {
                 Block out = in;
                 krv::fidct8x8(out.data());
                 ASSERT_EQ(out, reference8x8(in)) << "input " << describe(in);
+                out = in;
+                krv::reference::fidct8x8(out.data());
+                ASSERT_EQ(out, reference8x8(in)) << "input " << describe(in);
             }
         }
 }
@@ -225,6 +228,9 @@ TEST(IdctAgainstPlainForm, Fidct4x4EveryShapeAndRange) {
                     if (i / 8 >= 4 || i % 8 >= 4) in[i] = static_cast<i16>(7 * i - 200);
                 Block out = in;
                 krv::fidct4x4(out.data());
+                ASSERT_EQ(out, reference4x4(in)) << "input " << describe(in);
+                out = in;
+                krv::reference::fidct4x4(out.data());
                 ASSERT_EQ(out, reference4x4(in)) << "input " << describe(in);
             }
         }

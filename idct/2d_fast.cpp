@@ -25,23 +25,11 @@
 // All shapes come from templates over the grid size G (8 for the full
 // transform, 4 for the half-size one, which is the 4-point kernel alone) and
 // the level N, with every lane pattern a compile-time constant.
+#include "common/kernel_set.h"
 #include "idct/2d.h"
-
-#include <bit>
-#include <cstring>
-#include <utility>
-
-#include "decoder/clones.h"
 #include "idct/2dtbl.h"
 
-namespace krv {
-
-// Working storage named by the interface.  The transforms keep their
-// intermediate results in registers and in stack storage of their own, so
-// these hold nothing of interest, before or after a call.
-std::int16_t G8[64];
-std::int16_t G4[16];
-
+KRV_SET_BEGIN
 namespace {
 
 using i16 = std::int16_t;
@@ -85,9 +73,12 @@ KRV_INLINE V half(V v) {
     return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
 }
 
-// The level-N constants, as their places in ProductTables.
-constexpr int place(const ProductTable& t) {
-    return static_cast<int>(&t - ProductTables);
+// The level-N constants, as their numbers in ProductPairs.
+constexpr int place(const ProductPair& t) {
+    int i = 0;
+    while (ProductPairs[i] != &t)
+        ++i;
+    return i;
 }
 constexpr int kCo1 = place(Co1);
 constexpr int single(int n, int k) {
@@ -118,7 +109,7 @@ template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
     auto replace = [&]<int K>(auto&& value) KRV_INLINE_LAMBDA {
         constexpr int t = Table::at(K / 8, K % 8);
         if constexpr (t >= 0) {
-            const ProductTable& p = ProductTables[t];
+            const ProductPair& p = *ProductPairs[t];
             m.r[K / 8][K % 8] = value(p);
         }
     };
@@ -130,13 +121,13 @@ template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
         asm("" : "+m"(buf));
         const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
         unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
-            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
+            replace.template operator()<K>([&](const ProductPair& p) KRV_INLINE_LAMBDA {
                 return static_cast<u16>(p.L[bytes[2 * K]] + p.H[bytes[2 * K + 1]]);
             });
         });
     } else {
         unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
-            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
+            replace.template operator()<K>([&](const ProductPair& p) KRV_INLINE_LAMBDA {
                 const unsigned u = m.r[K / 8][K % 8];
                 return static_cast<u16>(p.L[u & 0xFF] + p.H[u >> 8]);
             });
@@ -370,7 +361,7 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 
 } // namespace
 
-KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
+KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     Rows<8> m;
     load(m, x);
     // Blocks whose coefficients all lie in the first row (no vertical
@@ -391,11 +382,11 @@ KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     store(x, m);
 }
 
-KRV_CLONES KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
+KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
     Rows<4> m;
     load(m, x);
     kernel(m);
     store(x, m);
 }
 
-} // namespace krv
+KRV_SET_END
