@@ -73,8 +73,6 @@ Square part(const Square& s, int p, int q) {
     return r;
 }
 
-Square kernel(Square in);
-
 // The butterflies that join the four half-size results into the n x n output.
 Square combine(int n, const Square r[2][2]) {
     Square out{n, {}};
@@ -94,9 +92,18 @@ Square combine(int n, const Square r[2][2]) {
     return out;
 }
 
+// K_2 written out: e0 = a00 + Co1(a01), e1 = a00 - Co1(a01),
+// f0 = Co1(a10) + h(a11), f1 = Co1(a10) - h(a11).
+Square kernel2(const Square& a) {
+    const i16 e0 = add(a.at(0, 0), Co1(a.at(0, 1))), e1 = sub(a.at(0, 0), Co1(a.at(0, 1)));
+    const i16 f0 = add(Co1(a.at(1, 0)), half(a.at(1, 1)));
+    const i16 f1 = sub(Co1(a.at(1, 0)), half(a.at(1, 1)));
+    return Square{2, {add(e0, f0), add(e1, f1), sub(e0, f0), sub(e1, f1)}};
+}
+
 // K_N.
 Square kernel(Square in) {
-    if (in.n == 1) return in;
+    if (in.n == 2) return kernel2(in);
     preAdd(in);
     Square r[2][2];
     for (int p = 0; p < 2; ++p)

@@ -1,6 +1,7 @@
 // The multiplication tables against their generation rule, and the two
-// inverse DCTs on blocks with known outputs and against a floating-point
-// inverse DCT.
+// reference inverse DCTs on blocks with known outputs and against a
+// floating-point inverse DCT (the fast sets are held to the reference bit for
+// bit in idct_reference_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,7 +152,7 @@ TEST(ProductTables, Products) {
 // --- 8x8 ---------------------------------------------------------------------
 
 Block idct8(Block b) {
-    krv::fidct8x8(b.data());
+    krv::reference::fidct8x8(b.data());
     return b;
 }
 
@@ -295,7 +296,7 @@ Corner idct4(const Corner& in) {
         b[i] = static_cast<std::int16_t>(1000 + 37 * i);
     for (int i = 0; i < 16; ++i)
         b[8 * (i / 4) + i % 4] = in[i];
-    krv::fidct4x4(b.data());
+    krv::reference::fidct4x4(b.data());
     Corner out;
     for (int i = 0; i < 64; ++i) {
         if (i / 8 < 4 && i % 8 < 4)
