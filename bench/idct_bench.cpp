@@ -7,7 +7,8 @@
 // coefficients lie in the low-frequency corner.
 //
 // Each iteration copies one block into place and transforms it, cycling
-// through the photo's blocks; the copy is part of the time.
+// through the photo's blocks; the copy is part of the time.  Every kernel set
+// is measured (the avx2 set only where the processor has AVX2).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -70,8 +71,8 @@ std::vector<Block> photoBlocks(const std::string& path, bool quarter, std::size_
     return some;
 }
 
-template <void (*Transform)(std::int16_t*)>
-void transform(benchmark::State& state, std::string path, bool quarter) {
+void transform(benchmark::State& state, void (*fidct)(std::int16_t*), std::string path,
+               bool quarter) {
     const std::vector<Block> blocks = photoBlocks(path, quarter);
     if (blocks.empty()) {
         state.SkipWithError(("no blocks from " + path).c_str());
@@ -81,7 +82,7 @@ void transform(benchmark::State& state, std::string path, bool quarter) {
     std::size_t i = 0;
     for (auto _ : state) {
         work = blocks[i];
-        Transform(work.data());
+        fidct(work.data());
         benchmark::DoNotOptimize(work);
         benchmark::ClobberMemory();
         if (++i == blocks.size()) i = 0;
@@ -91,16 +92,32 @@ void transform(benchmark::State& state, std::string path, bool quarter) {
 
 const char* const kPhotos[] = {"nature/RainDrops.jpg", "nature/Garden.jpg", "nature/Wood.jpg"};
 
+struct Set {
+    const char* name;
+    void (*fidct8x8)(std::int16_t*);
+    void (*fidct4x4)(std::int16_t*);
+    bool runs;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const char* p : kPhotos) {
-        const std::string path = std::string("/usr/share/backgrounds/mate/") + p;
-        const std::string name = std::string(p).substr(std::string(p).find('/') + 1);
-        benchmark::RegisterBenchmark(("fidct8x8/" + name).c_str(), transform<krv::fidct8x8>, path,
-                                     false);
-        benchmark::RegisterBenchmark(("fidct4x4/" + name).c_str(), transform<krv::fidct4x4>, path,
-                                     true);
+    const Set sets[] = {
+        {"reference", krv::reference::fidct8x8, krv::reference::fidct4x4, true},
+        {"baseline", krv::baseline::fidct8x8, krv::baseline::fidct4x4, true},
+        {"avx2", krv::avx2::fidct8x8, krv::avx2::fidct4x4, __builtin_cpu_supports("avx2") != 0},
+    };
+    for (const Set& set : sets) {
+        if (!set.runs) continue;
+        for (const char* p : kPhotos) {
+            const std::string path = std::string("/usr/share/backgrounds/mate/") + p;
+            const std::string name = std::string(p).substr(std::string(p).find('/') + 1);
+            const std::string tail = std::string("/") + set.name + "/" + name;
+            benchmark::RegisterBenchmark(("fidct8x8" + tail).c_str(), transform, set.fidct8x8, path,
+                                         false);
+            benchmark::RegisterBenchmark(("fidct4x4" + tail).c_str(), transform, set.fidct4x4, path,
+                                         true);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

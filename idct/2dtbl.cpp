@@ -37,12 +37,16 @@ constexpr std::int16_t nearest(long double t) {
     return static_cast<std::int16_t>(i);
 }
 
-constexpr ProductTable makeTable(long double c) {
-    ProductTable t{};
+constexpr ByteTable low(long double c) {
+    ByteTable t{};
     for (int l = 0; l < 256; ++l)
-        t.L[l] = nearest(c * l);
+        t[l] = nearest(c * l);
+    return t;
+}
+constexpr ByteTable high(long double c) {
+    ByteTable t{};
     for (int k = 0; k < 256; ++k)
-        t.H[k] = nearest(256 * c * (k < 128 ? k : k - 256));
+        t[k] = nearest(256 * c * (k < 128 ? k : k - 256));
     return t;
 }
 
@@ -53,13 +57,25 @@ constexpr long double ccc1 = single(1, 16), ccc3 = single(3, 16), ccc5 = single(
 
 } // namespace
 
-constexpr ProductTable ProductTables[19] = {
-    makeTable(c1),         makeTable(cc1),        makeTable(cc3),        makeTable(cc1* cc1),
-    makeTable(cc3* cc3),   makeTable(ccc1),       makeTable(ccc3),       makeTable(ccc5),
-    makeTable(ccc7),       makeTable(ccc1* ccc1), makeTable(ccc1* ccc3), makeTable(ccc1* ccc5),
-    makeTable(ccc1* ccc7), makeTable(ccc3* ccc3), makeTable(ccc3* ccc5), makeTable(ccc3* ccc7),
-    makeTable(ccc5* ccc5), makeTable(ccc5* ccc7), makeTable(ccc7* ccc7),
-};
+constexpr ByteTable Co1_L = low(c1), Co1_H = high(c1);
+constexpr ByteTable Coo1_L = low(cc1), Coo1_H = high(cc1);
+constexpr ByteTable Coo3_L = low(cc3), Coo3_H = high(cc3);
+constexpr ByteTable Coo11_L = low(cc1 * cc1), Coo11_H = high(cc1 * cc1);
+constexpr ByteTable Coo33_L = low(cc3 * cc3), Coo33_H = high(cc3 * cc3);
+constexpr ByteTable Cooo1_L = low(ccc1), Cooo1_H = high(ccc1);
+constexpr ByteTable Cooo3_L = low(ccc3), Cooo3_H = high(ccc3);
+constexpr ByteTable Cooo5_L = low(ccc5), Cooo5_H = high(ccc5);
+constexpr ByteTable Cooo7_L = low(ccc7), Cooo7_H = high(ccc7);
+constexpr ByteTable Cooo11_L = low(ccc1 * ccc1), Cooo11_H = high(ccc1 * ccc1);
+constexpr ByteTable Cooo13_L = low(ccc1 * ccc3), Cooo13_H = high(ccc1 * ccc3);
+constexpr ByteTable Cooo15_L = low(ccc1 * ccc5), Cooo15_H = high(ccc1 * ccc5);
+constexpr ByteTable Cooo17_L = low(ccc1 * ccc7), Cooo17_H = high(ccc1 * ccc7);
+constexpr ByteTable Cooo33_L = low(ccc3 * ccc3), Cooo33_H = high(ccc3 * ccc3);
+constexpr ByteTable Cooo35_L = low(ccc3 * ccc5), Cooo35_H = high(ccc3 * ccc5);
+constexpr ByteTable Cooo37_L = low(ccc3 * ccc7), Cooo37_H = high(ccc3 * ccc7);
+constexpr ByteTable Cooo55_L = low(ccc5 * ccc5), Cooo55_H = high(ccc5 * ccc5);
+constexpr ByteTable Cooo57_L = low(ccc5 * ccc7), Cooo57_H = high(ccc5 * ccc7);
+constexpr ByteTable Cooo77_L = low(ccc7 * ccc7), Cooo77_H = high(ccc7 * ccc7);
 
 // A few entries that pin the constants and the clamping.
 static_assert(Co1_H[128] == -23170 && Co1_L[255] == 180);

@@ -1,6 +1,7 @@
 // The multiplication tables against their generation rule, and the two
-// inverse DCTs on blocks with known outputs and against a floating-point
-// inverse DCT.
+// reference inverse DCTs on blocks with known outputs and against a
+// floating-point inverse DCT (the fast sets are held to the reference bit for
+// bit in idct_reference_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 
 namespace {
 
-using krv::ProductTable;
+using krv::ProductPair;
 using Block = std::array<std::int16_t, 64>;
 
 const long double kPi = std::numbers::pi_v<long double>;
@@ -37,25 +38,25 @@ std::array<Pair, 19> pairs() {
                       k7 = single(7, 16);
     using namespace krv;
     return {{
-        {"Co1", Co1_L, Co1_H, c1},
-        {"Coo1", Coo1_L, Coo1_H, cc1},
-        {"Coo3", Coo3_L, Coo3_H, cc3},
-        {"Coo11", Coo11_L, Coo11_H, cc1 * cc1},
-        {"Coo33", Coo33_L, Coo33_H, cc3 * cc3},
-        {"Cooo1", Cooo1_L, Cooo1_H, k1},
-        {"Cooo3", Cooo3_L, Cooo3_H, k3},
-        {"Cooo5", Cooo5_L, Cooo5_H, k5},
-        {"Cooo7", Cooo7_L, Cooo7_H, k7},
-        {"Cooo11", Cooo11_L, Cooo11_H, k1 * k1},
-        {"Cooo13", Cooo13_L, Cooo13_H, k1 * k3},
-        {"Cooo15", Cooo15_L, Cooo15_H, k1 * k5},
-        {"Cooo17", Cooo17_L, Cooo17_H, k1 * k7},
-        {"Cooo33", Cooo33_L, Cooo33_H, k3 * k3},
-        {"Cooo35", Cooo35_L, Cooo35_H, k3 * k5},
-        {"Cooo37", Cooo37_L, Cooo37_H, k3 * k7},
-        {"Cooo55", Cooo55_L, Cooo55_H, k5 * k5},
-        {"Cooo57", Cooo57_L, Cooo57_H, k5 * k7},
-        {"Cooo77", Cooo77_L, Cooo77_H, k7 * k7},
+        {"Co1", Co1_L.data(), Co1_H.data(), c1},
+        {"Coo1", Coo1_L.data(), Coo1_H.data(), cc1},
+        {"Coo3", Coo3_L.data(), Coo3_H.data(), cc3},
+        {"Coo11", Coo11_L.data(), Coo11_H.data(), cc1 * cc1},
+        {"Coo33", Coo33_L.data(), Coo33_H.data(), cc3 * cc3},
+        {"Cooo1", Cooo1_L.data(), Cooo1_H.data(), k1},
+        {"Cooo3", Cooo3_L.data(), Cooo3_H.data(), k3},
+        {"Cooo5", Cooo5_L.data(), Cooo5_H.data(), k5},
+        {"Cooo7", Cooo7_L.data(), Cooo7_H.data(), k7},
+        {"Cooo11", Cooo11_L.data(), Cooo11_H.data(), k1 * k1},
+        {"Cooo13", Cooo13_L.data(), Cooo13_H.data(), k1 * k3},
+        {"Cooo15", Cooo15_L.data(), Cooo15_H.data(), k1 * k5},
+        {"Cooo17", Cooo17_L.data(), Cooo17_H.data(), k1 * k7},
+        {"Cooo33", Cooo33_L.data(), Cooo33_H.data(), k3 * k3},
+        {"Cooo35", Cooo35_L.data(), Cooo35_H.data(), k3 * k5},
+        {"Cooo37", Cooo37_L.data(), Cooo37_H.data(), k3 * k7},
+        {"Cooo55", Cooo55_L.data(), Cooo55_H.data(), k5 * k5},
+        {"Cooo57", Cooo57_L.data(), Cooo57_H.data(), k5 * k7},
+        {"Cooo77", Cooo77_L.data(), Cooo77_H.data(), k7 * k7},
     }};
 }
 
@@ -79,12 +80,12 @@ TEST(ProductTables, TellingRows) {
         std::int16_t at0, at1, at127, at128, at255;
     };
     const Row rows[] = {
-        {krv::Co1_L, 0, 1, 90, 91, 180},
-        {krv::Co1_H, 0, 181, 22989, -23170, -181},
-        {krv::Coo3_H, 0, 334, 32767, -32768, -334},
-        {krv::Cooo1_H, 0, 131, 16574, -16705, -131},
-        {krv::Cooo77_L, 0, 7, 834, 841, 1675},
-        {krv::Cooo77_H, 0, 1682, 32767, -32768, -1682},
+        {krv::Co1_L.data(), 0, 1, 90, 91, 180},
+        {krv::Co1_H.data(), 0, 181, 22989, -23170, -181},
+        {krv::Coo3_H.data(), 0, 334, 32767, -32768, -334},
+        {krv::Cooo1_H.data(), 0, 131, 16574, -16705, -131},
+        {krv::Cooo77_L.data(), 0, 7, 834, 841, 1675},
+        {krv::Cooo77_H.data(), 0, 1682, 32767, -32768, -1682},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.table[0], r.at0);
@@ -102,9 +103,10 @@ TEST(ProductTables, SaturationOnsets) {
         const std::int16_t* high;
         int s;
     };
-    const Onset onsets[] = {{krv::Coo3_H, 98},  {krv::Cooo17_H, 98}, {krv::Coo33_H, 75},
-                            {krv::Cooo7_H, 50}, {krv::Cooo37_H, 84}, {krv::Cooo57_H, 56},
-                            {krv::Cooo77_H, 20}};
+    const Onset onsets[] = {{krv::Coo3_H.data(), 98},   {krv::Cooo17_H.data(), 98},
+                            {krv::Coo33_H.data(), 75},  {krv::Cooo7_H.data(), 50},
+                            {krv::Cooo37_H.data(), 84}, {krv::Cooo57_H.data(), 56},
+                            {krv::Cooo77_H.data(), 20}};
     for (const Onset& o : onsets) {
         SCOPED_TRACE(o.s);
         EXPECT_LT(o.high[o.s - 1], 32767);
@@ -115,15 +117,15 @@ TEST(ProductTables, SaturationOnsets) {
 }
 
 TEST(ProductTables, EqualConstantsGiveEqualTables) {
-    EXPECT_TRUE(std::equal(krv::Cooo17_L, krv::Cooo17_L + 256, krv::Coo3_L));
-    EXPECT_TRUE(std::equal(krv::Cooo17_H, krv::Cooo17_H + 256, krv::Coo3_H));
-    EXPECT_TRUE(std::equal(krv::Cooo35_L, krv::Cooo35_L + 256, krv::Coo1_L));
-    EXPECT_TRUE(std::equal(krv::Cooo35_H, krv::Cooo35_H + 256, krv::Coo1_H));
+    EXPECT_TRUE(krv::Cooo17_L == krv::Coo3_L);
+    EXPECT_TRUE(krv::Cooo17_H == krv::Coo3_H);
+    EXPECT_TRUE(krv::Cooo35_L == krv::Coo1_L);
+    EXPECT_TRUE(krv::Cooo35_H == krv::Coo1_H);
 }
 
 TEST(ProductTables, Products) {
     struct Case {
-        const ProductTable& t;
+        const ProductPair& t;
         std::int16_t v, product;
     };
     const Case cases[] = {
@@ -150,7 +152,7 @@ TEST(ProductTables, Products) {
 // --- 8x8 ---------------------------------------------------------------------
 
 Block idct8(Block b) {
-    krv::fidct8x8(b.data());
+    krv::reference::fidct8x8(b.data());
     return b;
 }
 
@@ -294,7 +296,7 @@ Corner idct4(const Corner& in) {
         b[i] = static_cast<std::int16_t>(1000 + 37 * i);
     for (int i = 0; i < 16; ++i)
         b[8 * (i / 4) + i % 4] = in[i];
-    krv::fidct4x4(b.data());
+    krv::reference::fidct4x4(b.data());
     Corner out;
     for (int i = 0; i < 64; ++i) {
         if (i / 8 < 4 && i % 8 < 4)

@@ -25,22 +25,15 @@
 // All shapes come from templates over the grid size G (8 for the full
 // transform, 4 for the half-size one, which is the 4-point kernel alone) and
 // the level N, with every lane pattern a compile-time constant.
+#include "common/kernel_set.h"
+
+#include <immintrin.h>
+
 #include "idct/2d.h"
-
-#include <bit>
-#include <cstring>
-#include <utility>
-
-#include "decoder/clones.h"
 #include "idct/2dtbl.h"
 
-namespace krv {
-
-// Working storage named by the interface.  The transforms keep their
-// intermediate results in registers and in stack storage of their own, so
-// these hold nothing of interest, before or after a call.
-std::int16_t G8[64];
-std::int16_t G4[16];
+KRV_SET_BEGIN
+#include "idct/exact_product.h"
 
 namespace {
 
@@ -85,9 +78,12 @@ KRV_INLINE V half(V v) {
     return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
 }
 
-// The level-N constants, as their places in ProductTables.
-constexpr int place(const ProductTable& t) {
-    return static_cast<int>(&t - ProductTables);
+// The level-N constants, as their numbers in ProductPairs.
+constexpr int place(const ProductPair& t) {
+    int i = 0;
+    while (ProductPairs[i] != &t)
+        ++i;
+    return i;
 }
 constexpr int kCo1 = place(Co1);
 constexpr int single(int n, int k) {
@@ -107,41 +103,47 @@ constexpr int cross(int n, int y, int x) {
 // The rows of a G x G corner of the block, G vectors (lanes beyond G unused).
 template <int G> struct Rows { V r[G]; };
 
-// Product phase: the entries that Table::at(row, column) names (a table index,
-// or -1 for none) are replaced by their table products, each put straight
-// into its lane.  For the whole block the rows are stored first and every
-// product reads its two table indices as the low and high byte from memory,
-// which costs nothing in extraction; for the short transforms, whose few
-// products wait on each other, taking each value from its lane is quicker
-// than the round trip through memory.
+// Product phase: the entries that Table::at(row, column) names (a pair
+// number, or -1 for none) are replaced by their table products, formed by
+// multiplications (idct/exact_product.h) a whole row at a time, each lane with
+// its own pair's constants.  With AVX2 two rows go through one 16-lane vector.
+template <class Table, int R> struct RowLanes {
+    static constexpr int pair(int i) { return Table::at(R, i); }
+};
+template <class Table, int R0, int R1> struct TwoRowLanes {
+    static constexpr int pair(int i) { return Table::at(i < 8 ? R0 : R1, i % 8); }
+};
+template <class Table> constexpr bool hasProducts(int r) {
+    for (int c = 0; c < 8; ++c)
+        if (Table::at(r, c) >= 0) return true;
+    return false;
+}
+// The rows with products, in order, and their count.
+template <int G, class Table> struct ProductRows {
+    static constexpr auto list = [] {
+        std::array<int, 9> rows{};
+        for (int r = 0; r < G; ++r)
+            if (hasProducts<Table>(r)) rows[rows[8]++] = r;
+        return rows;
+    }();
+    static constexpr int count = list[8];
+};
+
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
-    auto replace = [&]<int K>(auto&& value) KRV_INLINE_LAMBDA {
-        constexpr int t = Table::at(K / 8, K % 8);
-        if constexpr (t >= 0) {
-            const ProductTable& p = ProductTables[t];
-            m.r[K / 8][K % 8] = value(p);
-        }
-    };
-    if constexpr (G == 8 && std::endian::native == std::endian::little) {
-        alignas(16) u16 buf[8 * G];
-        std::memcpy(buf, m.r, sizeof buf);
-        // Without this the compiler would take the bytes apart from the
-        // vectors lane by lane.
-        asm("" : "+m"(buf));
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
-        unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
-            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
-                return static_cast<u16>(p.L[bytes[2 * K]] + p.H[bytes[2 * K + 1]]);
-            });
-        });
-    } else {
-        unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
-            replace.template operator()<K>([&](const ProductTable& p) KRV_INLINE_LAMBDA {
-                const unsigned u = m.r[K / 8][K % 8];
-                return static_cast<u16>(p.L[u & 0xFF] + p.H[u >> 8]);
-            });
-        });
-    }
+    using Rows_ = ProductRows<G, Table>;
+    constexpr int pairs = KRV_SET_IS_AVX2 ? Rows_::count / 2 : 0;
+    unroll<pairs>([&]<int P>() KRV_INLINE_LAMBDA {
+        constexpr int r0 = Rows_::list[2 * P], r1 = Rows_::list[2 * P + 1];
+        const exact::V16 w = __builtin_shufflevector(m.r[r0], m.r[r1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                     10, 11, 12, 13, 14, 15);
+        const exact::V16 t = exact::product<exact::V16, TwoRowLanes<Table, r0, r1>>(w);
+        m.r[r0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
+        m.r[r1] = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
+    });
+    unroll<Rows_::count - 2 * pairs>([&]<int I>() KRV_INLINE_LAMBDA {
+        constexpr int r = Rows_::list[2 * pairs + I];
+        m.r[r] = exact::product<V, RowLanes<Table, r>>(m.r[r]);
+    });
 }
 
 // The products of level N on a grid of size G: with stride s, an entry whose
@@ -336,14 +338,40 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
     }
 }
 
-// GCC's straight-line vectoriser would gather the scalar products into
-// vectors through the stack, lane by lane; each product goes into its lane
-// as it is made.
-#if defined(__clang__)
-#define KRV_SCALAR_PRODUCTS
-#else
-#define KRV_SCALAR_PRODUCTS __attribute__((optimize("no-tree-slp-vectorize")))
-#endif
+// Pre-scaling of the whole block.  Column 0 below the DC entry is gathered
+// into one vector (lanes 0 to 6 for rows 1 to 7) so that its seven products
+// take one vector, not seven; with AVX2 it rides with row 0 in one 16-lane
+// vector.
+struct FirstRowLanes {
+    static constexpr int pair(int i) { return i % 8 == 0 ? -1 : kCo1; }
+};
+struct FirstColumnLanes {
+    static constexpr int pair(int i) { return i < 7 ? kCo1 : -1; }
+};
+struct FirstRowAndColumnLanes {
+    static constexpr int pair(int i) {
+        return i < 8 ? FirstRowLanes::pair(i) : FirstColumnLanes::pair(i - 8);
+    }
+};
+KRV_INLINE void prescale(Rows<8>& m) {
+    const i16 dc = static_cast<i16>(m.r[0][0]);
+    V column = [&]<int... R>(std::integer_sequence<int, R...>) KRV_INLINE_LAMBDA {
+        return V{m.r[R + 1][0]..., 0};
+    }
+    (std::make_integer_sequence<int, 7>{});
+    if constexpr (KRV_SET_IS_AVX2) {
+        const exact::V16 w = __builtin_shufflevector(m.r[0], column, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                     10, 11, 12, 13, 14, 15);
+        const exact::V16 t = exact::product<exact::V16, FirstRowAndColumnLanes>(w);
+        m.r[0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
+        column = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
+    } else {
+        m.r[0] = exact::product<V, FirstRowLanes>(m.r[0]);
+        column = exact::product<V, FirstColumnLanes>(column);
+    }
+    unroll<7>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R + 1][0] = column[R]; });
+    m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
+}
 
 // Blocks whose coefficients all lie in the first row (no vertical frequency)
 // or all in the first column.  Every step of the transform that involves the
@@ -352,11 +380,11 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 // exactly to the 1-D kernel of that row (column), and every output row
 // (column) is its result.  Out of line, so that they cost the full transform
 // nothing but the test.
-[[gnu::noinline]] KRV_SCALAR_PRODUCTS void firstRowOnly(i16* x, V first) {
+[[gnu::noinline]] void firstRowOnly(i16* x, V first) {
     const V row = quarter(kernel1(prescale1(first)));
     unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(x + 8 * R, &row, 16); });
 }
-[[gnu::noinline]] KRV_SCALAR_PRODUCTS void firstColumnOnly(i16* x) {
+[[gnu::noinline]] void firstColumnOnly(i16* x) {
     const V column = [&]<int... R>(std::integer_sequence<int, R...>) KRV_INLINE_LAMBDA {
         return V{static_cast<u16>(x[8 * R])...};
     }
@@ -370,7 +398,7 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 
 } // namespace
 
-KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
+void fidct8x8(std::int16_t* x) {
     Rows<8> m;
     load(m, x);
     // Blocks whose coefficients all lie in the first row (no vertical
@@ -383,19 +411,43 @@ KRV_CLONES KRV_SCALAR_PRODUCTS void fidct8x8(std::int16_t* x) {
     if (isZero(below)) return firstRowOnly(x, m.r[0]);
     constexpr V rest = {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     if (isZero((below | m.r[0]) & rest)) return firstColumnOnly(x);
-    const i16 dc = m.r[0][0];
-    products<8, PreScale>(m);
-    m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
+    prescale(m);
     kernel(m);
     unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R] = quarter(m.r[R]); });
     store(x, m);
 }
 
-KRV_CLONES KRV_SCALAR_PRODUCTS void fidct4x4(std::int16_t* x) {
+void fidct4x4(std::int16_t* x) {
     Rows<4> m;
     load(m, x);
     kernel(m);
     store(x, m);
 }
 
-} // namespace krv
+// The products of the transforms, for their proof: eight lanes at a time,
+// and with AVX2 the first half of the values sixteen at a time (n a multiple
+// of 32).
+template <class W, class Lanes> KRV_INLINE void productsOf(std::int16_t* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += sizeof(W) / 2) {
+        W w;
+        std::memcpy(&w, v + i, sizeof w);
+        w = exact::product<W, Lanes>(w);
+        std::memcpy(v + i, &w, sizeof w);
+    }
+}
+void exactProducts(int pair, std::int16_t* v, std::size_t n) {
+    unroll<kPairs>([&]<int P>() KRV_INLINE_LAMBDA {
+        struct Lanes {
+            static constexpr int pair(int) { return P; }
+        };
+        if (pair != P) return;
+        if constexpr (KRV_SET_IS_AVX2) {
+            productsOf<exact::V16, Lanes>(v, n / 2);
+            productsOf<V, Lanes>(v + n / 2, n / 2);
+        } else {
+            productsOf<V, Lanes>(v, n);
+        }
+    });
+}
+
+KRV_SET_END
