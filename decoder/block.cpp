@@ -62,9 +62,9 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
                           : times(e, q[8 * y + x]);
         }
     if (half_size)
-        fidct4x4(b);
+        reference::fidct4x4(b);
     else
-        fidct8x8(b);
+        reference::fidct8x8(b);
 }
 
 bool decode_coefficients(std::uint8_t i, std::uint8_t j) {

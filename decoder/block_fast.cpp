@@ -222,7 +222,7 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
             v = (v * m) >> 3;
             std::memcpy(b + 8 * y, &v, sizeof v);
         }
-        fidct4x4(b);
+        KRV_SET::fidct4x4(b);
     } else {
         each_row([b, q](int r) {
             URow v, m;
@@ -231,7 +231,7 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
             v *= m;
             std::memcpy(b + 8 * r, &v, sizeof v);
         });
-        fidct8x8(b);
+        KRV_SET::fidct8x8(b);
     }
 }
 

@@ -93,7 +93,9 @@ std::int16_t Ring::open(int workers) {
         for (std::uint8_t b = 0; b < nb[s2f[sc]] && n < 10; ++b)
             comp_[n++] = s2f[sc];
     capacity_ = static_cast<unsigned>((Xmax + w_ - 1) / w_);
-    const std::size_t row = std::size_t{capacity_} * nblocks_ * (64 * 2 + 1);
+    // Each slot's coefficients start on a cache line of their own.
+    const std::size_t row =
+        (std::size_t{capacity_} * nblocks_ * (64 * 2 + 1) + 63) & ~std::size_t{63};
     nslots_ = static_cast<int>(kRingBytes / row);
     nslots_ = nslots_ < 2 ? 2 : nslots_ > kMaxSlots ? kMaxSlots : nslots_;
     mem_ = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(row * nslots_));

@@ -17,27 +17,20 @@ const Writer kReferenceWriters[2][4] = {
     {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
 };
-const Table kReference{Set::reference,
-                       reference::Decode_Block,
-                       reference::decode_coefficients,
-                       reference::reconstruct,
-                       fidct8x8,
-                       fidct4x4,
-                       kReferenceWriters};
+// The entries of set s, all from its namespace.
+#define KRV_TABLE(s, writers)                                                                      \
+    Table {                                                                                        \
+        Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
+            writers                                                                                \
+    }
+const Table kReference = KRV_TABLE(reference, kReferenceWriters);
 #ifdef KRV_HAVE_SET_BASELINE
-const Table kBaseline{Set::baseline,
-                      baseline::Decode_Block,
-                      baseline::decode_coefficients,
-                      baseline::reconstruct,
-                      fidct8x8,
-                      fidct4x4,
-                      baseline::writers};
+const Table kBaseline = KRV_TABLE(baseline, baseline::writers);
 #endif
 #ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2{Set::avx2,         avx2::Decode_Block, avx2::decode_coefficients,
-                  avx2::reconstruct, fidct8x8,           fidct4x4,
-                  avx2::writers};
+const Table kAvx2 = KRV_TABLE(avx2, avx2::writers);
 #endif
+#undef KRV_TABLE
 
 constexpr Set kAll[] = {Set::reference, Set::baseline, Set::avx2};
 
