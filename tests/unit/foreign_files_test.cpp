@@ -76,6 +76,16 @@ Bytes one_block() {
     return w.finish();
 }
 
+// Decodes in this process; the DIB's pixel indices, or nothing.
+Image decode(const std::string& path, int gray, int half) {
+    const win::HGLOBAL h =
+        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+    if (h == 0) return {};
+    const Image im = krvtest::dib_indices(h);
+    win::GlobalFree(h);
+    return im;
+}
+
 const char* const kNotJpeg = "%s doesn't look like a JPEG...\n";
 const char* const kFormat = "%s has a funny video format...\n";
 const char* const kScan = "%s has a funny scan component...\n";
@@ -91,107 +101,53 @@ struct Refused {
     const char* message; // %s: the file name
 };
 
+// SOI and the tables (DQT 0, and the luminance tables of Annex K as DHT
+// unless dht is false), then a frame of the given components.
+JpegBuilder headers(int x, int y, std::initializer_list<krvtest::Comp> comps, bool dht = true) {
+    JpegBuilder j;
+    j.soi().dqt(0);
+    if (dht) j.dht_std();
+    j.sof0(x, y, comps);
+    return j;
+}
+
+// A picture of one block for each scan component.
+Bytes picture(JpegBuilder j, std::initializer_list<krvtest::ScanComp> scan) {
+    BitWriter w;
+    for (std::size_t i = 0; i < scan.size(); ++i)
+        w.dc_only_block();
+    return j.sos(scan).raw(w.finish()).eoi().out;
+}
+
 std::vector<Refused> refused() {
+    const std::initializer_list<krvtest::Comp> grey = {{1, 1, 1, 0}};
     const std::initializer_list<krvtest::Comp> c444 = {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
-    auto picture444 = [&](std::initializer_list<krvtest::ScanComp> scan) {
-        JpegBuilder j;
-        j.soi().dqt(0).dht_std().sof0(8, 8, c444).sos(scan);
-        BitWriter w;
-        for (int i = 0; i < 3; ++i)
-            w.dc_only_block();
-        return j.raw(w.finish()).eoi().out;
-    };
     std::vector<Refused> v;
-    v.push_back({"width 0",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(0, 8, {{1, 1, 1, 0}})
-                     .sos({{1, 0, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "", kFormat});
-    v.push_back({"height 0",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(8, 0, {{1, 1, 1, 0}})
-                     .sos({{1, 0, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "--half", kFormat});
-    v.push_back({"frame, then EOI",
-                 JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}).eoi().out, "",
-                 kNotJpeg});
+    v.push_back({"width 0", picture(headers(0, 8, grey), {{1, 0, 0}}), "", kFormat});
+    v.push_back({"height 0", picture(headers(8, 0, grey), {{1, 0, 0}}), "--half", kFormat});
+    v.push_back({"frame, then EOI", headers(8, 8, grey).eoi().out, "", kNotJpeg});
     v.push_back({"frame and tables, then EOI",
-                 JpegBuilder().soi().sof0(8, 8, {{1, 1, 1, 0}}).dqt(0).dht_std().eoi().out,
-                 "--gray", kNotJpeg});
-    v.push_back(
-        {"scan components reversed", picture444({{3, 0, 0}, {2, 0, 0}, {1, 0, 0}}), "", kScan});
+                 headers(8, 8, grey, false).dqt(1).dht_std().eoi().out, "--gray", kNotJpeg});
+    v.push_back({"scan components reversed",
+                 picture(headers(8, 8, c444), {{3, 0, 0}, {2, 0, 0}, {1, 0, 0}}), "", kScan});
     v.push_back({"scan components swapped after the first",
-                 picture444({{1, 0, 0}, {3, 0, 0}, {2, 0, 0}}), "--gray", kScan});
-    // Quantisation table 1 is never defined in the process.
+                 picture(headers(8, 8, c444), {{1, 0, 0}, {3, 0, 0}, {2, 0, 0}}), "--gray", kScan});
+    // Quantisation tables 2 and 3 are never defined in the process.
     v.push_back({"grey component with an undefined quantisation table",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(8, 8, {{1, 1, 1, 1}})
-                     .sos({{1, 0, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "", kTable});
+                 picture(headers(8, 8, {{1, 1, 1, 3}}), {{1, 0, 0}}), "", kTable});
     v.push_back({"chroma with an undefined quantisation table, shown in grey",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(8, 8, {{1, 1, 1, 0}, {2, 1, 1, 2}, {3, 1, 1, 2}})
-                     .sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
+                 picture(headers(8, 8, {{1, 1, 1, 0}, {2, 1, 1, 2}, {3, 1, 1, 2}}),
+                         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}),
                  "--gray", kTable});
     // The example tables stand in only where a file defines no Huffman table.
     v.push_back({"DHT for luminance, chroma selecting undefined slots",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(8, 8, c444)
-                     .sos({{1, 0, 0}, {2, 1, 1}, {3, 1, 1}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "", kScan});
+                 picture(headers(8, 8, c444), {{1, 0, 0}, {2, 1, 1}, {3, 1, 1}}), "", kScan});
     v.push_back({"no DHT, a slot without an example table",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .sof0(8, 8, {{1, 1, 1, 0}})
-                     .sos({{1, 2, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "", kScan});
-    // Only one restart marker directly after a scan is passed over.
+                 picture(headers(8, 8, grey, false), {{1, 2, 0}}), "", kScan});
+    // Only a restart marker directly after a scan is passed over.
     v.push_back({"restart marker before the first scan",
-                 JpegBuilder()
-                     .soi()
-                     .dqt(0)
-                     .dht_std()
-                     .sof0(8, 8, {{1, 1, 1, 0}})
-                     .marker(0xD0)
-                     .sos({{1, 0, 0}})
-                     .raw(one_block())
-                     .eoi()
-                     .out,
-                 "", "%s: Marker d0 shouldn't be here!\n"});
+                 picture(headers(8, 8, grey).marker(0xD0), {{1, 0, 0}}), "",
+                 "%s: Marker d0 shouldn't be here!\n"});
     return v;
 }
 
@@ -205,6 +161,39 @@ TEST(ForeignFiles, RefusedWithTheirMessage) {
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.err, fmt(c.message, path));
         EXPECT_TRUE(r.bmp.empty());
+    }
+}
+
+// Tables persist across images, so "never defined" means by no image since
+// the program started: a table that an earlier file defined still serves.
+TEST(ForeignFiles, QuantisationTableOfAnEarlierImageServes) {
+    BitWriter w;
+    w.dc_block(5);
+    const Bytes data = w.finish();
+    const std::string first = krvtest::write_temp(JpegBuilder()
+                                                      .soi()
+                                                      .dqt(3, 16)
+                                                      .dht_std()
+                                                      .sof0(8, 8, {{1, 1, 1, 3}})
+                                                      .sos({{1, 0, 0}})
+                                                      .raw(data)
+                                                      .eoi()
+                                                      .out,
+                                                  "defines-q3.jpg");
+    const std::string second = krvtest::write_temp(JpegBuilder()
+                                                       .soi()
+                                                       .dht_std()
+                                                       .sof0(8, 8, {{1, 1, 1, 3}})
+                                                       .sos({{1, 0, 0}})
+                                                       .raw(data)
+                                                       .eoi()
+                                                       .out,
+                                                   "uses-q3.jpg");
+    for (const std::string& path : {first, second}) {
+        const Image im = decode(path, 0, 0);
+        ASSERT_EQ(im.w, 8) << krv::screwy_msg;
+        // DC 5 with quantiser 16: (80 >> 3) + 128.
+        EXPECT_EQ(*im.at(7, 7), 138);
     }
 }
 
@@ -225,15 +214,6 @@ std::string corner(const std::string& photo, int w, int h, bool grey) {
                             std::to_string(w) + "x" + std::to_string(h) + "+0+0 '" + src + "' > '" +
                             out + "'";
     return std::system(cmd.c_str()) == 0 ? out : std::string();
-}
-
-Image decode(const std::string& path, int gray, int half) {
-    const win::HGLOBAL h =
-        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
-    if (h == 0) return {};
-    const Image im = krvtest::dib_indices(h);
-    win::GlobalFree(h);
-    return im;
 }
 
 struct OnePixel {
