@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/kernels.h"
+#include "decoder/annex_k.h"
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
 #include "decoder/huffman_fast.h"
@@ -39,7 +40,20 @@ void* realloc(BufHandle* hloc, std::uint16_t size) {
 // Entry and driver (T.81 Annex E)
 
 namespace {
-bool frame_seen; // a frame has been set up in this image
+bool frame_seen;  // a frame has been set up in this image
+bool scan_seen;   // a scan of the current frame has been decoded
+bool scan_to_end; // the last scan reached its last restart interval
+bool dht_seen;    // a Huffman table has been defined in this image
+
+// Quantisation tables persist across images: a destination counts as defined
+// once any DQT segment since the program started has filled it.
+bool q_defined[4];
+
+// Where the table of each Huffman slot came from.  Like the quantisation
+// tables, a slot defined by a segment stays defined across images; the
+// example tables of Annex K stand in only for images without a DHT segment.
+enum class Source : std::uint8_t { none, segment, example };
+Source huff_source[8];
 } // namespace
 
 win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
@@ -77,6 +91,7 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
 std::int16_t Decode_image() {
     Done_disp = 0;
     frame_seen = false;
+    dht_seen = false;
     if (getFF() != 0xD8) {
         error_jpeg();
         return -1;
@@ -107,6 +122,9 @@ std::int16_t Decode_image() {
 std::int16_t Decode_frame() {
     if (Interpret_frame_header() != 0) return -1;
     lpdib = DibLock(hdib, 0, 0);
+    scan_seen = false;
+    // The marker follows a scan that ran to its last restart interval.
+    bool after_scan = false;
     for (;;) {
         const std::uint8_t m = getFF();
         if (m == 0) {
@@ -114,11 +132,25 @@ std::int16_t Decode_frame() {
             return -1;
         }
         if (m == 0xD9) break;
+        // Some encoders end a scan with one more restart marker after its
+        // last MCU, where no interval follows: it is passed over.
+        if (after_scan && m >= 0xD0 && m <= 0xD7) {
+            after_scan = false;
+            continue;
+        }
         const std::int16_t rc = m == 0xDA ? Decode_scan() : Interpret_markers(m);
         if (rc != 0) {
             DibUnlock(hdib);
             return -1;
         }
+        after_scan = m == 0xDA && scan_to_end;
+        if (m == 0xDA) scan_seen = true;
+    }
+    // A frame without a scan holds no picture.
+    if (!scan_seen) {
+        DibUnlock(hdib);
+        error_jpeg();
+        return -1;
     }
     // Hand the EOI back to the image level.  The two bytes count as valid
     // whatever the last read delivered.
@@ -132,6 +164,7 @@ std::int16_t Decode_frame() {
 }
 
 std::int16_t Decode_scan() {
+    scan_to_end = false;
     if (Interpret_scan_header() != 0) return -1;
     return pipeline::Decode_scan_data();
 }
@@ -150,6 +183,7 @@ std::int16_t Decode_scan_intervals(McuSink& sink) {
             }
         }
         if (Decode_restart_interval(sink) != 0) return -1;
+        scan_to_end = i + 1 == NRi;
         if (Done_disp) return 0;
     }
     return 0;
@@ -232,6 +266,7 @@ std::int16_t Define_Quantisation_Table() {
             remaining = static_cast<std::int16_t>(remaining - 65);
         }
         if (screwy) return -1;
+        q_defined[Tq] = true;
     }
     return 0;
 }
@@ -282,6 +317,39 @@ void Get_DNL() {}
 // ---------------------------------------------------------------------------
 // Huffman tables (T.81 B.2.4.2, Annex C, F.2.2.3)
 
+namespace {
+
+// Slot n is about to hold a table of m values: what was built for its old
+// table is forgotten, and its value block is sized for the new one (huffv).
+// 0, or -1 after error_mem.
+std::int16_t Open_slot(std::uint8_t n, std::int16_t m) {
+    huff_source[n] = Source::none;
+    fast::forget_rows(n);
+    forget_table();
+    huffval[n] = static_cast<std::uint8_t*>(realloc(&hhv[n], static_cast<std::uint16_t>(m)));
+    huffv = huffval[n];
+    huffm[n] = huffv ? static_cast<std::uint16_t>(m) : 0;
+    if (huffv == nullptr) {
+        error_mem();
+        return -1;
+    }
+    return 0;
+}
+
+// Slot n gets the example table t of T.81 Annex K.3.
+std::int16_t Define_example_table(std::uint8_t n, const annex_k::Table& t) {
+    for (int l = 0; l < 16; ++l)
+        Li[l] = t.bits[l];
+    const auto m = static_cast<std::int16_t>(t.m);
+    if (Open_slot(n, m) != 0) return -1;
+    std::memcpy(huffv, t.huffval, t.m);
+    if (Build_Huffman_Table(n, m) != 0) return -1;
+    huff_source[n] = Source::example;
+    return 0;
+}
+
+} // namespace
+
 std::int16_t Define_Huffman_Table() {
     Lh = static_cast<std::uint16_t>(next2bytes());
     if (screwy) return -1;
@@ -301,15 +369,9 @@ std::int16_t Define_Huffman_Table() {
             error_funny_table();
             return -1;
         }
-        fast::forget_rows(Th);
-        forget_table();
-        huffval[Th] = static_cast<std::uint8_t*>(realloc(&hhv[Th], static_cast<std::uint16_t>(m)));
-        huffv = huffval[Th];
-        huffm[Th] = huffv ? static_cast<std::uint16_t>(m) : 0;
-        if (huffv == nullptr) {
-            error_mem();
-            return -1;
-        }
+        if (Open_slot(Th, m) != 0) return -1;
+        huff_source[Th] = Source::segment;
+        dht_seen = true;
         for (std::int16_t k = 0; k < m; ++k)
             huffv[k] = nextbyte();
         if (screwy) return -1;
@@ -380,6 +442,51 @@ std::int16_t Build_Huffman_Table(std::int16_t n, std::int16_t m) {
 // ---------------------------------------------------------------------------
 // Frame header (T.81 B.2.2)
 
+namespace {
+
+// The layout class from the component count and the block counts.
+void Classify_layout() {
+    video_format = -1;
+    gray_only = 0;
+    if (Nf == 1) {
+        video_format = 0;
+        gray_only = 1;
+    } else if (Nf == 3) {
+        gray_only = forced_gray_only;
+        if (nb[1] == 1 && nb[2] == 1) {
+            if (nb[0] == 4)
+                video_format = 2;
+            else if (nb[0] == 2)
+                video_format = 1;
+            else if (nb[0] == 1)
+                video_format = 3;
+        }
+    }
+}
+
+// The block grid, evened where the layout's MCU needs it, and the number of
+// MCUs that cover it.
+void Block_grid(std::uint8_t Hmin, std::uint8_t Vmin, std::uint8_t Hmax, std::uint8_t Vmax) {
+    n_mcu_H = static_cast<std::uint16_t>((X + 7u) / 8u);
+    n_mcu_V = static_cast<std::uint16_t>((Y + 7u) / 8u);
+    if (video_format == 2) {
+        if (n_mcu_V & 1) ++n_mcu_V;
+        if (n_mcu_H & 1) ++n_mcu_H;
+    } else if (video_format == 1) {
+        if (luma_1x2) {
+            if (n_mcu_V & 1) ++n_mcu_V;
+        } else if (n_mcu_H & 1) {
+            ++n_mcu_H;
+        }
+    }
+    // The scan of a one-component frame is non-interleaved: its MCU is one
+    // block whatever the component's sampling factors (T.81 A.2.2).
+    if (Nf == 1) Hmin = Vmin = Hmax = Vmax = 1;
+    n_mcu = static_cast<std::uint32_t>(n_mcu_H / Hmax) * (n_mcu_V / Vmax) * Hmin * Vmin;
+}
+
+} // namespace
+
 std::int16_t Interpret_frame_header() {
     Lf = static_cast<std::uint16_t>(next2bytes());
     P = nextbyte();
@@ -403,6 +510,12 @@ std::int16_t Interpret_frame_header() {
         Tqi[i] = nextbyte();
     }
     if (screwy) return -1;
+    // A frame of no columns (T.81 requires X >= 1) or no lines (a number of
+    // lines left to a DNL segment, which is not read) holds no picture.
+    if (X == 0 || Y == 0) {
+        error_funny_format();
+        return -1;
+    }
     // A sampling factor of 0 or a table destination outside Q describes no
     // frame that can be decoded.
     for (int i = 0; i < Nf; ++i) {
@@ -414,51 +527,16 @@ std::int16_t Interpret_frame_header() {
     for (int i = 0; i < Nf; ++i)
         nb[i] = static_cast<std::uint8_t>(((Hi[i] / Hmin) * Vi[i]) / Vmin);
     for (int i = 0; i < Nf; ++i)
-        must_decode[i] = 0;
-    if (forced_gray_only) {
-        if (Nf > 0) must_decode[0] = 1;
-    } else {
-        for (int i = 0; i < Nf; ++i)
-            must_decode[i] = 1;
-    }
+        must_decode[i] = forced_gray_only ? i == 0 : 1;
 
-    video_format = -1;
-    gray_only = 0;
-    if (Nf == 1) {
-        video_format = 0;
-        gray_only = 1;
-    } else if (Nf == 3) {
-        gray_only = forced_gray_only;
-        if (nb[1] == 1 && nb[2] == 1) {
-            if (nb[0] == 4)
-                video_format = 2;
-            else if (nb[0] == 2)
-                video_format = 1;
-            else if (nb[0] == 1)
-                video_format = 3;
-        }
-    }
+    Classify_layout();
     if (video_format == -1) {
         error_funny_format();
         return -1;
     }
-
     // Two luminance blocks one above the other: shown as such, not side by side.
     luma_1x2 = video_format == 1 && Hi[0] / Hmin == 1;
-
-    n_mcu_H = static_cast<std::uint16_t>((X + 7u) / 8u);
-    n_mcu_V = static_cast<std::uint16_t>((Y + 7u) / 8u);
-    if (video_format == 2) {
-        if (n_mcu_V & 1) ++n_mcu_V;
-        if (n_mcu_H & 1) ++n_mcu_H;
-    } else if (video_format == 1) {
-        if (luma_1x2) {
-            if (n_mcu_V & 1) ++n_mcu_V;
-        } else if (n_mcu_H & 1) {
-            ++n_mcu_H;
-        }
-    }
-    n_mcu = static_cast<std::uint32_t>(n_mcu_H / Hmax) * (n_mcu_V / Vmax) * Hmin * Vmin;
+    Block_grid(Hmin, Vmin, Hmax, Vmax);
 
     nblocks_mcu = 0;
     for (int i = 0; i < Nf; ++i)
@@ -474,6 +552,41 @@ std::int16_t Interpret_frame_header() {
 
 // ---------------------------------------------------------------------------
 // Scan header (T.81 B.2.3)
+
+namespace {
+
+// Whether Huffman slot n can decode the scan: defined by a DHT segment since
+// the program started; or, in an image that defines no Huffman table, given
+// the example table of T.81 Annex K.3 for its class and destination.  0, or
+// -1 after error_funny_scan or error_mem.
+std::int16_t Ready_Huffman_slot(int n) {
+    if (n > 7) {
+        error_funny_scan();
+        return -1;
+    }
+    if (huff_source[n] == Source::segment && huffm[n] != 0) return 0;
+    const annex_k::Table* t = dht_seen ? nullptr : annex_k::for_slot(n);
+    if (t == nullptr) {
+        error_funny_scan();
+        return -1;
+    }
+    if (huff_source[n] == Source::example && huffm[n] != 0) return 0;
+    return Define_example_table(static_cast<std::uint8_t>(n), *t);
+}
+
+// Every table that the scan's components select must exist.
+std::int16_t Check_scan_tables() {
+    for (int i = 0; i < Ns; ++i) {
+        if (Ready_Huffman_slot(Td[i]) != 0 || Ready_Huffman_slot(Ta[i] + 4) != 0) return -1;
+        if (!q_defined[Tqi[s2f[i]]]) {
+            error_funny_table();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 std::int16_t Interpret_scan_header() {
     Ls = static_cast<std::uint16_t>(next2bytes());
@@ -491,7 +604,9 @@ std::int16_t Interpret_scan_header() {
         int j = 0;
         while (j < Nf && Ci[j] != Cs[i])
             ++j;
-        if (j == Nf) {
+        // The scan's components follow the frame's order (T.81 B.2.3), each
+        // once.
+        if (j == Nf || (i > 0 && j <= s2f[i - 1])) {
             error_funny_scan();
             return -1;
         }
@@ -503,19 +618,12 @@ std::int16_t Interpret_scan_header() {
     Se = nextbyte();
     get2nibbles(&Ah, &Al);
     if (screwy) return -1;
-    // Every block of an MCU must fit the MCU buffer (a selector given twice
-    // would overfill it), and every table the scan selects must exist.
+    // Every block of an MCU must fit the MCU buffer.
     if (blocks > nblocks_mcu) {
         error_funny_scan();
         return -1;
     }
-    for (int i = 0; i < Ns; ++i) {
-        const int dc = Td[i], ac = Ta[i] + 4;
-        if (dc > 7 || ac > 7 || huffm[dc] == 0 || huffm[ac] == 0) {
-            error_funny_scan();
-            return -1;
-        }
-    }
+    if (Check_scan_tables() != 0) return -1;
     return screwy;
 }
 

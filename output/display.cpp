@@ -66,13 +66,17 @@ std::int16_t Init_graphics() {
     std::int32_t ymax = 8 * static_cast<std::int32_t>(n_mcu_V);
     // The MCU of layout 2 is 16 lines high, and so is that of layout 1 with
     // its luminance blocks one above the other; the others are 8.
-    std::int32_t y0 = static_cast<std::int32_t>(Y) - (video_format == 2 || luma_1x2 ? 16 : 8);
+    const std::int32_t mcu_lines = video_format == 2 || luma_1x2 ? 16 : 8;
+    std::int32_t y0 = static_cast<std::int32_t>(Y) - mcu_lines;
     if (half_size) {
         // An odd side loses its last column or line; Y0 rounds towards minus
         // infinity, so it stays the row of the bottom line of the top MCU row.
-        x >>= 1;
-        y >>= 1;
-        y0 >>= 1;
+        // A side of one pixel stays one, so that a picture never loses all
+        // its pixels: the one column is the blocks' first, and Y0 puts the
+        // first line of the top MCU row on the one line, as at full size.
+        x = x > 1 ? x >> 1 : x;
+        y0 = y > 1 ? y0 >> 1 : static_cast<std::int32_t>(y) - mcu_lines / 2;
+        y = y > 1 ? y >> 1 : y;
         xmax >>= 1;
         ymax >>= 1;
     }

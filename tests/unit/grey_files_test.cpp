@@ -89,8 +89,9 @@ TEST_P(GreyFiles, HalfSizeKeepsBlockMeans) {
     const Image ours = krvtest::dib_indices(h);
     win::GlobalFree(h);
     const Image ref = krvtest::djpeg_ref(p, "-grayscale");
-    ASSERT_EQ(ours.w, ref.w / 2);
-    ASSERT_EQ(ours.h, ref.h / 2);
+    // Halved, except that a side of 1 stays 1.
+    ASSERT_EQ(ours.w, ref.w > 1 ? ref.w / 2 : 1);
+    ASSERT_EQ(ours.h, ref.h > 1 ? ref.h / 2 : 1);
     double worst = 0;
     for (int y = 0; y + 4 <= ours.h; y += 4)
         for (int x = 0; x + 4 <= ours.w; x += 4) {
@@ -122,17 +123,6 @@ const GreyCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, GreyFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(GreyFiles, OnePixelSideAtHalfSizeIsEmpty) {
-    const std::string p = krvtest::made_jpeg(1, 1, "-grayscale");
-    if (p.empty()) GTEST_SKIP();
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 1);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
-    const Image im = krvtest::dib_indices(h);
-    EXPECT_EQ(im.w, 0);
-    EXPECT_EQ(im.h, 0);
-    win::GlobalFree(h);
-}
 
 TEST(GreyFiles, RejectsProgressiveAndArithmeticFiles) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP();

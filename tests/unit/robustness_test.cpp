@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/jpg.h"
 #include "common/state.h"
+#include "decoder/jpg.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
@@ -464,7 +464,7 @@ TEST(Robustness, SidesAtTheLimitOfThePositions) {
 }
 
 // One-pixel sides in every layout: at full size the pixels match djpeg's;
-// at half size a side of 1 halves to an empty picture, without a crash.
+// at half size a side of 1 stays 1, so no picture is left without pixels.
 TEST(Robustness, OnePixelSidesDecode) {
     struct Case {
         int w, h;
@@ -484,8 +484,8 @@ TEST(Robustness, OnePixelSidesDecode) {
                 EXPECT_EQ(full.h, s.h);
                 const Outcome half = decode(p, gray, 1);
                 ASSERT_TRUE(half.dib) << half.msg;
-                EXPECT_EQ(half.w, s.w / 2);
-                EXPECT_EQ(half.h, s.h / 2);
+                EXPECT_EQ(half.w, s.w > 1 ? s.w / 2 : 1);
+                EXPECT_EQ(half.h, s.h > 1 ? s.h / 2 : 1);
             }
             const win::HGLOBAL h = krv::djpeg(p.c_str(), 1, 0);
             ASSERT_NE(h, 0);
