@@ -12,6 +12,7 @@ std::uint8_t Ci[4], Hi[4], Vi[4], Tqi[4];
 std::int8_t video_format;
 std::int8_t gray_only;
 std::int8_t luma_1x2;
+std::int8_t rgb_colour;
 std::uint8_t nb[4];
 std::int16_t nblocks_mcu;
 std::int8_t must_decode[4];

@@ -29,6 +29,11 @@ extern std::int8_t gray_only;
 // Layout 1 whose luminance is sampled 1x2 (two blocks one above the other), as
 // a 2x1 file turned by a quarter turn has it: its MCU is 8 wide and 16 high.
 extern std::int8_t luma_1x2;
+// Three components coded as R, G and B rather than Y, Cb and Cr (an Adobe
+// APP14 segment with transform 0, or the component identifiers 'R', 'G',
+// 'B' without a JFIF APP0 segment); the layout names their block counts as
+// for YCbCr.
+extern std::int8_t rgb_colour;
 extern std::uint8_t nb[4];
 extern std::int16_t nblocks_mcu;
 extern std::int8_t must_decode[4];

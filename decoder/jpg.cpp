@@ -44,6 +44,8 @@ bool frame_seen;  // a frame has been set up in this image
 bool scan_seen;   // a scan of the current frame has been decoded
 bool scan_to_end; // the last scan reached its last restart interval
 bool dht_seen;    // a Huffman table has been defined in this image
+bool jfif_seen;   // a JFIF APP0 segment came in this image
+int adobe_transform; // the transform of an Adobe APP14 segment, -1 for none
 
 // Quantisation tables persist across images: a destination counts as defined
 // once any DQT segment since the program started has filled it.
@@ -92,6 +94,8 @@ std::int16_t Decode_image() {
     Done_disp = 0;
     frame_seen = false;
     dht_seen = false;
+    jfif_seen = false;
+    adobe_transform = -1;
     if (getFF() != 0xD8) {
         error_jpeg();
         return -1;
@@ -297,11 +301,32 @@ std::int16_t Read_comments() {
     return screwy;
 }
 
-std::int16_t Application_data(std::uint8_t) {
+namespace {
+
+// What the first bytes of an APP0 or APP14 segment say of the colour space
+// (the JFIF and Adobe conventions): "JFIF\0", or "Adobe", its version and
+// two flag words, then the transform (0: none, the components are R, G, B).
+void Colour_space_marks(std::uint8_t n, const std::uint8_t* d, std::uint16_t len) {
+    if (n == 0 && len >= 5 && std::memcmp(d, "JFIF", 5) == 0) jfif_seen = true;
+    if (n == 14 && len >= 12 && std::memcmp(d, "Adobe", 5) == 0) adobe_transform = d[11];
+}
+
+} // namespace
+
+std::int16_t Application_data(std::uint8_t which) {
     Lp = static_cast<std::uint16_t>(next2bytes());
     // The count is unsigned: a length field of 0 or 1 skips 65534 or 65535
     // bytes, ending with the end-of-file error in a shorter file.
     std::uint16_t n = static_cast<std::uint16_t>(Lp - 2);
+    if (which == 0 || which == 14) {
+        std::uint8_t head[12];
+        const std::uint16_t len = n < sizeof head ? n : sizeof head;
+        for (std::uint16_t i = 0; i < len; ++i)
+            head[i] = nextbyte();
+        if (screwy) return -1;
+        Colour_space_marks(which, head, len);
+        n = static_cast<std::uint16_t>(n - len);
+    }
     while (n > 0 && screwy == 0) {
         if (IP == IEnd && IBuffEmpty() != 0) break;
         const std::uint16_t here = static_cast<std::uint16_t>(IEnd - IP);
@@ -526,8 +551,12 @@ std::int16_t Interpret_frame_header() {
     }
     for (int i = 0; i < Nf; ++i)
         nb[i] = static_cast<std::uint8_t>(((Hi[i] / Hmin) * Vi[i]) / Vmin);
+    // R, G and B all make the grey level of a pixel.
+    rgb_colour = Nf == 3 && (adobe_transform == 0 ||
+                             (adobe_transform < 0 && !jfif_seen && Ci[0] == 'R' && Ci[1] == 'G' &&
+                              Ci[2] == 'B'));
     for (int i = 0; i < Nf; ++i)
-        must_decode[i] = forced_gray_only ? i == 0 : 1;
+        must_decode[i] = forced_gray_only && !rgb_colour ? i == 0 : 1;
 
     Classify_layout();
     if (video_format == -1) {

@@ -12,11 +12,34 @@ int cell_of(std::int16_t sum) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// A sample - 128 level-shifted and clipped, in 16 bits as shift_clip does.
+int clipped(std::int16_t s) {
+    const auto v = static_cast<std::int16_t>(s + 128);
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+
 // The luminance block of the shape that holds pixel (r, c).
 int block_of(const Shape& s, int r, int c) {
     for (int i = 0; i < s.blocks; ++i)
         if (r >= s.top[i] && r < s.top[i] + s.n && c >= s.left[i] && c < s.left[i] + s.n) return i;
     return 0;
+}
+
+// The pixels of the shape coded as R, G and B, in place: palette indices,
+// or grey levels for grey output.
+void convert_rgb(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
+    for (int r = 0; r < s.h; ++r)
+        for (int c = 0; c < s.w; ++c) {
+            const int i = block_of(s, r, c);
+            std::int16_t& red = yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])];
+            const int chroma = 8 * (r / s.sy) + c / s.sx;
+            const std::int16_t green = cp[chroma], blue = cp[chroma + 64];
+            const int d = s.cell(r, c);
+            red = gray_only ? grey_of_rgb(red, green, blue)
+                            : palette_index_rgb(red, green, blue, s.d[d], s.d[d + s.cells],
+                                                s.d[d + 2 * s.cells]);
+        }
 }
 
 } // namespace
@@ -28,6 +51,19 @@ std::int16_t palette_index(std::int16_t y, std::int16_t cb, std::int16_t cr, std
     const auto g = static_cast<std::int16_t>(dG + (-21 * cb - 46 * cr) + l);
     const auto b = static_cast<std::int16_t>(dB + 113 * cb + l);
     return static_cast<std::int16_t>(Ridx[cell_of(r)] + Gidx[cell_of(g)] + Bidx[cell_of(b)]);
+}
+
+std::int16_t palette_index_rgb(std::int16_t r, std::int16_t g, std::int16_t b, std::int16_t dR,
+                               std::int16_t dG, std::int16_t dB) {
+    auto term = [](std::int16_t v, std::int16_t d) {
+        return cell_of(static_cast<std::int16_t>(d + static_cast<std::int16_t>((v + 128) * 64)));
+    };
+    return static_cast<std::int16_t>(Ridx[term(r, dR)] + Gidx[term(g, dG)] + Bidx[term(b, dB)]);
+}
+
+std::int16_t grey_of_rgb(std::int16_t r, std::int16_t g, std::int16_t b) {
+    return static_cast<std::int16_t>((77 * clipped(r) + 150 * clipped(g) + 29 * clipped(b) + 128) >>
+                                     8);
 }
 
 void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
@@ -44,9 +80,14 @@ void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
 
 void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw) {
     if (draw) {
-        for (int i = 0; i < s.blocks; ++i)
-            if (gray_only) (s.n == 8 ? shift_clip : shift_clip_4x4)(yp + 64 * i);
-        if (!gray_only) convert(yp, yp + 64 * s.blocks, s);
+        if (rgb_colour) {
+            convert_rgb(yp, yp + 64 * s.blocks, s);
+        } else if (gray_only) {
+            for (int i = 0; i < s.blocks; ++i)
+                (s.n == 8 ? shift_clip : shift_clip_4x4)(yp + 64 * i);
+        } else {
+            convert(yp, yp + 64 * s.blocks, s);
+        }
         // The stored row of a block's bottom line: the MCU's bottom line is
         // stored row Y0, its top line Y0 + h - 1.
         for (int i = 0; i < s.blocks; ++i)

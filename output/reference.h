@@ -26,13 +26,22 @@ struct Shape {
     int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell
 };
 
+// The same for a pixel coded as R, G and B (each sample - 128): each
+// component's own value, dithered, is its cell.
+std::int16_t palette_index_rgb(std::int16_t r, std::int16_t g, std::int16_t b, std::int16_t dR,
+                               std::int16_t dG, std::int16_t dB);
+// The grey level of such a pixel: the luminance of ITU-R BT.601 from the
+// level-shifted and clipped components, (77 R + 150 G + 29 B + 128) >> 8.
+std::int16_t grey_of_rgb(std::int16_t r, std::int16_t g, std::int16_t b);
+
 // Converts the pixels of the shape in place: yp the first luminance block,
 // cp the Cb sample of the top-left pixel (Cr 64 entries on).
 void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s);
 
 // The writer of a colour layout: if `draw`, the luminance blocks converted
 // (or level-shifted and clipped for grey output) and copied into the DIB;
-// then the advance.
+// then the advance.  A frame coded as R, G, B (rgb_colour) has R where the
+// luminance is, G and B where Cb and Cr are.
 void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw);
 
 // The advance after each MCU of w x h pixels.

@@ -398,3 +398,54 @@ TEST(ForeignFiles, NoHuffmanTablesUseTheExampleTables) {
 }
 
 } // namespace
+
+// Three components coded as R, G and B: an Adobe segment with transform 0,
+// or, without it and without JFIF, the component identifiers 'R', 'G', 'B'.
+// Shown through the same palette and dither straight from R, G and B (near
+// djpeg over each dither cell), and in grey as the BT.601 luminance.
+TEST(ForeignFiles, RgbFramesShowTheirColours) {
+    const std::string src = krvtest::made_jpeg(96, 64, "-rgb -quality 95");
+    if (src.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+    const Bytes adobe = read_file(src);
+    Bytes ids = adobe;
+    const std::vector<std::size_t> app14 = segments(adobe, 0xEE);
+    ASSERT_EQ(app14.size(), 1u);
+    ids.erase(ids.begin() + static_cast<long>(app14[0]),
+              ids.begin() + static_cast<long>(app14[0] + 2 +
+                                              (adobe[app14[0] + 2] << 8 | adobe[app14[0] + 3])));
+    for (const Bytes* b : {static_cast<const Bytes*>(&adobe), static_cast<const Bytes*>(&ids)}) {
+        SCOPED_TRACE(b == &adobe ? "Adobe transform 0" : "identifiers R, G, B");
+        const std::string path = krvtest::write_temp(*b, "rgb.jpg");
+        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
+        ASSERT_NE(h, 0u) << krv::screwy_msg;
+        const Image ours = krvtest::dib_rgb(h);
+        win::GlobalFree(h);
+        const Image dj = krvtest::djpeg_ref(path, "");
+        ASSERT_EQ(ours.w, dj.w);
+        // Over each 8x8 dither cell, as near as the YCbCr path of the same
+        // picture comes (mean 6, worst 26 levels for this crop).
+        double worst = 0, sum = 0;
+        int cells = 0;
+        for (int y = 0; y + 8 <= ours.h; y += 8)
+            for (int x = 0; x + 8 <= ours.w; x += 8)
+                for (int c = 0; c < 3; ++c) {
+                    const double e = std::abs(krvtest::cell_mean(ours, x, y, 8, c) -
+                                              krvtest::cell_mean(dj, x, y, 8, c));
+                    worst = std::max(worst, e);
+                    sum += e;
+                    ++cells;
+                }
+        EXPECT_LE(sum / cells, 8.0);
+        EXPECT_LE(worst, 32.0);
+        const Image grey = decode(path, 1, 0), dj_grey = krvtest::djpeg_ref(path, "-grayscale");
+        ASSERT_EQ(grey.px.size(), dj_grey.px.size());
+        int grey_worst = 0;
+        double grey_sum = 0;
+        for (std::size_t i = 0; i < grey.px.size(); ++i) {
+            grey_worst = std::max(grey_worst, std::abs(grey.px[i] - dj_grey.px[i]));
+            grey_sum += std::abs(grey.px[i] - dj_grey.px[i]);
+        }
+        EXPECT_LE(grey_worst, 6);
+        EXPECT_LE(grey_sum / double(grey.px.size()), 1.0);
+    }
+}
