@@ -25,9 +25,12 @@ int default_threads() {
     return cores < 1 ? 1 : cores > 8 ? 8 : static_cast<int>(cores);
 }
 
-// The ring takes at most this much memory, in up to kMaxSlots rows.
-constexpr std::size_t kRingBytes = 2u << 20;
-constexpr int kMaxSlots = 8;
+// The ring takes at most this much memory, in up to kMaxSlots slots of at
+// most kSlotMcus MCUs: a whole MCU row of a narrow picture, a part of one of
+// a wide picture, so that the workers share even a picture of few rows.
+constexpr std::size_t kRingBytes = 1u << 20;
+constexpr int kMaxSlots = 16;
+constexpr unsigned kSlotMcus = 128;
 
 // The MCU in output pixels, as the writers advance by it.
 void mcu_size(int& w, int& h) {
@@ -45,7 +48,7 @@ kernels::Writer writer_of(const kernels::Table& k) {
     return t.display[half_size ? 1 : 0][video_format];
 }
 
-// One MCU row (or what is left of it) of coefficients and its place.
+// A run of MCUs of one MCU row, as coefficients, and its place.
 struct Slot {
     std::int16_t* coef = nullptr;
     std::uint8_t* ac = nullptr;
@@ -59,32 +62,32 @@ class Ring final : public McuSink {
     // 0; 1 where no worker thread could be started (nothing is left open);
     // -1 after error_mem.
     std::int16_t open(int workers);
-    // Ends the workers after the rows handed to them; frees the ring.
+    // Ends the workers after the slots handed to them; frees the ring.
     void close();
     std::int16_t* place() override;
     void take() override;
     bool coefficients() const override { return true; }
     std::uint8_t* ac_flags() override { return slot().ac + slot().mcus * nblocks_; }
-    // Hands the row being filled to the workers.
+    // Hands the slot being filled to the workers.
     void publish();
 
   private:
     static void* work(void* self);
-    void write_row(Slot& s);
+    void write_slot(Slot& s);
     Slot& slot() { return slots_[filling_ % nslots_]; }
 
     win::HGLOBAL mem_ = 0;
     Slot slots_[kMaxSlots];
     int nslots_ = 0, nworkers_ = 0;
-    unsigned capacity_ = 0;   // MCUs a slot holds: a whole MCU row
+    unsigned capacity_ = 0;   // MCUs a slot holds
     unsigned nblocks_ = 0;    // blocks of an MCU
     std::uint8_t comp_[10]{}; // the frame component of each block of an MCU
     int w_ = 0, h_ = 0;
     kernels::Writer write_ = nullptr;
     const kernels::Table* k_ = nullptr;
-    unsigned filling_ = 0; // the row being filled
-    bool open_row_ = false;
-    unsigned handed_ = 0, published_ = 0; // rows taken by a worker, rows filled
+    unsigned filling_ = 0;                // the slot being filled, counted from the first
+    bool open_ = false;                   // a slot is being filled
+    unsigned handed_ = 0, published_ = 0; // slots taken by a worker, slots filled
     bool ending_ = false;
     std::mutex m_;
     std::condition_variable filled_, freed_;
@@ -101,12 +104,13 @@ std::int16_t Ring::open(int workers) {
         for (std::uint8_t b = 0; b < nb[s2f[sc]] && n < 10; ++b)
             comp_[n++] = s2f[sc];
     capacity_ = static_cast<unsigned>((Xmax + w_ - 1) / w_);
+    if (capacity_ > kSlotMcus) capacity_ = kSlotMcus;
     // Each slot's coefficients start on a cache line of their own.
-    const std::size_t row =
+    const std::size_t bytes =
         (std::size_t{capacity_} * nblocks_ * (64 * 2 + 1) + 63) & ~std::size_t{63};
-    nslots_ = static_cast<int>(kRingBytes / row);
+    nslots_ = static_cast<int>(kRingBytes / bytes);
     nslots_ = nslots_ < 2 ? 2 : nslots_ > kMaxSlots ? kMaxSlots : nslots_;
-    mem_ = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(row * nslots_));
+    mem_ = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(bytes * nslots_));
     auto* p = static_cast<std::uint8_t*>(win::GlobalLock(mem_));
     if (p == nullptr) {
         if (mem_ != 0) win::GlobalFree(mem_);
@@ -115,8 +119,8 @@ std::int16_t Ring::open(int workers) {
         return -1;
     }
     for (int i = 0; i < nslots_; ++i) {
-        slots_[i].coef = reinterpret_cast<std::int16_t*>(p + row * i);
-        slots_[i].ac = p + row * i + std::size_t{capacity_} * nblocks_ * 128;
+        slots_[i].coef = reinterpret_cast<std::int16_t*>(p + bytes * i);
+        slots_[i].ac = p + bytes * i + std::size_t{capacity_} * nblocks_ * 128;
     }
     nworkers_ = 0;
     for (int i = 0; i < workers && i < nslots_; ++i)
@@ -134,7 +138,7 @@ void Ring::close() {
         ending_ = true;
     }
     filled_.notify_all();
-    // The workers take every row handed over before they end.
+    // The workers take every slot handed over before they end.
     for (int i = 0; i < nworkers_; ++i)
         pthread_join(thread_[i], nullptr);
     win::GlobalUnlock(mem_);
@@ -143,7 +147,7 @@ void Ring::close() {
 }
 
 std::int16_t* Ring::place() {
-    if (!open_row_) {
+    if (!open_) {
         Slot& s = slot();
         std::unique_lock<std::mutex> lock(m_);
         freed_.wait(lock, [&] { return !s.busy; });
@@ -151,7 +155,7 @@ std::int16_t* Ring::place() {
         s.mcus = 0;
         s.x0 = X0;
         s.y0 = Y0;
-        open_row_ = true;
+        open_ = true;
     }
     return slot().coef + std::size_t{slot().mcus} * nblocks_ * 64;
 }
@@ -163,8 +167,8 @@ void Ring::take() {
 }
 
 void Ring::publish() {
-    if (!open_row_) return;
-    open_row_ = false;
+    if (!open_) return;
+    open_ = false;
     {
         std::lock_guard<std::mutex> lock(m_);
         published_ = ++filling_;
@@ -172,9 +176,9 @@ void Ring::publish() {
     filled_.notify_one();
 }
 
-// Dequantises, transforms and writes the MCUs of one row, from the
+// Dequantises, transforms and writes the MCUs of one slot, from the
 // writers' position at its first MCU.
-void Ring::write_row(Slot& s) {
+void Ring::write_slot(Slot& s) {
     X0 = s.x0;
     Y0 = s.y0;
     for (unsigned m = 0; m < s.mcus; ++m) {
@@ -196,7 +200,7 @@ void* Ring::work(void* self) {
             if (r.handed_ == r.published_) return nullptr;
             s = &r.slots_[r.handed_++ % r.nslots_];
         }
-        r.write_row(*s);
+        r.write_slot(*s);
         {
             std::lock_guard<std::mutex> lock(r.m_);
             s->busy = false;
