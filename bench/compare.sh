@@ -5,8 +5,9 @@
 # run by run, so that a change in the machine's load hits both alike; each
 # figure is the median of the runs, and "min ratio" compares the fastest run
 # of each (on a shared machine the least disturbed one).  Peak memory is the "Maximum resident set
-# size" of /usr/bin/time -v.  Full colour also shows the DIB's size plus 8 MiB,
-# the ceiling for our peak memory.
+# size" of /usr/bin/time -v.  Every mode also shows the DIB's size plus 4 MiB,
+# the ceiling for our peak memory.  Each mode runs with the default threads
+# and again with --threads 1 (the rows marked "1").
 #
 #   bench/compare.sh [-n RUNS] [-b BUILD_DIR] [PHOTO.jpg ...]
 #
@@ -36,7 +37,8 @@ command -v djpeg > /dev/null || { echo "needs djpeg (libjpeg-turbo-progs)" >&2; 
 data=$build/bench-data
 if [ $# -eq 0 ]; then
     sh "$here/make-data.sh" "$data"
-    set -- "$data/ele411.jpg" "$data/ele422.jpg" "$data/RainDrops.jpg"
+    set -- "$data/ele411.jpg" "$data/ele23mp.jpg" "$data/ele23mp-rst1.jpg" "$data/ele422.jpg" \
+        "$data/RainDrops.jpg"
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -55,14 +57,15 @@ run_once() {
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 printf '%-16s %-5s %10s %10s %7s %9s %10s %10s %10s\n' photo mode "wkrv ms" "djpeg ms" ratio \
-    "min ratio" "wkrv MiB" "djpeg MiB" "DIB+8 MiB"
+    "min ratio" "wkrv MiB" "djpeg MiB" "DIB+4 MiB"
 for photo in "$@"; do
-    for mode in full half grey; do
+    for mode in full full1 half half1 grey grey1; do
         case $mode in
-        full) ours=(--full); theirs=(-colors 240 -onepass -dither ordered -nosmooth -bmp) ;;
-        half) ours=(--half); theirs=(-colors 240 -onepass -dither ordered -nosmooth -scale 1/2 -bmp) ;;
-        grey) ours=(--gray --full); theirs=(-grayscale -nosmooth -bmp) ;;
+        full*) ours=(--full); theirs=(-colors 240 -onepass -dither ordered -nosmooth -bmp) ;;
+        half*) ours=(--half); theirs=(-colors 240 -onepass -dither ordered -nosmooth -scale 1/2 -bmp) ;;
+        grey*) ours=(--gray --full); theirs=(-grayscale -nosmooth -bmp) ;;
         esac
+        [[ $mode == *1 ]] && ours+=(--threads 1)
         : > "$out/ours"
         : > "$out/theirs"
         for ((i = 0; i < runs; i++)); do
@@ -77,8 +80,7 @@ for photo in "$@"; do
         m_theirs=$(cut -d' ' -f2 "$out/theirs" | sort -n | tail -1)
         # The DIB is the BMP file without its 14-byte file header.
         dib=$(($(stat -c %s "$out/ours.bmp") - 14))
-        ceiling=-
-        [ $mode = full ] && ceiling=$(awk -v d="$dib" 'BEGIN {printf "%.1f", d / 1048576 + 8}')
+        ceiling=$(awk -v d="$dib" 'BEGIN {printf "%.1f", d / 1048576 + 4}')
         awk -v p="$(basename "$photo")" -v m=$mode -v a="$t_ours" -v b="$t_theirs" \
             -v fa="$f_ours" -v fb="$f_theirs" \
             -v ma="$m_ours" -v mb="$m_theirs" -v c="$ceiling" 'BEGIN {

@@ -3,7 +3,9 @@
 #   ele411.jpg     Elephants 5640x3172 re-encoded at quality 90 with 2x2 luminance sampling
 #   ele422.jpg     the same photo's original 2x1 data, made baseline (lossless)
 #   RainDrops.jpg  a 1920x1200 2x2 baseline photo as shipped
-# Needs libjpeg-turbo-progs and mate-backgrounds.
+#   ele23mp.jpg    Elephants scaled to 6400x3600 (23 MP), quality 90, 2x2 luminance sampling
+#   ele23mp-rst1.jpg  the same with a restart marker after every MCU row
+# Needs libjpeg-turbo-progs, mate-backgrounds and ImageMagick.
 set -eu
 dir=${1:-build/bench-data}
 src=/usr/share/backgrounds/mate
@@ -19,3 +21,6 @@ ele=$src/abstract/Elephants_5640x3172.jpg
 mk ele411.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 2x2,1x1,1x1"
 mk ele422.jpg jpegtran -copy none "$ele"
 mk RainDrops.jpg cat "$src/nature/RainDrops.jpg"
+big="djpeg '$ele' | convert ppm:- -resize 6400x3600! ppm:-"
+mk ele23mp.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1"
+mk ele23mp-rst1.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
