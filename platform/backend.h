@@ -39,8 +39,4 @@ class Backend {
     virtual void run_dialog(Window& dlg) = 0;
 };
 
-std::unique_ptr<Backend> make_headless_backend();
-// The FLTK backend, or null with a reason when no display can be opened.
-std::unique_ptr<Backend> make_fltk_backend(std::string* error);
-
 } // namespace win::detail

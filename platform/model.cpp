@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace win::detail {
 namespace {
 
 std::unique_ptr<Backend> g_backend;
+BackendFactory g_factory = nullptr;
 std::unique_ptr<Model> g_model;
 ResourceTable g_resources;
 
@@ -74,7 +77,6 @@ RECT intersect(const RECT& a, const RECT& b) {
 // ------------------------------------------------------------------ state
 Model& model() {
     if (!g_model) {
-        if (!g_backend) g_backend = make_headless_backend();
         g_model = std::make_unique<Model>();
         Model& m = *g_model;
         GdiObj pal{GdiObj::Palette, true, {}, 0};
@@ -99,9 +101,24 @@ Model& model() {
     return *g_model;
 }
 
+// The display is opened by the first call that needs it, so that a program
+// can answer its command line without one.
 Backend& backend() {
-    if (!g_backend) g_backend = make_headless_backend();
+    if (!g_backend) {
+        std::string error = "no display backend";
+        if (g_factory) g_backend = g_factory(&error);
+        if (!g_backend) {
+            std::fprintf(stderr, "wkrv: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
     return *g_backend;
+}
+void set_backend_factory(BackendFactory f) {
+    g_factory = f;
+}
+HINSTANCE program_instance() {
+    return reinterpret_cast<HINSTANCE>(std::uintptr_t{0x1000});
 }
 bool has_backend() {
     return g_backend != nullptr;

@@ -158,6 +158,12 @@ Backend& backend();
 bool has_backend();
 // Installs a backend and starts a fresh model.
 void set_backend(std::unique_ptr<Backend> b);
+// Makes the backend when a call first needs it; on failure the program ends
+// with status 1 and the reason on standard error.
+using BackendFactory = std::unique_ptr<Backend> (*)(std::string* error);
+void set_backend_factory(BackendFactory f);
+// The instance handle that main() hands to WINMAIN.
+HINSTANCE program_instance();
 
 inline std::uintptr_t key(const void* h) {
     return reinterpret_cast<std::uintptr_t>(h);

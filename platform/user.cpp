@@ -86,10 +86,6 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
-BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
-    return model().classes.erase(lower(className)) ? TRUE : FALSE;
-}
-
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR name) {
     CursorObj obj;
     if (hInstance == nullptr) {
@@ -124,11 +120,6 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR name) {
     return h;
 }
 
-HMENU LoadMenu(HINSTANCE, LPCSTR name) {
-    const MenuResource* res = find_menu_resource(name);
-    return res ? menu_from_resource(*res) : nullptr;
-}
-
 // ------------------------------------------------------------------ windows
 HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx,
                     int cy, HWND parent, HMENU hMenu, HINSTANCE hInstance, LPVOID param) {
@@ -149,10 +140,12 @@ HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int
     if (cx == CW_USEDEFAULT) cx = 640, cy = 480;
     w->outer = {x, y, x + cx, y + cy};
     if (hMenu == nullptr && !(style & WS_CHILD)) {
+        const MenuResource* res = nullptr;
         if (ci.menu_is_int)
-            hMenu = LoadMenu(hInstance, MAKEINTRESOURCE(ci.menu_id));
+            res = find_menu_resource(MAKEINTRESOURCE(ci.menu_id));
         else if (!ci.menu_name.empty())
-            hMenu = LoadMenu(hInstance, ci.menu_name.c_str());
+            res = find_menu_resource(ci.menu_name.c_str());
+        if (res) hMenu = menu_from_resource(*res);
     }
     w->menu = hMenu;
     if (style & WS_VSCROLL) w->bars[SB_VERT] = {true, 0, 100, 0};
@@ -277,10 +270,6 @@ BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
             return FALSE;
         }
     }
-}
-
-BOOL PeekMessage(MSG* msg, HWND, UINT, UINT, UINT removeMsg) {
-    return next_message(msg, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) {
@@ -447,28 +436,6 @@ int GetScrollPos(HWND hwnd, int bar) {
     return w && valid_bar(bar) ? w->bars[bar].pos : 0;
 }
 
-void GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
-    Window* w = find_window(hwnd);
-    int lo = 0, hi = 0;
-    if (w && valid_bar(bar)) lo = w->bars[bar].min, hi = w->bars[bar].max;
-    if (minPos) *minPos = lo;
-    if (maxPos) *maxPos = hi;
-}
-
-void ShowScrollBar(HWND hwnd, int bar, BOOL show) {
-    Window* w = find_window(hwnd);
-    if (!w) return;
-    if (bar == SB_BOTH) {
-        ShowScrollBar(hwnd, SB_HORZ, show);
-        ShowScrollBar(hwnd, SB_VERT, show);
-        return;
-    }
-    if (!valid_bar(bar) || w->bars[bar].visible == (show != 0)) return;
-    w->bars[bar].visible = show != 0;
-    backend().window_scroll(*w, bar);
-    relayout(*w, false);
-}
-
 void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
     Window* w = find_window(hwnd);
     if (!w || (dx == 0 && dy == 0)) return;
@@ -535,8 +502,6 @@ FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE) {
     return proc;
 }
-void FreeProcInstance(FARPROC) {}
-void FreeProcInstance(DLGPROC) {}
 
 // ------------------------------------------------------------------ painting
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
@@ -592,13 +557,6 @@ void ValidateRect(HWND hwnd, const RECT* rect) {
     }
 }
 
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-    Window* w = find_window(hwnd);
-    if (!w) return FALSE;
-    if (rect) *rect = w->update;
-    return w->update.right > w->update.left && w->update.bottom > w->update.top;
-}
-
 HCURSOR SetCursor(HCURSOR cursor) {
     return show_cursor(cursor);
 }
@@ -609,20 +567,6 @@ void SetWindowText(HWND hwnd, LPCSTR text) {
     if (!w) return;
     w->title = text ? text : "";
     backend().window_title(*w);
-}
-
-int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
-    Window* w = find_window(hwnd);
-    if (!w || buffer == nullptr || size <= 0) return 0;
-    int n = std::min(static_cast<int>(w->title.size()), size - 1);
-    std::memcpy(buffer, w->title.data(), static_cast<std::size_t>(n));
-    buffer[n] = 0;
-    return n;
-}
-
-int GetWindowTextLength(HWND hwnd) {
-    Window* w = find_window(hwnd);
-    return w ? static_cast<int>(w->title.size()) : 0;
 }
 
 void GetWindowRect(HWND hwnd, RECT* rect) {
@@ -660,16 +604,6 @@ UINT GetMenuState(HMENU hmenu, UINT idItem, UINT flags) {
     MenuItem* it = m ? m->find(idItem) : nullptr;
     if (!it || (flags & MF_BYPOSITION)) return static_cast<UINT>(-1);
     return it->flags;
-}
-
-BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags) {
-    Menu* m = find_menu(hmenu);
-    MenuItem* it = m ? m->find(idItem) : nullptr;
-    if (!it || (flags & MF_BYPOSITION)) return -1;
-    BOOL old = static_cast<BOOL>(it->flags & (MF_GRAYED | MF_DISABLED));
-    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
-    if (Window* w = find_window(m->owner)) backend().window_menu(*w);
-    return old;
 }
 
 // ------------------------------------------------------------------ modal boxes
@@ -743,10 +677,6 @@ BOOL EndDialog(HWND hDlg, int result) {
     w->ended = true;
     w->result = result;
     return TRUE;
-}
-
-HWND GetDlgItem(HWND, int) {
-    return nullptr;
 }
 
 } // namespace win

@@ -437,12 +437,10 @@ constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 
 // ---------------------------------------------------------------- USER
 ATOM RegisterClass(const WNDCLASS* wc); // 0 if the class name is taken or missing
-BOOL UnregisterClass(LPCSTR className, HINSTANCE hInstance);
 // A cursor/icon of the program's resources (hInstance non-zero) or a system one
 // (hInstance 0, IDC_/IDI_ names).  0 if there is no such resource.
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR name);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR name);
-HMENU LoadMenu(HINSTANCE hInstance, LPCSTR name);
 
 // Creates the window and sends WM_CREATE (lParam: CREATESTRUCT*).  A window
 // whose procedure answers WM_CREATE with -1 is destroyed and 0 returned.
@@ -461,9 +459,6 @@ HMENU GetMenu(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax); // 0 on WM_QUIT
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
-constexpr UINT PM_NOREMOVE = 0x0000;
-constexpr UINT PM_REMOVE = 0x0001;
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
@@ -477,8 +472,6 @@ int GetSystemMetrics(int index);
 void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw); // returns the previous position
 int GetScrollPos(HWND hwnd, int bar);
-void GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
-void ShowScrollBar(HWND hwnd, int bar, BOOL show);
 // Moves the client area's pixels by (dx, dy); rect and clip 0: the whole client
 // area.  The uncovered strip joins the update region (to be erased).
 void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
@@ -486,8 +479,6 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
 // Procedure instances: on this system the procedure itself.
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE hInstance);
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE hInstance);
-void FreeProcInstance(FARPROC proc);
-void FreeProcInstance(DLGPROC proc);
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps); // validates the update region
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
@@ -496,13 +487,10 @@ int ReleaseDC(HWND hwnd, HDC hdc);
 // rect 0: the whole client area.  erase: the background is erased before the paint.
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 void ValidateRect(HWND hwnd, const RECT* rect);
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 
 HCURSOR SetCursor(HCURSOR cursor); // returns the previous cursor
 
 void SetWindowText(HWND hwnd, LPCSTR text);
-int GetWindowText(HWND hwnd, LPSTR buffer, int size); // copies at most size-1 chars
-int GetWindowTextLength(HWND hwnd);
 void GetWindowRect(HWND hwnd, RECT* rect); // outer rectangle, screen coordinates
 void GetClientRect(HWND hwnd, RECT* rect); // (0, 0, client width, client height)
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
@@ -514,7 +502,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // menu has no such item.
 DWORD CheckMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 UINT GetMenuState(HMENU hmenu, UINT idItem, UINT flags); // (UINT)-1 if no such item
-BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 
 // Runs a modal dialog built from the named dialog resource: WM_INITDIALOG goes to
 // the procedure, then button clicks arrive as WM_COMMAND with the button's id
@@ -523,7 +510,6 @@ BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 int DialogBox(HINSTANCE hInstance, LPCSTR templateName, HWND owner, DLGPROC proc);
 int DialogBox(HINSTANCE hInstance, LPCSTR templateName, HWND owner, FARPROC proc);
 BOOL EndDialog(HWND hDlg, int result);
-HWND GetDlgItem(HWND hDlg, int id);
 
 // ---------------------------------------------------------------- GDI
 HPALETTE CreatePalette(const LOGPALETTE* lp); // 0 if lp is null or has no entries
@@ -531,7 +517,6 @@ HGDIOBJ GetStockObject(int object);
 HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL forceBackground); // previous, 0 on error
 UINT RealizePalette(HDC hdc);
 BOOL DeleteObject(HGDIOBJ obj);
-HBRUSH CreateSolidBrush(COLORREF colour);
 // Draws the rectangle (xDest, yDest, cx, cy) from the DIB's source rectangle at
 // (xSrc, ySrc) (ySrc counted from the DIB's bottom row); bits holds scan lines
 // startScan .. startScan + numScans - 1.  Returns the number of scan lines drawn
@@ -542,7 +527,6 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
                       UINT startScan, UINT numScans, const void* bits, const BITMAPINFOHEADER* bmih,
                       UINT colourUse);
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 
 // ---------------------------------------------------------------- COMMDLG
 // Modal File Open dialog.  Returns non-zero with the full path in lpstrFile (and

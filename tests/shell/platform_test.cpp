@@ -1,7 +1,7 @@
 // The window layer's model through the headless backend: geometry and WM_SIZE,
 // scroll bars, ScrollWindow, painting DIBs, palettes, menus, cursors, the modal
 // boxes and the message loop.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/resources.h"
 #include "platform/windows.h"
 

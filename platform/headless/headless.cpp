@@ -1,5 +1,5 @@
 // The headless backend and the test-control calls.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include "platform/backend.h"
 #include "platform/model.h"
@@ -91,8 +91,13 @@ class HeadlessBackend final : public Backend {
     }
 };
 
+std::unique_ptr<Backend> make_headless_backend() {
+    return std::make_unique<HeadlessBackend>();
+}
+
 HeadlessBackend* hb() {
-    backend(); // installs the headless backend when none is chosen yet
+    // The headless backend, installed when a test acts before init().
+    if (!has_backend()) set_backend(make_headless_backend());
     return dynamic_cast<HeadlessBackend*>(&backend());
 }
 
@@ -115,7 +120,7 @@ void set_screen_size(int width, int height) {
 }
 
 HINSTANCE program_instance() {
-    return reinterpret_cast<HINSTANCE>(std::uintptr_t{0x1000});
+    return detail::program_instance();
 }
 
 HWND main_window() {
@@ -372,9 +377,3 @@ Metrics metrics() {
 }
 
 } // namespace win::headless
-
-namespace win::detail {
-std::unique_ptr<Backend> make_headless_backend() {
-    return std::make_unique<headless::HeadlessBackend>();
-}
-} // namespace win::detail

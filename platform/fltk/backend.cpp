@@ -8,7 +8,7 @@
 // A message box's window carries its text, exactly as the program passed it,
 // and its caption in the UTF8_STRING properties _WKRV_TEXT and _WKRV_CAPTION,
 // for programs that check what the user is told (xprop -id W _WKRV_TEXT).
-#include "platform/backend.h"
+#include "platform/fltk/fltk.h"
 #include "platform/model.h"
 #include "platform/windows.h"
 
