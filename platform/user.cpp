@@ -42,7 +42,7 @@ void set_frame_metrics(Window& w) {
         w.frame_x = w.frame_y = 0;
     }
     w.caption_h = (w.style & WS_CAPTION) == WS_CAPTION ? m.cyCaption : 0;
-    w.menu_h = w.menu ? m.cyMenu : 0;
+    wrap_menu_bar(w);
 }
 
 HWND register_window(std::unique_ptr<Window> w) {
@@ -154,6 +154,10 @@ HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int
     HWND h = register_window(std::move(w));
     if (Menu* m = find_menu(hMenu)) m->owner = h;
     set_frame_metrics(ref);
+    hold_to_minimum(ref, ref.outer);
+    wrap_menu_bar(ref);
+    cx = ref.outer.right - ref.outer.left;
+    cy = ref.outer.bottom - ref.outer.top;
     {
         // Lay out without WM_SIZE: that comes with the first show.
         SysMetrics m = detail::metrics();
@@ -313,9 +317,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_KEYMENU:
+            if (w->menu && w->visible && !w->iconic) backend().enter_menu_bar(*w);
+            return 0;
         default:
             return 0;
         }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return default_key(*w, msg, wParam, lParam);
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
@@ -386,9 +397,9 @@ int GetSystemMetrics(int index) {
     case SM_MOUSEPRESENT:
         return 1;
     case SM_CXMIN:
-        return 2 * m.cxFrame + 3 * m.cxVScroll;
+        return m.cxMin;
     case SM_CYMIN:
-        return 2 * m.cyFrame + m.cyCaption;
+        return m.cyMin;
     case SM_CXFRAME:
         return m.cxFrame;
     case SM_CYFRAME:
@@ -583,6 +594,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
     Window* w = find_window(hwnd);
     if (!w) return FALSE;
     w->outer = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+    hold_to_minimum(*w, w->outer);
     relayout(*w, true);
     if ((w = find_window(hwnd)) != nullptr && repaint) invalidate(*w, nullptr, true);
     return TRUE;

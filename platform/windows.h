@@ -30,10 +30,21 @@
 //   SB_THUMBTRACK (the bar draws the thumb where it is dragged), dropping it
 //   SB_THUMBPOSITION; every click ends with SB_ENDSCROLL.  The bar only shows
 //   the position that the program sets with SetScrollPos.
-//   Keys and the mouse wheel act on the shown bars as clicks would: the arrow
-//   keys send SB_LINEUP/SB_LINEDOWN, Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN
-//   (vertical bar; with Ctrl the horizontal one), and one notch of the wheel
-//   SB_THUMBPOSITION 48 pixels further (with Shift, on the horizontal bar).
+//   Keys and the mouse wheel act on the shown bars as clicks would: keys come
+//   to the window as WM_KEYDOWN, and DefWindowProc sends for the arrow keys
+//   SB_LINEUP/SB_LINEDOWN, for Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN and for
+//   Home/End SB_TOP/SB_BOTTOM (vertical bar; with Ctrl the horizontal one);
+//   one notch of the wheel sends SB_THUMBPOSITION 48 pixels further (with
+//   Shift, on the horizontal bar).
+// - The keyboard interface of Windows: keys with Alt, and F10, come as
+//   WM_SYSKEYDOWN; DefWindowProc turns Alt+F4 into WM_SYSCOMMAND SC_CLOSE, and
+//   F10 or Alt pressed and released alone into SC_KEYMENU, which enters the
+//   menu bar (its first menu opens; the arrow keys, Enter and Escape work it).
+// - A top-level window is never smaller than its minimum tracking size:
+//   SM_CXMIN wide, and SM_CYMIN high and high enough for its frame, caption and
+//   menu bar; CreateWindow, MoveWindow and the user's resizing all hold to it.
+//   A menu bar too narrow for its titles wraps onto further lines of SM_CYMENU
+//   each, and the client area loses that height.
 // - ScrollWindow moves the client area's pixels and adds the uncovered strip to
 //   the update region (to be erased).
 // - WM_PAINT comes from GetMessage when the queue is empty and the update region
@@ -252,6 +263,8 @@ constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -276,7 +289,24 @@ constexpr WPARAM SC_MOVE = 0xF010;
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_RESTORE = 0xF120;
+
+// Virtual-key codes (WM_KEYDOWN/WM_SYSKEYDOWN wParam).  lParam bit 29 of
+// WM_SYSKEYDOWN is set while Alt is held.
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_F4 = 0x73;
+constexpr WPARAM VK_F10 = 0x79;
+constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
 
 // Scroll bar codes (WM_HSCROLL/WM_VSCROLL wParam) and bars.
 constexpr WPARAM SB_LINEUP = 0;
@@ -434,6 +464,9 @@ constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+// Without this flag the chosen file's folder becomes the current directory,
+// so that the next dialog starts there.
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 
 // ---------------------------------------------------------------- USER
 ATOM RegisterClass(const WNDCLASS* wc); // 0 if the class name is taken or missing
@@ -527,6 +560,17 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
                       UINT startScan, UINT numScans, const void* bits, const BITMAPINFOHEADER* bmih,
                       UINT colourUse);
+
+// ---------------------------------------------------------------- files
+// The current directory, as the File Open dialog starts in it.  Non-zero on
+// success.
+BOOL SetCurrentDirectory(LPCSTR path);
+// The full path of a name: a relative name is taken in the current directory
+// (nothing else of it is changed).  Returns the length of the path; if that
+// does not fit size bytes with its terminating zero, the size needed
+// (zero included) and the buffer is not written.  filePart, if not null, gets
+// the start of the base name in the buffer.
+DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 
 // ---------------------------------------------------------------- COMMDLG
 // Modal File Open dialog.  Returns non-zero with the full path in lpstrFile (and

@@ -12,7 +12,9 @@ using namespace win::detail;
 namespace {
 
 // Sizes of a 640 x 480 display of the old platform, with an 8 x 16 system font.
-constexpr SysMetrics kMetrics{4, 4, 20, 18, 17, 17, 4, 4, 8, 16};
+// SM_CXMIN holds a frame and three caption buttons, SM_CYMIN a frame and the
+// caption.
+constexpr SysMetrics kMetrics{4, 4, 20, 18, 17, 17, 4, 4, 8, 16, 2 * 4 + 3 * 17, 2 * 4 + 20};
 
 struct Session {
     int screen_w = 1024, screen_h = 768;

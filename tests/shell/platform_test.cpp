@@ -124,6 +124,9 @@ class Layer : public ::testing::Test {
     HWND hwnd{};
     HINSTANCE inst{};
     hl::Metrics m{};
+    // The class menu; none for tests of small client areas, which a menu bar
+    // would wrap around.
+    const char* menu_name = "#1";
 
     void SetUp() override {
         hl::init(1024, 768);
@@ -141,7 +144,7 @@ class Layer : public ::testing::Test {
         wc.hInstance = inst;
         wc.hCursor = LoadCursor(inst, "HAND");
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszMenuName = "#1";
+        wc.lpszMenuName = menu_name;
         wc.lpszClassName = "Test:MAIN";
         ASSERT_NE(RegisterClass(&wc), 0);
         hwnd = CreateWindowEx(0, "Test:MAIN", "Test", WS_OVERLAPPEDWINDOW, 10, 10, 320, 240,
@@ -161,9 +164,9 @@ class Layer : public ::testing::Test {
     }
     // The outer size whose client area is exactly w x h (no bars).
     std::pair<int, int> fit(int w, int h) {
-        return {w + 2 * GetSystemMetrics(SM_CXFRAME), h + GetSystemMetrics(SM_CYMENU) +
-                                                          GetSystemMetrics(SM_CYCAPTION) +
-                                                          2 * GetSystemMetrics(SM_CYFRAME)};
+        int menu = GetMenu(hwnd) ? GetSystemMetrics(SM_CYMENU) : 0;
+        return {w + 2 * GetSystemMetrics(SM_CXFRAME),
+                h + menu + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME)};
     }
 };
 
@@ -176,7 +179,7 @@ TEST_F(Layer, OuterSizeIsClientPlusFrameCaptionMenuAndBars) {
     EXPECT_EQ(c.bottom, 240 - 2 * m.cyFrame - m.cyCaption - m.cyMenu);
     struct Case {
         int w, h;
-    } cases[] = {{200, 100}, {1, 1}, {640, 480}, {949, 693}};
+    } cases[] = {{200, 100}, {120, 1}, {640, 480}, {949, 693}};
     for (auto [w, h] : cases) {
         auto [ow, oh] = fit(w, h);
         ASSERT_TRUE(MoveWindow(hwnd, 10, 10, ow, oh, TRUE));
@@ -341,6 +344,7 @@ TEST_F(Layer, ScrollBarPartsSendTheirCodes) {
 // ------------------------------------------------------------------ painting
 class Painting : public Layer {
   protected:
+    Painting() { menu_name = nullptr; }
     std::uint32_t px(int x, int y) { return hl::client_pixels(hwnd).at(x, y); }
     void paint_now() {
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -349,20 +353,20 @@ class Painting : public Layer {
 };
 
 TEST_F(Painting, DibShowsItsColourTableAtTheScrollOffset) {
-    Dib dib(37, 23); // rows padded to 40 bytes
+    Dib dib(77, 23); // rows padded to 80 bytes
     g_dib = dib.header();
     g_bits = dib.bits();
-    MoveWindow(hwnd, 10, 10, fit(30, 20).first, fit(30, 20).second, TRUE);
-    for (auto [xs, ys] : {std::pair{0, 0}, {7, 3}, {36, 22}}) {
+    MoveWindow(hwnd, 10, 10, fit(70, 20).first, fit(70, 20).second, TRUE);
+    for (auto [xs, ys] : {std::pair{0, 0}, {7, 3}, {76, 22}}) {
         g_xs = xs;
         g_ys = ys;
         paint_now();
         hl::Pixels p = hl::client_pixels(hwnd);
-        ASSERT_EQ(p.width, 30);
+        ASSERT_EQ(p.width, 70);
         ASSERT_EQ(p.height, 20);
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 30; ++x) {
-                bool inside = x + xs < 37 && y + ys < 23;
+            for (int x = 0; x < 70; ++x) {
+                bool inside = x + xs < 77 && y + ys < 23;
                 std::uint32_t want = inside ? Dib::rgb(Dib::idx(x + xs, y + ys)) : 0xFFFFFF;
                 ASSERT_EQ(p.at(x, y), want) << x << "," << y << " at " << xs << "," << ys;
             }
@@ -370,8 +374,8 @@ TEST_F(Painting, DibShowsItsColourTableAtTheScrollOffset) {
 }
 
 TEST_F(Painting, OnlyTheUpdateRegionIsConverted) {
-    Dib dib(50, 40);
-    MoveWindow(hwnd, 10, 10, fit(50, 40).first, fit(50, 40).second, TRUE);
+    Dib dib(70, 40);
+    MoveWindow(hwnd, 10, 10, fit(70, 40).first, fit(70, 40).second, TRUE);
     hl::pump(); // paints the background only
     ASSERT_EQ(px(20, 20), 0xFFFFFFu);
     g_dib = dib.header();
@@ -383,14 +387,14 @@ TEST_F(Painting, OnlyTheUpdateRegionIsConverted) {
     EXPECT_EQ(g_paints[1].left, 10);
     EXPECT_EQ(g_paints[1].bottom, 9);
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 50; ++x) {
+        for (int x = 0; x < 70; ++x) {
             bool in = x >= 10 && x < 20 && y >= 5 && y < 9;
             ASSERT_EQ(px(x, y), in ? Dib::rgb(Dib::idx(x, y)) : 0xFFFFFFu) << x << "," << y;
         }
 }
 
 TEST_F(Painting, SourceOffsetsBandsAndTopDownRows) {
-    MoveWindow(hwnd, 10, 10, fit(40, 30).first, fit(40, 30).second, TRUE);
+    MoveWindow(hwnd, 10, 10, fit(70, 30).first, fit(70, 30).second, TRUE);
     hl::pump();
     HDC hdc = GetDC(hwnd);
     Dib dib(9, 6);

@@ -487,7 +487,9 @@ TEST_F(Shell, RedrawBeforeAnyFileCannotOpenTheEmptyName) {
     EXPECT_EQ(title(), "WinKRV");
 }
 
-TEST_F(Shell, OpenDialogStartsEmptyInTheCurrentFolderAndCancelKeepsTheFile) {
+TEST_F(Shell, OpenDialogStartsEmptyInTheLastFilesFolderAndCancelKeepsTheFile) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     const std::string file = make_jpeg("kept.jpg", 120, 90, "-sample 2x2,1x1,1x1");
     open(file);
     const std::string shown = title();
@@ -495,20 +497,26 @@ TEST_F(Shell, OpenDialogStartsEmptyInTheCurrentFolderAndCancelKeepsTheFile) {
     EXPECT_EQ(title(), shown);
     EXPECT_TRUE(shows(reference(file), 0, 0)); // the picture stays
 
+    // The first dialog starts in the current folder, the next in the folder
+    // of the file chosen, as without OFN_NOCHANGEDIR.
     const auto& runs = hl::open_file_dialogs();
     ASSERT_EQ(runs.size(), 2u);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(runs[0].directory, cwd);
+    EXPECT_EQ(runs[1].directory, file.substr(0, file.rfind('/')));
     for (const hl::OpenFileRecord& r : runs) {
         EXPECT_EQ(r.owner, hwnd);
         EXPECT_EQ(r.filters, (std::vector<std::pair<std::string, std::string>>{
-                                 {"JPEG Files (*.jpg)", "*.jpg"}}));
+                                 {"JPEG Files (*.jpg)", "*.jpg;*.jpeg;*.jpe;*.jfif"}}));
         EXPECT_EQ(r.filterIndex, 1u);
         EXPECT_EQ(r.initialName, "");
         EXPECT_EQ(r.maxFile, 4096u);
-        EXPECT_EQ(r.directory, cwd);
     }
-    EXPECT_TRUE(hl::pattern_matches("*.jpg", "PHOTO.JPG"));
+    // The list takes every ending of JPEG files, in any letter case.
+    const std::string patterns = runs[0].filters[0].second;
+    for (const char* name : {"PHOTO.JPG", "a.jpeg", "b.JPE", "c.Jfif", "d.jpg"})
+        EXPECT_TRUE(hl::pattern_matches(patterns, name)) << name;
+    for (const char* name : {"e.png", "f.jpgx", "jpg", "g.jp"})
+        EXPECT_FALSE(hl::pattern_matches(patterns, name)) << name;
 
     // Redraw decodes the file chosen before the cancelled dialog.
     const std::size_t boxes = hl::message_boxes().size();
