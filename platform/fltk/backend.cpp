@@ -856,9 +856,9 @@ struct ChooserFilters {
     }
 };
 
-// FLTK 1.3's file chooser keeps its settings (preview on or off, favourite
-// folders) in an Fl_Preferences of the USER root, a private static member
-// made by the first chooser.  That names its file from $HOME once, as
+// FLTK 1.3 keeps settings in files of Fl_Preferences.  Its file chooser keeps its settings (preview
+// on or off, favourite folders) in an Fl_Preferences of the USER root, a private static member made
+// by the first chooser.  That names its file from $HOME once, as
 // $HOME/.fltk/fltk.org/filechooser.prefs, and the chooser's constructor
 // stores the preview setting and flushes it at once, so the first File Open
 // would write that file.  FLTK 1.3 has no preferences kept only in memory
@@ -920,6 +920,15 @@ class FltkBackend final : public Backend {
                        24 * std::max(1, base_x),
                        g_sizes.menu_height};
         Fl::add_system_handler(x_event, this);
+        // FLTK reads its options (Fl::option) once, on the first call, from
+        // $HOME/.fltk/fltk.org/fltk.prefs, and writes that file back when it
+        // lacks their group; tooltips and text fields ask for them.  The
+        // first call is made here, with HOME set aside as for the file
+        // chooser (see HomeAside), so that nothing is written there.
+        {
+            HomeAside aside;
+            Fl::option(Fl::OPTION_SHOW_TOOLTIPS);
+        }
         Fl::visual(FL_RGB);
     }
 
