@@ -4,6 +4,7 @@
 #include "platform/backend.h"
 #include "platform/model.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace win::headless {
@@ -26,6 +27,7 @@ struct Session {
     std::vector<OpenFileRecord> files;
     std::function<void(HWND)> dialog_script;
     std::vector<DialogRecord> dialogs;
+    int menu_bar_entries = 0;
 };
 
 class HeadlessBackend final : public Backend {
@@ -64,6 +66,7 @@ class HeadlessBackend final : public Backend {
         s.file_answers.pop_front();
         return a;
     }
+    void enter_menu_bar(Window&) override { ++s.menu_bar_entries; }
     void open_file_result(BOOL r) override {
         if (!s.files.empty()) s.files.back().result = r;
     }
@@ -123,6 +126,32 @@ void set_screen_size(int width, int height) {
 
 HINSTANCE program_instance() {
     return detail::program_instance();
+}
+
+void press_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
+    on_key(hwnd, vk, ctrl, alt);
+}
+
+void press_alt_alone(HWND hwnd) {
+    on_alt_alone(hwnd);
+}
+
+int menu_bar_entries() {
+    return session().menu_bar_entries;
+}
+
+std::vector<std::vector<std::string>> menu_bar_lines(HWND hwnd) {
+    std::vector<std::vector<std::string>> lines;
+    Window* w = find_window(hwnd);
+    Menu* m = w ? find_menu(w->menu) : nullptr;
+    if (!m) return lines;
+    for (std::size_t i = 0; i < m->popups.size(); ++i) {
+        bool starts = i == 0 || std::find(w->menu_breaks.begin(), w->menu_breaks.end(), i) !=
+                                    w->menu_breaks.end();
+        if (starts) lines.emplace_back();
+        lines.back().push_back(m->popups[i].text);
+    }
+    return lines;
 }
 
 HWND main_window() {

@@ -5,6 +5,8 @@
 #include "platform/resources.h"
 #include "platform/windows.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -688,14 +690,143 @@ TEST_F(Layer, OpenFileDialogScriptedAnswers) {
         EXPECT_EQ(hl::pattern_matches(c.patterns, c.name), c.match) << c.patterns << " " << c.name;
 }
 
+// ------------------------------------------------------------------ keyboard
+TEST_F(Layer, ScrollKeysSendTheirCodesToTheShownBars) {
+    SetScrollRange(hwnd, SB_VERT, 0, 50, FALSE);
+    SetScrollRange(hwnd, SB_HORZ, 0, 50, FALSE);
+    struct Case {
+        WPARAM vk;
+        bool ctrl;
+        UINT msg;
+        WPARAM code;
+    } cases[] = {
+        {VK_HOME, false, WM_VSCROLL, SB_TOP},     {VK_END, false, WM_VSCROLL, SB_BOTTOM},
+        {VK_HOME, true, WM_HSCROLL, SB_TOP},      {VK_END, true, WM_HSCROLL, SB_BOTTOM},
+        {VK_PRIOR, false, WM_VSCROLL, SB_PAGEUP}, {VK_NEXT, true, WM_HSCROLL, SB_PAGEDOWN},
+        {VK_UP, false, WM_VSCROLL, SB_LINEUP},    {VK_RIGHT, true, WM_HSCROLL, SB_LINEDOWN},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        hl::press_key(hwnd, c.vk, c.ctrl);
+        hl::pump();
+        std::vector<Msg> got = taken(c.msg);
+        ASSERT_EQ(got.size(), 2u) << c.vk << " " << c.ctrl;
+        EXPECT_EQ(got[0].wp, c.code) << c.vk << " " << c.ctrl;
+        EXPECT_EQ(got[1].wp, SB_ENDSCROLL);
+        EXPECT_EQ(taken(c.msg == WM_VSCROLL ? WM_HSCROLL : WM_VSCROLL).size(), 0u);
+    }
+    // A hidden bar gets nothing.
+    SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);
+    g_log.clear();
+    hl::press_key(hwnd, VK_END);
+    hl::pump();
+    EXPECT_TRUE(taken(WM_VSCROLL).empty());
+}
+
+TEST_F(Layer, F10AndAltAloneEnterTheMenuBar) {
+    struct Case {
+        WPARAM vk;
+        bool alt;
+        bool alone;
+        int entries;
+    } cases[] = {
+        {VK_F10, false, false, 1}, {0, false, true, 1},      {'F', true, false, 0},
+        {VK_F4, false, false, 0},  {VK_F10, true, false, 1},
+    };
+    int before = hl::menu_bar_entries();
+    for (const Case& c : cases) {
+        if (c.alone)
+            hl::press_alt_alone(hwnd);
+        else
+            hl::press_key(hwnd, c.vk, false, c.alt);
+        hl::pump();
+        EXPECT_EQ(hl::menu_bar_entries() - before, c.entries) << c.vk;
+        before = hl::menu_bar_entries();
+        EXPECT_TRUE(IsWindow(hwnd));
+    }
+    // The keys with Alt come as WM_SYSKEYDOWN, with the Alt bit.
+    g_log.clear();
+    hl::press_key(hwnd, 'F', false, true);
+    hl::pump();
+    std::vector<Msg> sys = taken(WM_SYSKEYDOWN);
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_NE(sys[0].lp & KF_ALTDOWN_BIT, 0);
+}
+
+// ------------------------------------------------------------------ minimum size
+TEST_F(Layer, MinimumTrackingSizeAndTheWrappedMenuBar) {
+    const int cx_min = GetSystemMetrics(SM_CXMIN), cy_min = GetSystemMetrics(SM_CYMIN);
+    const std::vector<std::vector<std::string>> one_line{{"&File", "&Display"}};
+    EXPECT_EQ(hl::menu_bar_lines(hwnd), one_line);
+    // Any size asked for smaller is held; at SM_CXMIN this menu bar takes two
+    // lines, which the window's height makes room for and the client loses.
+    const std::vector<std::vector<std::string>> two_lines{{"&File"}, {"&Display"}};
+    for (int way = 0; way < 2; ++way) {
+        if (way == 0)
+            MoveWindow(hwnd, 10, 10, 1, 1, TRUE);
+        else
+            hl::user_resize(hwnd, 0, 0);
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        EXPECT_EQ(r.right - r.left, cx_min);
+        EXPECT_EQ(hl::menu_bar_lines(hwnd), two_lines);
+        const int least = 2 * m.cyFrame + m.cyCaption + 2 * m.cyMenu;
+        EXPECT_EQ(r.bottom - r.top, std::max(cy_min, least));
+        EXPECT_EQ(client().bottom, r.bottom - r.top - least);
+    }
+    // Wide enough again: one line, and the client has the height back.
+    MoveWindow(hwnd, 10, 10, 320, 240, TRUE);
+    EXPECT_EQ(hl::menu_bar_lines(hwnd), one_line);
+    EXPECT_EQ(client().bottom, 240 - 2 * m.cyFrame - m.cyCaption - m.cyMenu);
+}
+
+// ------------------------------------------------------------------ folders
+TEST_F(Layer, OpenFileDialogLeavesTheChosenFilesFolderCurrent) {
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    char tmpl[] = "/tmp/winplat-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    char file[4096] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    char cwd[4096];
+    for (DWORD flags : {OFN_NOCHANGEDIR, DWORD{0}}) {
+        ofn.Flags = flags;
+        hl::script_open_file(folder + "/pic.jpg");
+        ASSERT_TRUE(GetOpenFileName(&ofn));
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), flags ? std::string(start) : folder) << flags;
+    }
+    // The next dialog starts there, and a relative name is taken there.
+    hl::script_open_file(std::nullopt);
+    GetOpenFileName(&ofn);
+    EXPECT_EQ(hl::open_file_dialogs().back().directory, folder);
+    char full[4096];
+    LPSTR part = nullptr;
+    EXPECT_EQ(GetFullPathName("a b.jpg", sizeof full, full, &part), folder.size() + 8);
+    EXPECT_EQ(std::string(full), folder + "/a b.jpg");
+    EXPECT_STREQ(part, "a b.jpg");
+    EXPECT_EQ(GetFullPathName("/x/y.jpg", sizeof full, full, &part), 8u);
+    EXPECT_STREQ(part, "y.jpg");
+    EXPECT_EQ(GetFullPathName("/x/y.jpg", 8, full, &part), 9u); // too small: the size needed
+    ASSERT_TRUE(SetCurrentDirectory(start));
+    rmdir(folder.c_str());
+}
+
 // ------------------------------------------------------------------ the message loop
 TEST_F(Layer, CloseCommandsEndInDestroyAndQuit) {
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < 3; ++way) {
         SetUp();
         if (way == 0)
             SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else
+        else if (way == 1)
             hl::close_button(hwnd); // posted, as the window manager's button
+        else
+            hl::press_key(hwnd, VK_F4, false, true); // Alt+F4: SC_CLOSE
         MSG msg;
         while (GetMessage(&msg, nullptr, 0, 0))
             DispatchMessage(&msg);

@@ -837,3 +837,56 @@ TEST(WinMain, RunsTheMessageLoopUntilExitAndReturnsZero) {
     EXPECT_EQ(hl::main_window(), nullptr);
     EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
 }
+
+TEST(WinMain, OpensTheFileNamedOnTheCommandLine) {
+    const std::string file = make_jpeg("my pic.jpg", 64, 48, "-grayscale");
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    struct Case {
+        const char* line;
+        std::string title, message;
+    } cases[] = {
+        // A quoted relative name: its full path is opened, its folder becomes
+        // the one the Open dialog starts in.
+        {nullptr, "WinKRV <my pic.jpg 64x48  Y >", ""},
+        {"none.jpg", "WinKRV", "Can't open " + parent + "/none.jpg...\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(parent.c_str()), 0);
+        const std::string line =
+            c.line ? c.line : "\"" + folder.substr(folder.rfind('/') + 1) + "/my pic.jpg\"";
+        hl::init();
+        std::string shown;
+        hl::queue_action([&] {
+            shown = hl::window_text(hl::main_window());
+            hl::choose_menu(hl::main_window(), IDM_OPEN);
+        });
+        hl::queue_action([] { hl::choose_menu(hl::main_window(), IDM_EXIT); });
+        EXPECT_EQ(WINMAIN(hl::program_instance(), nullptr, line.c_str(), win::SW_SHOWNORMAL), 0);
+        EXPECT_EQ(shown, c.title) << line;
+        ASSERT_EQ(hl::open_file_dialogs().size(), 1u);
+        if (c.message.empty()) {
+            EXPECT_TRUE(hl::message_boxes().empty());
+            EXPECT_EQ(hl::open_file_dialogs()[0].directory, folder);
+        } else {
+            ASSERT_EQ(hl::message_boxes().size(), 1u);
+            EXPECT_EQ(hl::message_boxes()[0].text, c.message);
+        }
+    }
+    ASSERT_EQ(chdir(start), 0);
+}
+
+TEST(WinMain, OptionsEndAtOnceWithTheirStatus) {
+    struct Case {
+        const char* line;
+        int status;
+    } cases[] = {{"--help", 0}, {"--version", 0}, {"--bogus", 2}, {"-", 2}, {"a.jpg b.jpg", 2}};
+    for (const Case& c : cases) {
+        hl::init();
+        EXPECT_EQ(WINMAIN(hl::program_instance(), nullptr, c.line, win::SW_SHOWNORMAL), c.status)
+            << c.line;
+        EXPECT_EQ(hl::main_window(), nullptr) << c.line; // no window was made
+    }
+}
