@@ -584,7 +584,12 @@ constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 } // namespace win
 
 // Implemented by the program: its entry, called by the layer's main() with the
-// program's instance, no previous instance, an empty command line and
-// SW_SHOWNORMAL.  Its result is the process's exit status.
+// program's instance, no previous instance, the command line and SW_SHOWNORMAL.
+// The command line is the arguments after the program's name, parted by
+// blanks; an argument with a blank or a double quote is in double quotes,
+// with \" for a quote and the backslashes just before a quote doubled, as
+// Windows hands a program its command line.  The display is opened by the
+// first call that needs it, so a program can answer its command line without
+// one.  Its result is the process's exit status.
 int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char* lpszCmdLine,
             int cmdShow);
