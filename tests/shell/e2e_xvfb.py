@@ -470,7 +470,9 @@ def main():
                 b"".join(bytes((x * 16, y * 16, 128)) for y in range(16) for x in range(16)))
     subprocess.run(["cjpeg", "-sample", "1x1,1x1,1x1", "-outfile", tiny, os.path.join(tmp, "tiny.ppm")],
                    check=True)
-    second = os.path.join(other, "second.jpg")
+    # Listed although its ending is not .jpg: typing the start of its name
+    # completes it.
+    second = os.path.join(other, "second.JPEG")
     shutil.copy(os.path.join(folder, "sunset.jpg"), second)
     named = os.path.join(other, "tiny-caf\u00e9.jpg")
     shutil.copy(tiny, named)
@@ -679,11 +681,12 @@ def main():
         if not s.wm:
             # F10 enters the menu bar: its first menu opens; Escape leaves it.
             wait_for(lambda: s.popups() == 0, "no menu open", 5)
-            s.key("F10")
-            wait_for(lambda: s.popups() > 0, "F10 to open the menu", 5)
-            s.key("Escape")
-            wait_for(lambda: s.popups() == 0, "Escape to close the menu", 5)
-            check(True, "F10 opens the first menu, Escape closes it")
+            for keys in ("F10", "alt"):
+                s.key(keys)
+                wait_for(lambda: s.popups() > 0, keys + " to open the menu", 5)
+                s.key("Escape")
+                wait_for(lambda: s.popups() == 0, "Escape to close the menu", 5)
+                check(True, keys + " opens the first menu, Escape closes it")
 
         # ---- a 16 x 16 picture in another folder: the window keeps every
         # menu title inside it, each opening with a click.
@@ -712,7 +715,7 @@ def main():
 
         # ---- File > Open again starts in the folder of the last file: a
         # name typed without its folder is found there.
-        open_file(os.path.basename(second))
+        open_file("secon")
         sw, sh, sl = jpeg_layout(second)
         want = f"WinKRV <{os.path.basename(second)} {sw}x{sh} {sl}>"
         wait_for(lambda: title() == want, "the title " + repr(want))
