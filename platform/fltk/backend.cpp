@@ -787,6 +787,20 @@ std::string ci_pattern(const std::string& windows_patterns) {
     return r + "}";
 }
 
+// Scales the geometry of every widget inside g by the display's scale,
+// leaving FLTK's layout of each group to start again from there.
+void scale_children(Fl_Group* g) {
+    for (int i = 0; i < g->children(); ++i) {
+        Fl_Widget* c = g->child(i);
+        c->Fl_Widget::resize(g_sizes.px(c->x()), g_sizes.px(c->y()), g_sizes.px(c->w()),
+                             g_sizes.px(c->h()));
+        if (Fl_Group* sub = c->as_group()) {
+            scale_children(sub);
+            sub->init_sizes();
+        }
+    }
+}
+
 template <class T> T* find_child(Fl_Group* g) {
     for (int i = 0; i < g->children(); ++i) {
         Fl_Widget* c = g->child(i);
@@ -900,6 +914,8 @@ class FltkBackend final : public Backend {
         g_sizes.menu_height = g_sizes.px(25);
         g_sizes.scroll_width = g_sizes.px(17);
         g_sizes.font_size = g_sizes.px(14);
+        // The size of FLTK's own text, in the File Open dialog.
+        FL_NORMAL_SIZE = static_cast<Fl_Fontsize>(g_sizes.font_size);
         fl_font(kSystemFont, g_sizes.font_size);
         // The average character width as dialog units know it.
         double w52 = fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -1266,6 +1282,13 @@ class FltkBackend final : public Backend {
             fc.filter_value(static_cast<int>(r.filter_index) - 1);
         // Show the program's own descriptions in the filter choice.
         Fl_Window* fcw = fc.previewButton->window();
+        // Room for text of the display's size: the dialog and each of its
+        // controls scaled alike (children are placed in window coordinates).
+        if (g_sizes.scale > 1.0) {
+            scale_children(fcw);
+            fcw->Fl_Widget::resize(fcw->x(), fcw->y(), g_sizes.px(fcw->w()), g_sizes.px(fcw->h()));
+            fcw->init_sizes();
+        }
         hook.choice = find_child<Fl_Choice>(fcw);
         hook.list = find_child<Fl_File_Browser>(fcw);
         if (hook.choice && r.filters.size() > 0) {
