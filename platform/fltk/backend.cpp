@@ -463,14 +463,14 @@ class MainWin : public Fl_Window {
         item_ids.clear();
         row_starts.clear();
         row_breaks = w.menu_breaks;
-        for (std::size_t i = 0; i < m->popups.size(); ++i) {
+        for (std::size_t p = 0; p < m->popups.size(); ++p) {
             bool starts_row =
-                i == 0 || std::find(row_breaks.begin(), row_breaks.end(), i) != row_breaks.end();
+                p == 0 || std::find(row_breaks.begin(), row_breaks.end(), p) != row_breaks.end();
             if (starts_row) {
-                if (i > 0) items.push_back(Fl_Menu_Item{});
+                if (p > 0) items.push_back(Fl_Menu_Item{});
                 row_starts.push_back(items.size());
             }
-            add_popup(m->popups[i]);
+            add_popup(m->popups[p]);
         }
         items.push_back(Fl_Menu_Item{});
         sync_menu();
