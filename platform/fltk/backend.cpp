@@ -1246,10 +1246,10 @@ class FltkBackend final : public Backend {
         win->position(X, Y);
     }
 
-    std::optional<std::string> open_file(const OpenFileRequest& r) override {
-        // FLTK's filter list: "Name (pattern)\tName (pattern)".
+    // FLTK's filter list, "Name (pattern)\tName (pattern)", with the
+    // case-blind patterns; the program's descriptions go into the hook.
+    static std::string chooser_filter(const OpenFileRequest& r, ChooserFilters& hook) {
         std::string filter;
-        ChooserFilters hook;
         for (auto& [desc, pattern] : r.filters) {
             std::string name = desc;
             std::size_t paren = name.find('(');
@@ -1259,36 +1259,46 @@ class FltkBackend final : public Backend {
             for (char& c : name)
                 if (c == '\t' || c == '/' || c == '\\') c = ' ';
             std::string pat = ci_pattern(pattern);
-            std::string item = name + " (" + pat + ")";
             if (!filter.empty()) filter += '\t';
-            filter += item;
+            filter += name + " (" + pat + ")";
             hook.shown_and_pattern.emplace_back(literal_label(desc), pat);
         }
         if (filter.empty()) filter.push_back('*'); // (a literal here trips GCC 12's -Wrestrict)
-        std::unique_ptr<Fl_File_Chooser> made;
+        return filter;
+    }
+
+    // The chooser, made with HOME set aside (see HomeAside), without its
+    // preview (which shows only a folder icon for every file here), and
+    // scaled to the display's text: the dialog and each of its controls alike
+    // (children are placed in window coordinates).
+    static std::unique_ptr<Fl_File_Chooser> make_chooser(const OpenFileRequest& r,
+                                                         const std::string& filter) {
+        std::unique_ptr<Fl_File_Chooser> fc;
         {
             HomeAside aside;
-            made = std::make_unique<Fl_File_Chooser>(r.directory.c_str(), filter.c_str(),
-                                                     Fl_File_Chooser::SINGLE, r.title.c_str());
+            fc = std::make_unique<Fl_File_Chooser>(r.directory.c_str(), filter.c_str(),
+                                                   Fl_File_Chooser::SINGLE, r.title.c_str());
         }
-        Fl_File_Chooser& fc = *made;
-        // Its preview box shows only a folder icon for every file here.
-        fc.preview(0);
-        fc.previewButton->hide();
-        fc.textsize(static_cast<Fl_Fontsize>(g_sizes.font_size));
-        hook.chooser = &fc;
-        hook.directory = r.directory;
+        fc->preview(0);
+        fc->previewButton->hide();
+        fc->textsize(static_cast<Fl_Fontsize>(g_sizes.font_size));
         if (r.filter_index >= 1 && r.filter_index <= r.filters.size())
-            fc.filter_value(static_cast<int>(r.filter_index) - 1);
-        // Show the program's own descriptions in the filter choice.
-        Fl_Window* fcw = fc.previewButton->window();
-        // Room for text of the display's size: the dialog and each of its
-        // controls scaled alike (children are placed in window coordinates).
+            fc->filter_value(static_cast<int>(r.filter_index) - 1);
+        Fl_Window* fcw = fc->previewButton->window();
         if (g_sizes.scale > 1.0) {
             scale_children(fcw);
             fcw->Fl_Widget::resize(fcw->x(), fcw->y(), g_sizes.px(fcw->w()), g_sizes.px(fcw->h()));
             fcw->init_sizes();
         }
+        return fc;
+    }
+
+    // The program's own descriptions in the filter choice, and the hooks on
+    // the choice and the name field.
+    static void hook_chooser(const OpenFileRequest& r, Fl_File_Chooser& fc, ChooserFilters& hook) {
+        Fl_Window* fcw = fc.previewButton->window();
+        hook.chooser = &fc;
+        hook.directory = r.directory;
         hook.choice = find_child<Fl_Choice>(fcw);
         hook.list = find_child<Fl_File_Browser>(fcw);
         if (hook.choice && r.filters.size() > 0) {
@@ -1307,10 +1317,17 @@ class FltkBackend final : public Backend {
             hook.name_original_data = hook.name->user_data();
             hook.name->callback(ChooserFilters::name_cb, &hook);
         }
+    }
+
+    std::optional<std::string> open_file(const OpenFileRequest& r) override {
+        ChooserFilters hook;
+        const std::string filter = chooser_filter(r, hook);
+        std::unique_ptr<Fl_File_Chooser> made = make_chooser(r, filter);
+        Fl_File_Chooser& fc = *made;
+        hook_chooser(r, fc, hook);
         fc.directory(r.directory.c_str());
         if (!r.initial_name.empty()) fc.value(r.initial_name.c_str());
-        Window* owner = find_window(r.owner);
-        if (owner) place_over(fcw, r.owner);
+        if (find_window(r.owner)) place_over(fc.previewButton->window(), r.owner);
         // Showing rescans the directory, which puts the directory's path into
         // an empty name field; the dialog starts with the program's name,
         // empty unless it gave one.
