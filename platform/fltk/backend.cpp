@@ -1157,6 +1157,28 @@ class FltkBackend final : public Backend {
         }
     }
 
+    struct BoxButton {
+        const char* label;
+        int result;
+    };
+    // The buttons of a message box type, and the answer that closing it gives.
+    static std::vector<BoxButton> box_buttons(UINT type, int& cancel) {
+        switch (type & 0x0F) {
+        case MB_OKCANCEL:
+            cancel = IDCANCEL;
+            return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+        case MB_YESNO:
+            cancel = IDNO;
+            return {{"&Yes", IDYES}, {"&No", IDNO}};
+        case 3:
+            cancel = IDCANCEL;
+            return {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
+        default:
+            cancel = IDOK;
+            return {{"OK", IDOK}};
+        }
+    }
+
     int message_box(HWND owner, const std::string& text, const std::string& caption,
                     UINT type) override {
         std::string body = text;
@@ -1172,29 +1194,8 @@ class FltkBackend final : public Backend {
             th = 0;
             fl_measure(body.c_str(), tw, th, 0);
         }
-        struct Btn {
-            const char* label;
-            int result;
-        };
-        std::vector<Btn> buttons;
         int cancel = IDOK;
-        switch (type & 0x0F) {
-        case MB_OKCANCEL:
-            buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-            cancel = IDCANCEL;
-            break;
-        case MB_YESNO:
-            buttons = {{"&Yes", IDYES}, {"&No", IDNO}};
-            cancel = IDNO;
-            break;
-        case 3:
-            buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
-            cancel = IDCANCEL;
-            break;
-        default:
-            buttons = {{"OK", IDOK}};
-            break;
-        }
+        const std::vector<BoxButton> buttons = box_buttons(type, cancel);
         const int bw = g_sizes.px(80), bh = g_sizes.px(26), gap = g_sizes.px(10);
         int row =
             static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
