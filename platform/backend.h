@@ -25,6 +25,12 @@ class Backend {
     virtual void window_scroll(Window&, int) {}         // a bar's range or position
     virtual void window_pixels(Window&, const RECT&) {} // client pixels changed
     virtual void show_cursor(HCURSOR) {}                // at once, flushed to the display
+    // The width that a menu bar title takes, its '&' removed.
+    virtual int menu_title_width(const std::string& label) const {
+        return static_cast<int>(strip_ampersands(label).size() + 2) * metrics().dlgBaseX;
+    }
+    // The keyboard enters the menu bar (F10, Alt alone): its first title.
+    virtual void enter_menu_bar(Window&) {}
 
     // Blocks until the user may have done something; false if nothing can
     // happen any more (no window left, or no scripted action left).
@@ -38,9 +44,5 @@ class Backend {
     // it until dlg.ended.
     virtual void run_dialog(Window& dlg) = 0;
 };
-
-std::unique_ptr<Backend> make_headless_backend();
-// The FLTK backend, or null with a reason when no display can be opened.
-std::unique_ptr<Backend> make_fltk_backend(std::string* error);
 
 } // namespace win::detail

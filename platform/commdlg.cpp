@@ -59,6 +59,8 @@ BOOL GetOpenFileName(OPENFILENAME* ofn) {
     std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
     std::size_t base = path.rfind('/');
     base = base == std::string::npos ? 0 : base + 1;
+    if (!(ofn->Flags & OFN_NOCHANGEDIR) && base > 0)
+        SetCurrentDirectory(base == 1 ? "/" : path.substr(0, base - 1).c_str());
     std::size_t dot = path.rfind('.');
     ofn->nFileOffset = static_cast<WORD>(base);
     ofn->nFileExtension =

@@ -1,5 +1,5 @@
 // GDI calls: palettes and brushes (bookkeeping on a true-colour display),
-// SetDIBitsToDevice and FillRect into a window's client pixels.
+// SetDIBitsToDevice into a window's client pixels.
 #include "platform/backend.h"
 #include "platform/model.h"
 #include "platform/windows.h"
@@ -34,13 +34,6 @@ HPALETTE CreatePalette(const LOGPALETTE* lp) {
     HPALETTE h = model().new_handle<HPALETTE>();
     model().objects[key(h)] = std::move(obj);
     ++model().counts.palettes_created;
-    return h;
-}
-
-HBRUSH CreateSolidBrush(COLORREF colour) {
-    HBRUSH h = model().new_handle<HBRUSH>();
-    model().objects[key(h)] = GdiObj{GdiObj::Brush, false, {}, colour};
-    ++model().counts.brushes_created;
     return h;
 }
 
@@ -84,16 +77,6 @@ BOOL DeleteObject(HGDIOBJ h) {
         ++m.counts.brushes_deleted;
     m.objects.erase(key(h));
     return TRUE;
-}
-
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    Dc* dc = find_dc(hdc);
-    Window* w = dc ? find_window(dc->hwnd) : nullptr;
-    if (!w || !rect) return 0;
-    RECT r{std::max(rect->left, dc->clip.left), std::max(rect->top, dc->clip.top),
-           std::min(rect->right, dc->clip.right), std::min(rect->bottom, dc->clip.bottom)};
-    if (r.right > r.left && r.bottom > r.top) fill_client(*w, r, brush_rgb(brush));
-    return 1;
 }
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,

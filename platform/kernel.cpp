@@ -172,9 +172,6 @@ BOOL LocalUnlock(HLOCAL h) {
 HLOCAL LocalFree(HLOCAL h) {
     return free_in(g_local, h);
 }
-UINT LocalSize(HLOCAL h) {
-    return static_cast<UINT>(size_in(g_local, h));
-}
 
 namespace memtest {
 void fail_at(long n) {

@@ -28,7 +28,6 @@ HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags);
 void* LocalLock(HLOCAL h);
 BOOL LocalUnlock(HLOCAL h);
 HLOCAL LocalFree(HLOCAL h);
-UINT LocalSize(HLOCAL h);
 
 // Hooks for tests and fuzzing: counting allocation calls, making a chosen one
 // fail, capping the size of a single block, and reading what is held.

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace win::detail {
 namespace {
 
 std::unique_ptr<Backend> g_backend;
+BackendFactory g_factory = nullptr;
 std::unique_ptr<Model> g_model;
 ResourceTable g_resources;
 
@@ -74,7 +77,6 @@ RECT intersect(const RECT& a, const RECT& b) {
 // ------------------------------------------------------------------ state
 Model& model() {
     if (!g_model) {
-        if (!g_backend) g_backend = make_headless_backend();
         g_model = std::make_unique<Model>();
         Model& m = *g_model;
         GdiObj pal{GdiObj::Palette, true, {}, 0};
@@ -99,9 +101,24 @@ Model& model() {
     return *g_model;
 }
 
+// The display is opened by the first call that needs it, so that a program
+// can answer its command line without one.
 Backend& backend() {
-    if (!g_backend) g_backend = make_headless_backend();
+    if (!g_backend) {
+        std::string error = "no display backend";
+        if (g_factory) g_backend = g_factory(&error);
+        if (!g_backend) {
+            std::fprintf(stderr, "wkrv: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
     return *g_backend;
+}
+void set_backend_factory(BackendFactory f) {
+    g_factory = f;
+}
+HINSTANCE program_instance() {
+    return reinterpret_cast<HINSTANCE>(std::uintptr_t{0x1000});
 }
 bool has_backend() {
     return g_backend != nullptr;
@@ -378,8 +395,47 @@ void send_size(Window& w) {
     }
 }
 
+namespace {
+
+// Windows wraps a menu bar that does not fit: a title that would pass the
+// right edge starts a new line (a title alone on its line stays, cut if it
+// must).  Returns the number of lines.
+int menu_lines(const Window& w, int outer_width, std::vector<std::size_t>* breaks) {
+    Menu* menu = find_menu(w.menu);
+    if (!menu) return 0;
+    int width = outer_width - 2 * w.frame_x;
+    int x = 0, lines = 1;
+    for (std::size_t i = 0; i < menu->popups.size(); ++i) {
+        int tw = backend().menu_title_width(menu->popups[i].text);
+        if (x > 0 && x + tw > width) {
+            if (breaks) breaks->push_back(i);
+            ++lines;
+            x = 0;
+        }
+        x += tw;
+    }
+    return lines;
+}
+
+} // namespace
+
+void wrap_menu_bar(Window& w) {
+    w.menu_breaks.clear();
+    w.menu_h = metrics().cyMenu * menu_lines(w, w.outer.right - w.outer.left, &w.menu_breaks);
+}
+
+void hold_to_minimum(const Window& w, RECT& outer) {
+    if (w.is_dialog || (w.style & WS_CHILD) || !(w.style & (WS_THICKFRAME | WS_CAPTION))) return;
+    SysMetrics m = metrics();
+    outer.right = std::max(outer.right, outer.left + m.cxMin);
+    int bar = m.cyMenu * menu_lines(w, outer.right - outer.left, nullptr);
+    int least = std::max(m.cyMin, 2 * w.frame_y + w.caption_h + bar);
+    outer.bottom = std::max(outer.bottom, outer.top + least);
+}
+
 void relayout(Window& w, bool always_size) {
     SysMetrics m = metrics();
+    wrap_menu_bar(w);
     int iw = (w.outer.right - w.outer.left) - 2 * w.frame_x;
     int ih = (w.outer.bottom - w.outer.top) - 2 * w.frame_y - w.caption_h - w.menu_h;
     int cw = std::max(0, iw - (w.bars[SB_VERT].visible ? m.cxVScroll : 0));
@@ -452,9 +508,11 @@ int bar_position_at(const BarGeometry& g, const ScrollBar& sb, int thumb_start) 
 void on_outer_changed(HWND hwnd, const RECT& outer) {
     Window* w = find_window(hwnd);
     if (!w) return;
-    bool sized = (outer.right - outer.left) != (w->outer.right - w->outer.left) ||
-                 (outer.bottom - outer.top) != (w->outer.bottom - w->outer.top);
-    w->outer = outer;
+    RECT held = outer;
+    hold_to_minimum(*w, held);
+    bool sized = (held.right - held.left) != (w->outer.right - w->outer.left) ||
+                 (held.bottom - held.top) != (w->outer.bottom - w->outer.top);
+    w->outer = held;
     if (sized && !w->iconic) relayout(*w, false);
 }
 
@@ -496,6 +554,62 @@ void on_restore(HWND hwnd) {
     backend().window_shown(*w);
     relayout(*w, true);
     invalidate(*w, nullptr, true);
+}
+
+void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
+    if (!find_window(hwnd)) return;
+    model().ctrl_down = ctrl;
+    bool sys = alt || vk == VK_F10;
+    post(hwnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? KF_ALTDOWN_BIT : 0);
+}
+
+void on_alt_alone(HWND hwnd) {
+    if (find_window(hwnd)) post(hwnd, WM_SYSKEYUP, VK_MENU, 0);
+}
+
+namespace {
+
+// The scroll bar and code of a scroll key; false for any other key.
+bool scroll_key(WPARAM vk, bool ctrl, int& bar, WPARAM& code) {
+    struct Key {
+        WPARAM vk;
+        int bar;
+        WPARAM code;
+        bool ctrl_horizontal;
+    };
+    static constexpr Key keys[] = {
+        {VK_UP, SB_VERT, SB_LINEUP, false},     {VK_DOWN, SB_VERT, SB_LINEDOWN, false},
+        {VK_LEFT, SB_HORZ, SB_LINELEFT, false}, {VK_RIGHT, SB_HORZ, SB_LINERIGHT, false},
+        {VK_PRIOR, SB_VERT, SB_PAGEUP, true},   {VK_NEXT, SB_VERT, SB_PAGEDOWN, true},
+        {VK_HOME, SB_VERT, SB_TOP, true},       {VK_END, SB_VERT, SB_BOTTOM, true},
+    };
+    for (const Key& k : keys)
+        if (k.vk == vk) {
+            bar = k.ctrl_horizontal && ctrl ? SB_HORZ : k.bar;
+            code = k.code;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+LRESULT default_key(Window& w, UINT msg, WPARAM vk, LPARAM lp) {
+    HWND h = w.handle;
+    if (msg == WM_KEYDOWN) {
+        int bar;
+        WPARAM code;
+        if (!scroll_key(vk, model().ctrl_down, bar, code) || !w.bars[bar].visible) return 0;
+        on_scroll(h, bar, code, 0);
+        on_scroll(h, bar, SB_ENDSCROLL, 0);
+        return 0;
+    }
+    if (w.is_dialog) return 0;
+    if (msg == WM_SYSKEYDOWN && vk == VK_F4 && (lp & KF_ALTDOWN_BIT))
+        post(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+    else if ((msg == WM_SYSKEYDOWN && vk == VK_F10) || (msg == WM_SYSKEYUP && vk == VK_MENU))
+        post(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return 0;
 }
 
 void on_mouse_client(HWND hwnd) {

@@ -27,6 +27,7 @@ struct SysMetrics {
     int cxFrame, cyFrame, cyCaption, cyMenu, cxVScroll, cyHScroll;
     int cxDlgFrame, cyDlgFrame;
     int dlgBaseX, dlgBaseY; // system font: average character width and height
+    int cxMin, cyMin;       // the smallest outer size a user or MoveWindow gives a window
 };
 
 struct MenuItem {
@@ -72,6 +73,9 @@ struct Window {
     ScrollBar bars[2]; // SB_HORZ, SB_VERT
     bool visible = false, iconic = false, shown_once = false, destroying = false;
     int frame_x = 0, frame_y = 0, caption_h = 0, menu_h = 0;
+    // The menu bar's lines: the index of the pop-up that starts each line
+    // after the first.
+    std::vector<std::size_t> menu_breaks;
     int client_w = 0, client_h = 0;
     int size_depth = 0;
     bool size_again = false;
@@ -149,6 +153,7 @@ struct Model {
     HPALETTE default_palette{};
     HBRUSH stock_brushes[6]{};
     DWORD commdlg_error = 0;
+    bool ctrl_down = false; // Ctrl with the last key posted
 
     template <class H> H new_handle() { return reinterpret_cast<H>(next_handle += 0x10); }
 };
@@ -158,6 +163,12 @@ Backend& backend();
 bool has_backend();
 // Installs a backend and starts a fresh model.
 void set_backend(std::unique_ptr<Backend> b);
+// Makes the backend when a call first needs it; on failure the program ends
+// with status 1 and the reason on standard error.
+using BackendFactory = std::unique_ptr<Backend> (*)(std::string* error);
+void set_backend_factory(BackendFactory f);
+// The instance handle that main() hands to WINMAIN.
+HINSTANCE program_instance();
 
 inline std::uintptr_t key(const void* h) {
     return reinterpret_cast<std::uintptr_t>(h);
@@ -197,6 +208,11 @@ void modal_loop(const std::function<bool()>& done);
 // Geometry.  relayout recomputes the client size from the outer rectangle and
 // the visible bars; a changed client size (or always_size) sends WM_SIZE.
 void relayout(Window& w, bool always_size);
+// Wraps the menu bar at the window's width (menu_breaks, menu_h).
+void wrap_menu_bar(Window& w);
+// The minimum tracking size: a top-level window is at least SM_CXMIN wide and
+// SM_CYMIN high, and high enough for its frame, caption and wrapped menu bar.
+void hold_to_minimum(const Window& w, RECT& outer);
 void send_size(Window& w);
 void invalidate(Window& w, const RECT* r, bool erase); // client coordinates
 void fill_client(Window& w, const RECT& r, std::uint32_t rgb);
@@ -220,6 +236,13 @@ void on_close_button(HWND hwnd);
 void on_menu_command(HWND hwnd, UINT id);
 void on_scroll(HWND hwnd, int bar, WPARAM code, int pos);
 void on_minimize(HWND hwnd);
+// A key pressed in a top-level window, as a virtual-key code: posted as
+// WM_KEYDOWN, or WM_SYSKEYDOWN with Alt or for F10.
+void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt);
+// Alt pressed and released with no key between (WM_SYSKEYUP, VK_MENU).
+void on_alt_alone(HWND hwnd);
+// DefWindowProc's keys: the scroll keys and the keyboard interface.
+LRESULT default_key(Window& w, UINT msg, WPARAM vk, LPARAM lp);
 void on_restore(HWND hwnd);
 void on_mouse_client(HWND hwnd);
 void on_focus(HWND hwnd);

@@ -1,6 +1,6 @@
 // The program's resources as our own data: menus, dialog templates, cursors and
 // icons, handed to the window layer once with RegisterResources and then found
-// by name, as LoadMenu/LoadCursor/LoadIcon/DialogBox and the class menu expect.
+// by name, as LoadCursor/LoadIcon/DialogBox and the class menu expect.
 //
 // Names: a resource named "#n" is the one that MAKEINTRESOURCE(n) names; other
 // names compare without regard to letter case.  All data must outlive the

@@ -42,7 +42,7 @@ void set_frame_metrics(Window& w) {
         w.frame_x = w.frame_y = 0;
     }
     w.caption_h = (w.style & WS_CAPTION) == WS_CAPTION ? m.cyCaption : 0;
-    w.menu_h = w.menu ? m.cyMenu : 0;
+    wrap_menu_bar(w);
 }
 
 HWND register_window(std::unique_ptr<Window> w) {
@@ -86,10 +86,6 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
-BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
-    return model().classes.erase(lower(className)) ? TRUE : FALSE;
-}
-
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR name) {
     CursorObj obj;
     if (hInstance == nullptr) {
@@ -124,11 +120,6 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR name) {
     return h;
 }
 
-HMENU LoadMenu(HINSTANCE, LPCSTR name) {
-    const MenuResource* res = find_menu_resource(name);
-    return res ? menu_from_resource(*res) : nullptr;
-}
-
 // ------------------------------------------------------------------ windows
 HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx,
                     int cy, HWND parent, HMENU hMenu, HINSTANCE hInstance, LPVOID param) {
@@ -149,10 +140,12 @@ HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int
     if (cx == CW_USEDEFAULT) cx = 640, cy = 480;
     w->outer = {x, y, x + cx, y + cy};
     if (hMenu == nullptr && !(style & WS_CHILD)) {
+        const MenuResource* res = nullptr;
         if (ci.menu_is_int)
-            hMenu = LoadMenu(hInstance, MAKEINTRESOURCE(ci.menu_id));
+            res = find_menu_resource(MAKEINTRESOURCE(ci.menu_id));
         else if (!ci.menu_name.empty())
-            hMenu = LoadMenu(hInstance, ci.menu_name.c_str());
+            res = find_menu_resource(ci.menu_name.c_str());
+        if (res) hMenu = menu_from_resource(*res);
     }
     w->menu = hMenu;
     if (style & WS_VSCROLL) w->bars[SB_VERT] = {true, 0, 100, 0};
@@ -161,6 +154,10 @@ HWND CreateWindowEx(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int
     HWND h = register_window(std::move(w));
     if (Menu* m = find_menu(hMenu)) m->owner = h;
     set_frame_metrics(ref);
+    hold_to_minimum(ref, ref.outer);
+    wrap_menu_bar(ref);
+    cx = ref.outer.right - ref.outer.left;
+    cy = ref.outer.bottom - ref.outer.top;
     {
         // Lay out without WM_SIZE: that comes with the first show.
         SysMetrics m = detail::metrics();
@@ -279,10 +276,6 @@ BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     }
 }
 
-BOOL PeekMessage(MSG* msg, HWND, UINT, UINT, UINT removeMsg) {
-    return next_message(msg, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
-}
-
 BOOL TranslateMessage(const MSG*) {
     return FALSE;
 }
@@ -324,9 +317,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_KEYMENU:
+            if (w->menu && w->visible && !w->iconic) backend().enter_menu_bar(*w);
+            return 0;
         default:
             return 0;
         }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return default_key(*w, msg, wParam, lParam);
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
@@ -397,9 +397,9 @@ int GetSystemMetrics(int index) {
     case SM_MOUSEPRESENT:
         return 1;
     case SM_CXMIN:
-        return 2 * m.cxFrame + 3 * m.cxVScroll;
+        return m.cxMin;
     case SM_CYMIN:
-        return 2 * m.cyFrame + m.cyCaption;
+        return m.cyMin;
     case SM_CXFRAME:
         return m.cxFrame;
     case SM_CYFRAME:
@@ -445,28 +445,6 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
 int GetScrollPos(HWND hwnd, int bar) {
     Window* w = find_window(hwnd);
     return w && valid_bar(bar) ? w->bars[bar].pos : 0;
-}
-
-void GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
-    Window* w = find_window(hwnd);
-    int lo = 0, hi = 0;
-    if (w && valid_bar(bar)) lo = w->bars[bar].min, hi = w->bars[bar].max;
-    if (minPos) *minPos = lo;
-    if (maxPos) *maxPos = hi;
-}
-
-void ShowScrollBar(HWND hwnd, int bar, BOOL show) {
-    Window* w = find_window(hwnd);
-    if (!w) return;
-    if (bar == SB_BOTH) {
-        ShowScrollBar(hwnd, SB_HORZ, show);
-        ShowScrollBar(hwnd, SB_VERT, show);
-        return;
-    }
-    if (!valid_bar(bar) || w->bars[bar].visible == (show != 0)) return;
-    w->bars[bar].visible = show != 0;
-    backend().window_scroll(*w, bar);
-    relayout(*w, false);
 }
 
 void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
@@ -535,8 +513,6 @@ FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE) {
     return proc;
 }
-void FreeProcInstance(FARPROC) {}
-void FreeProcInstance(DLGPROC) {}
 
 // ------------------------------------------------------------------ painting
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
@@ -592,13 +568,6 @@ void ValidateRect(HWND hwnd, const RECT* rect) {
     }
 }
 
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-    Window* w = find_window(hwnd);
-    if (!w) return FALSE;
-    if (rect) *rect = w->update;
-    return w->update.right > w->update.left && w->update.bottom > w->update.top;
-}
-
 HCURSOR SetCursor(HCURSOR cursor) {
     return show_cursor(cursor);
 }
@@ -609,20 +578,6 @@ void SetWindowText(HWND hwnd, LPCSTR text) {
     if (!w) return;
     w->title = text ? text : "";
     backend().window_title(*w);
-}
-
-int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
-    Window* w = find_window(hwnd);
-    if (!w || buffer == nullptr || size <= 0) return 0;
-    int n = std::min(static_cast<int>(w->title.size()), size - 1);
-    std::memcpy(buffer, w->title.data(), static_cast<std::size_t>(n));
-    buffer[n] = 0;
-    return n;
-}
-
-int GetWindowTextLength(HWND hwnd) {
-    Window* w = find_window(hwnd);
-    return w ? static_cast<int>(w->title.size()) : 0;
 }
 
 void GetWindowRect(HWND hwnd, RECT* rect) {
@@ -639,6 +594,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
     Window* w = find_window(hwnd);
     if (!w) return FALSE;
     w->outer = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+    hold_to_minimum(*w, w->outer);
     relayout(*w, true);
     if ((w = find_window(hwnd)) != nullptr && repaint) invalidate(*w, nullptr, true);
     return TRUE;
@@ -660,16 +616,6 @@ UINT GetMenuState(HMENU hmenu, UINT idItem, UINT flags) {
     MenuItem* it = m ? m->find(idItem) : nullptr;
     if (!it || (flags & MF_BYPOSITION)) return static_cast<UINT>(-1);
     return it->flags;
-}
-
-BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags) {
-    Menu* m = find_menu(hmenu);
-    MenuItem* it = m ? m->find(idItem) : nullptr;
-    if (!it || (flags & MF_BYPOSITION)) return -1;
-    BOOL old = static_cast<BOOL>(it->flags & (MF_GRAYED | MF_DISABLED));
-    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
-    if (Window* w = find_window(m->owner)) backend().window_menu(*w);
-    return old;
 }
 
 // ------------------------------------------------------------------ modal boxes
@@ -743,10 +689,6 @@ BOOL EndDialog(HWND hDlg, int result) {
     w->ended = true;
     w->result = result;
     return TRUE;
-}
-
-HWND GetDlgItem(HWND, int) {
-    return nullptr;
 }
 
 } // namespace win

@@ -30,10 +30,21 @@
 //   SB_THUMBTRACK (the bar draws the thumb where it is dragged), dropping it
 //   SB_THUMBPOSITION; every click ends with SB_ENDSCROLL.  The bar only shows
 //   the position that the program sets with SetScrollPos.
-//   Keys and the mouse wheel act on the shown bars as clicks would: the arrow
-//   keys send SB_LINEUP/SB_LINEDOWN, Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN
-//   (vertical bar; with Ctrl the horizontal one), and one notch of the wheel
-//   SB_THUMBPOSITION 48 pixels further (with Shift, on the horizontal bar).
+//   Keys and the mouse wheel act on the shown bars as clicks would: keys come
+//   to the window as WM_KEYDOWN, and DefWindowProc sends for the arrow keys
+//   SB_LINEUP/SB_LINEDOWN, for Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN and for
+//   Home/End SB_TOP/SB_BOTTOM (vertical bar; with Ctrl the horizontal one);
+//   one notch of the wheel sends SB_THUMBPOSITION 48 pixels further (with
+//   Shift, on the horizontal bar).
+// - The keyboard interface of Windows: keys with Alt, and F10, come as
+//   WM_SYSKEYDOWN; DefWindowProc turns Alt+F4 into WM_SYSCOMMAND SC_CLOSE, and
+//   F10 or Alt pressed and released alone into SC_KEYMENU, which enters the
+//   menu bar (its first menu opens; the arrow keys, Enter and Escape work it).
+// - A top-level window is never smaller than its minimum tracking size:
+//   SM_CXMIN wide, and SM_CYMIN high and high enough for its frame, caption and
+//   menu bar; CreateWindow, MoveWindow and the user's resizing all hold to it.
+//   A menu bar too narrow for its titles wraps onto further lines of SM_CYMENU
+//   each, and the client area loses that height.
 // - ScrollWindow moves the client area's pixels and adds the uncovered strip to
 //   the update region (to be erased).
 // - WM_PAINT comes from GetMessage when the queue is empty and the update region
@@ -252,6 +263,8 @@ constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -276,7 +289,24 @@ constexpr WPARAM SC_MOVE = 0xF010;
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_RESTORE = 0xF120;
+
+// Virtual-key codes (WM_KEYDOWN/WM_SYSKEYDOWN wParam).  lParam bit 29 of
+// WM_SYSKEYDOWN is set while Alt is held.
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_F4 = 0x73;
+constexpr WPARAM VK_F10 = 0x79;
+constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
 
 // Scroll bar codes (WM_HSCROLL/WM_VSCROLL wParam) and bars.
 constexpr WPARAM SB_LINEUP = 0;
@@ -434,15 +464,16 @@ constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+// Without this flag the chosen file's folder becomes the current directory,
+// so that the next dialog starts there.
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 
 // ---------------------------------------------------------------- USER
 ATOM RegisterClass(const WNDCLASS* wc); // 0 if the class name is taken or missing
-BOOL UnregisterClass(LPCSTR className, HINSTANCE hInstance);
 // A cursor/icon of the program's resources (hInstance non-zero) or a system one
 // (hInstance 0, IDC_/IDI_ names).  0 if there is no such resource.
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR name);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR name);
-HMENU LoadMenu(HINSTANCE hInstance, LPCSTR name);
 
 // Creates the window and sends WM_CREATE (lParam: CREATESTRUCT*).  A window
 // whose procedure answers WM_CREATE with -1 is destroyed and 0 returned.
@@ -461,9 +492,6 @@ HMENU GetMenu(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax); // 0 on WM_QUIT
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
-constexpr UINT PM_NOREMOVE = 0x0000;
-constexpr UINT PM_REMOVE = 0x0001;
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
@@ -477,8 +505,6 @@ int GetSystemMetrics(int index);
 void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw); // returns the previous position
 int GetScrollPos(HWND hwnd, int bar);
-void GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
-void ShowScrollBar(HWND hwnd, int bar, BOOL show);
 // Moves the client area's pixels by (dx, dy); rect and clip 0: the whole client
 // area.  The uncovered strip joins the update region (to be erased).
 void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
@@ -486,8 +512,6 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
 // Procedure instances: on this system the procedure itself.
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE hInstance);
 DLGPROC MakeProcInstance(DLGPROC proc, HINSTANCE hInstance);
-void FreeProcInstance(FARPROC proc);
-void FreeProcInstance(DLGPROC proc);
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps); // validates the update region
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
@@ -496,13 +520,10 @@ int ReleaseDC(HWND hwnd, HDC hdc);
 // rect 0: the whole client area.  erase: the background is erased before the paint.
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 void ValidateRect(HWND hwnd, const RECT* rect);
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 
 HCURSOR SetCursor(HCURSOR cursor); // returns the previous cursor
 
 void SetWindowText(HWND hwnd, LPCSTR text);
-int GetWindowText(HWND hwnd, LPSTR buffer, int size); // copies at most size-1 chars
-int GetWindowTextLength(HWND hwnd);
 void GetWindowRect(HWND hwnd, RECT* rect); // outer rectangle, screen coordinates
 void GetClientRect(HWND hwnd, RECT* rect); // (0, 0, client width, client height)
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
@@ -514,7 +535,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // menu has no such item.
 DWORD CheckMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 UINT GetMenuState(HMENU hmenu, UINT idItem, UINT flags); // (UINT)-1 if no such item
-BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 
 // Runs a modal dialog built from the named dialog resource: WM_INITDIALOG goes to
 // the procedure, then button clicks arrive as WM_COMMAND with the button's id
@@ -523,7 +543,6 @@ BOOL EnableMenuItem(HMENU hmenu, UINT idItem, UINT flags);
 int DialogBox(HINSTANCE hInstance, LPCSTR templateName, HWND owner, DLGPROC proc);
 int DialogBox(HINSTANCE hInstance, LPCSTR templateName, HWND owner, FARPROC proc);
 BOOL EndDialog(HWND hDlg, int result);
-HWND GetDlgItem(HWND hDlg, int id);
 
 // ---------------------------------------------------------------- GDI
 HPALETTE CreatePalette(const LOGPALETTE* lp); // 0 if lp is null or has no entries
@@ -531,7 +550,6 @@ HGDIOBJ GetStockObject(int object);
 HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL forceBackground); // previous, 0 on error
 UINT RealizePalette(HDC hdc);
 BOOL DeleteObject(HGDIOBJ obj);
-HBRUSH CreateSolidBrush(COLORREF colour);
 // Draws the rectangle (xDest, yDest, cx, cy) from the DIB's source rectangle at
 // (xSrc, ySrc) (ySrc counted from the DIB's bottom row); bits holds scan lines
 // startScan .. startScan + numScans - 1.  Returns the number of scan lines drawn
@@ -542,7 +560,17 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
                       UINT startScan, UINT numScans, const void* bits, const BITMAPINFOHEADER* bmih,
                       UINT colourUse);
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+
+// ---------------------------------------------------------------- files
+// The current directory, as the File Open dialog starts in it.  Non-zero on
+// success.
+BOOL SetCurrentDirectory(LPCSTR path);
+// The full path of a name: a relative name is taken in the current directory
+// (nothing else of it is changed).  Returns the length of the path; if that
+// does not fit size bytes with its terminating zero, the size needed
+// (zero included) and the buffer is not written.  filePart, if not null, gets
+// the start of the base name in the buffer.
+DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 
 // ---------------------------------------------------------------- COMMDLG
 // Modal File Open dialog.  Returns non-zero with the full path in lpstrFile (and
@@ -556,7 +584,12 @@ constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 } // namespace win
 
 // Implemented by the program: its entry, called by the layer's main() with the
-// program's instance, no previous instance, an empty command line and
-// SW_SHOWNORMAL.  Its result is the process's exit status.
+// program's instance, no previous instance, the command line and SW_SHOWNORMAL.
+// The command line is the arguments after the program's name, parted by
+// blanks; an argument with a blank or a double quote is in double quotes,
+// with \" for a quote and the backslashes just before a quote doubled, as
+// Windows hands a program its command line.  The display is opened by the
+// first call that needs it, so a program can answer its command line without
+// one.  Its result is the process's exit status.
 int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char* lpszCmdLine,
             int cmdShow);

@@ -1,12 +1,80 @@
 // The program's entry: called by the window layer's main() with the program's
-// instance.  The command line is not looked at.
+// instance and its command line.
+//
+//   wkrv [FILE]       opens FILE as File > Open would, then runs as usual
+//   wkrv --help       the usage line on standard output, status 0
+//   wkrv --version    the version on standard output, status 0
+//
+// Any other option, or more than one file, gives the usage line on standard
+// error and status 2.  Neither --help nor --version needs a display.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/windows.h"
 #include "shell/wkrv.h"
 
-int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char*, int cmdShow) {
+namespace {
+
+constexpr const char kUsage[] = "usage: wkrv [FILE.jpg]\n";
+constexpr const char kVersion[] = "wkrv (WinKRV) 1.0\n";
+
+// The command line's arguments, split as Windows splits one: blanks part
+// them, double quotes group, \" is a quote, and backslashes are literal
+// except just before a quote.
+std::vector<std::string> split_command_line(const char* line) {
+    std::vector<std::string> args;
+    const char* p = line != nullptr ? line : "";
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == 0) return args;
+        std::string arg;
+        bool quoted = false;
+        for (; *p != 0 && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+            std::size_t slashes = 0;
+            while (p[slashes] == '\\')
+                ++slashes;
+            if (p[slashes] == '"') {
+                arg.append(slashes / 2, '\\');
+                p += slashes;
+                if (slashes % 2 == 1)
+                    arg += '"';
+                else
+                    quoted = !quoted;
+            } else if (slashes > 0) {
+                arg.append(slashes, '\\');
+                p += slashes - 1;
+            } else {
+                arg += *p;
+            }
+        }
+        args.push_back(arg);
+    }
+}
+
+} // namespace
+
+int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char* lpszCmdLine,
+            int cmdShow) {
+    const std::vector<std::string> args = split_command_line(lpszCmdLine);
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::fputs(kVersion, stdout);
+        return 0;
+    }
+    if (args.size() > 1 || (args.size() == 1 && (args[0].empty() || args[0][0] == '-'))) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     // A program without its window has nothing to show: it ends at once,
     // with a failure status rather than the 0 of a normal end.
-    if (wkrv::InitInstance(hInstance, hPrevInstance, cmdShow) == nullptr) return 1;
+    win::HWND hwnd = wkrv::InitInstance(hInstance, hPrevInstance, cmdShow);
+    if (hwnd == nullptr) return 1;
+    if (!args.empty()) wkrv::OpenNamedFile(hwnd, args[0].c_str());
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0)) {
         win::TranslateMessage(&msg);

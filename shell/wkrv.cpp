@@ -191,7 +191,10 @@ void cmd_open(win::HWND hwnd) {
     win::OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd;
-    ofn.lpstrFilter = "JPEG Files (*.jpg)\0*.jpg\0"; // the literal's own zero ends the list
+    // The description names *.jpg; the list also takes the other endings of
+    // JPEG files on Linux (the dialog matches them in any letter case).  The
+    // literal's own zero ends the list.
+    ofn.lpstrFilter = "JPEG Files (*.jpg)\0*.jpg;*.jpeg;*.jpe;*.jfif\0";
     ofn.nFilterIndex = 1;
     achOpenFile[0] = '\0'; // the dialog starts with an empty name
     ofn.lpstrFile = achOpenFile;
@@ -435,6 +438,23 @@ win::HWND InitInstance(win::HINSTANCE hInst, win::HINSTANCE hPrevInstance, int c
     win::UpdateWindow(hwnd);
     hmenuMain = win::GetMenu(hwnd);
     return hwnd;
+}
+
+void OpenNamedFile(win::HWND hwnd, const char* name) {
+    char* base = nullptr;
+    const win::DWORD n = win::GetFullPathName(name, sizeof achOpenFile, achOpenFile, &base);
+    if (n == 0 || n >= sizeof achOpenFile) {
+        // No full path: the name as given, which the decoder then reports.
+        std::snprintf(achOpenFile, sizeof achOpenFile, "%s", name);
+    } else if (base != nullptr) {
+        // The folder, as the File Open dialog leaves it after a choice ("/"
+        // keeps its slash).
+        char folder[kMaxPath];
+        const auto len = static_cast<int>(base - achOpenFile);
+        std::snprintf(folder, sizeof folder, "%.*s", len > 1 ? len - 1 : len, achOpenFile);
+        win::SetCurrentDirectory(folder);
+    }
+    win::SendMessage(hwnd, win::WM_COMMAND, IDM_REDRAW, 0);
 }
 
 } // namespace wkrv

@@ -28,4 +28,9 @@ namespace wkrv {
 // Returns the window, 0 if it could not be created.
 win::HWND InitInstance(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, int cmdShow);
 
+// Opens a file named on the command line as File > Open would have chosen it:
+// its full path becomes the current file, its folder the one the next File
+// Open dialog starts in, and Redraw shows it.
+void OpenNamedFile(win::HWND hwnd, const char* name);
+
 } // namespace wkrv

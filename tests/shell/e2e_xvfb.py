@@ -6,8 +6,12 @@ for pixel against the BMP that wkrv-decode writes for the same file and
 options.  A message box's text and caption are read from the text properties
 _WKRV_TEXT and _WKRV_CAPTION that the viewer sets on the box's window.
 
-No window manager runs: the program's X window is its outer window (menu bar,
-client area, scroll bars), placed where the program puts it.
+It runs twice: without a window manager, where the program's X window is its
+outer window (menu bar, client area, scroll bars), placed where the program
+puts it; and under openbox, which frames the window: the frame's top-left
+corner is where the program puts the window, the caption is on the screen, and
+a restart of the window manager or a switch of desktops leaves the window
+Normal.  Each run gives the viewer an empty HOME, which must stay empty.
 
     e2e_xvfb.py --wkrv build/wkrv --decode build/wkrv-decode
 """
@@ -206,14 +210,86 @@ class CursorWatch:
         return self.seen
 
 
+class XQuery:
+    """Window tree and attributes straight from the X server (libX11)."""
+
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                    ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                    ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                    ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                    ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                        ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                  ctypes.POINTER(self.Attributes)]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        # A window that goes away between two calls is no failure.
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x11.XSetErrorHandler(ctypes.cast(self.handler, ctypes.c_void_p))
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure("cannot open " + display)
+
+    def tree(self, wid):
+        """(root, parent, children) of a window."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.dpy, wid, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(kids), ctypes.byref(n)):
+            return 0, 0, []
+        children = [kids[i] for i in range(n.value)]
+        if kids:
+            self.x11.XFree(kids)
+        return root.value, parent.value, children
+
+    def attributes(self, wid):
+        a = self.Attributes()
+        if not self.x11.XGetWindowAttributes(self.dpy, wid, ctypes.byref(a)):
+            return None
+        return a
+
+    def frame(self, wid):
+        """The child of the root that holds the window (the window itself
+        without a window manager)."""
+        while True:
+            root, parent, _ = self.tree(wid)
+            if parent in (0, root):
+                return wid
+            wid = parent
+
+    def menus(self, root):
+        """Mapped override-redirect windows (menu pop-ups): (x, y, w, h) each."""
+        found = []
+        for w in self.tree(root)[2]:
+            a = self.attributes(w)
+            if a and a.override_redirect and a.map_state == 2 and a.width > 1 and a.height > 1:
+                found.append((a.x, a.y, a.width, a.height))
+        return found
+
+
 class Session:
-    def __init__(self, tmp):
+    def __init__(self, tmp, wm=None, dpi=None):
         self.tmp = tmp
         self.procs = []
+        self.wm = wm
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset"] + (["-dpi", str(dpi)] if dpi else []),
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
         os.close(w)
         with os.fdopen(r) as f:
@@ -221,9 +297,33 @@ class Session:
         if not number:
             raise Failure("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + number)
-        self.env.pop("WKRV_BACKEND", None)
         info = self.x("xwininfo", "-root")
         self.root = int(info.split("Window id:")[1].split()[0], 16)
+        self.xq = XQuery(self.env["DISPLAY"])
+        # The viewer's HOME: empty, and to stay so.
+        self.home = tempfile.mkdtemp(prefix="home-", dir=tmp)
+        self.env["HOME"] = self.home
+        if wm:
+            self.start_wm()
+
+    def start_wm(self):
+        """openbox, with a HOME of its own; running once it names itself on
+        the root window."""
+        wm_env = dict(self.env, HOME=os.path.join(self.tmp, "wm-home"))
+        os.makedirs(wm_env["HOME"], exist_ok=True)
+        self.wm_proc = subprocess.Popen([self.wm, "--sm-disable"], env=wm_env, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.tmp, "wm.log"), "w"))
+        self.procs.append(self.wm_proc)
+        self.wm_env = wm_env
+        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                check_rc=False), "the window manager to start")
+
+    def wm_state(self, wid):
+        out = self.x("xprop", "-id", str(wid), "WM_STATE", check_rc=False)
+        for line in out.splitlines():
+            if "window state:" in line:
+                return line.split(":", 1)[1].strip()
+        return None
 
     def x(self, *cmd, check_rc=True):
         p = subprocess.run(list(cmd), env=self.env, capture_output=True, timeout=30)
@@ -240,13 +340,8 @@ class Session:
         self.x("xdotool", "type", "--delay", "30", text)
 
     def popups(self):
-        """How many menu pop-ups are on screen: mapped top-level windows
-        other than the program's own (which carry its class)."""
-        every = self.x("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "",
-                       check_rc=False).split()
-        own = self.x("xdotool", "search", "--onlyvisible", "--class", "wkrv",
-                     check_rc=False).split()
-        return len({int(w) for w in every} - {int(w) for w in own} - {self.root})
+        """How many menu pop-ups are on screen."""
+        return len(self.xq.menus(self.root))
 
     def menu(self, popup, item):
         """Alt + the pop-up's access letter, then the item's, once the pop-up
@@ -281,6 +376,11 @@ class Session:
                 if line.startswith(key + ":"):
                     g[key] = int(line.split(":")[1])
         return g["Absolute upper-left X"], g["Absolute upper-left Y"], g["Width"], g["Height"]
+
+    def frame_geometry(self, wid):
+        """The window manager's frame around the window: x, y, width, height."""
+        a = self.xq.attributes(self.xq.frame(wid))
+        return a.x, a.y, a.width, a.height
 
     def screenshot(self):
         p = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
@@ -360,18 +460,62 @@ def main():
     auto_half = X > 1100 or Y > 900
     name = os.path.basename(photo)
 
-    s = Session(tmp)
-    try:
-        log = open(os.path.join(tmp, "wkrv.log"), "w")
+    # A 16 x 16 picture and a second file in another folder, and a file with
+    # a name that is not ASCII, for the command line.
+    other = os.path.join(tmp, "other")
+    os.makedirs(other)
+    tiny = os.path.join(other, "tiny16.jpg")
+    with open(os.path.join(tmp, "tiny.ppm"), "wb") as f:
+        f.write(b"P6\n16 16\n255\n" +
+                b"".join(bytes((x * 16, y * 16, 128)) for y in range(16) for x in range(16)))
+    subprocess.run(["cjpeg", "-sample", "1x1,1x1,1x1", "-outfile", tiny, os.path.join(tmp, "tiny.ppm")],
+                   check=True)
+    # Listed although its ending is not .jpg: typing the start of its name
+    # completes it.
+    second = os.path.join(other, "second.JPEG")
+    shutil.copy(os.path.join(folder, "sunset.jpg"), second)
+    named = os.path.join(other, "tiny-caf\u00e9.jpg")
+    shutil.copy(tiny, named)
+
+    # ---- the command line without a display
+    no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for argv, rc, out, err in [(["--help"], 0, "usage: wkrv [FILE.jpg]\n", ""),
+                               (["--version"], 0, "wkrv (WinKRV) 1.0\n", ""),
+                               (["--bogus"], 2, "", "usage: wkrv [FILE.jpg]\n"),
+                               (["a.jpg", "b.jpg"], 2, "", "usage: wkrv [FILE.jpg]\n")]:
+        p = subprocess.run([args.wkrv, *argv], env=no_display, capture_output=True, text=True,
+                           timeout=30)
+        check((p.returncode, p.stdout, p.stderr) == (rc, out, err),
+              f"wkrv {' '.join(argv)}: status {rc}, {out or err!r} ({p.returncode}, {p.stdout or p.stderr!r})")
+
+    sizes = {}
+
+    def run(s):
+        log = open(os.path.join(tmp, "wkrv.log"), "a")
         prog = subprocess.Popen([os.path.abspath(args.wkrv)], cwd=folder, env=s.env, stdout=log,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         s.procs.append(prog)
 
         main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
                            "the main window")
+        def placed():
+            """The window as the program sees it: its frame's top-left corner
+            and the size of its X window (menu bar, client area, bars)."""
+            fx, fy, _, _ = s.frame_geometry(main_id)
+            return (fx, fy) + s.geometry(main_id)[2:]
+
+        wait_for(lambda: placed() == (10, 10, 320, 240), "the window at (10, 10)", 5) if s.wm else None
         x0, y0, ww, wh = s.geometry(main_id)
-        check((x0, y0, ww, wh) == (10, 10, 320, 240),
-              f"the window starts at (10, 10), 320 x 240 ({x0}, {y0}, {ww} x {wh})")
+        check(placed() == (10, 10, 320, 240),
+              f"the window starts at (10, 10), 320 x 240 ({placed()})")
+        if s.wm:
+            fx, fy, fw, fh = s.frame_geometry(main_id)
+            check(fx >= 0 and fy >= 0 and y0 - fy > 10 and fw > ww,
+                  f"the frame ({fx}, {fy}, {fw} x {fh}) with its caption is on the screen")
+            caption = region(s.screenshot(), fx, fy, fw, y0 - fy)
+            check(len({row[i:i + 3] for row in caption for i in range(0, len(row), 3)}) > 2,
+                  "the caption is drawn (title text on the title bar)")
+            check(s.wm_state(main_id) == "Normal", "the window is Normal")
         s.x("xdotool", "mousemove", str(x0 + 100), str(y0 + 100))
         s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
 
@@ -382,6 +526,15 @@ def main():
             return wait_for(lambda: next((w for w, n in s.windows().items()
                                           if w != main_id and want(n)), None),
                             "a dialog window", timeout)
+
+        def about_round_trip():
+            """Help > About, then OK: the program has handled all before."""
+            s.menu("h", "a")
+            about = dialog(lambda n: not n.startswith("WinKRV"))
+            size = s.geometry(about)[2:]
+            s.key("Return")
+            wait_for(lambda: about not in s.windows(), "the About box to close")
+            return size
 
         def open_file(typed):
             s.menu("f", "o")
@@ -420,7 +573,7 @@ def main():
         check(title() == want, "title " + repr(want))
         wait_for(lambda: s.geometry(main_id)[2:] == (wheel[0], wheel[1] + MENU_H),
                  "the refitted window", 10)
-        check(s.geometry(main_id) == (10, 10, wheel[0], wheel[1] + MENU_H),
+        check(placed() == (10, 10, wheel[0], wheel[1] + MENU_H),
               "the window fits the picture and keeps its top-left corner at (10, 10)")
         wait_shows(wheel, 0, 0, wheel[0], wheel[1], "the client area shows WHEEL-444.JPG exactly")
 
@@ -451,7 +604,7 @@ def main():
         want_w = (max_w if out_x else X) + (BAR if out_y else 0)
         want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
         wait_for(lambda: s.geometry(main_id)[2:] == (want_w, want_h), "the refitted window", 10)
-        check(s.geometry(main_id) == (10, 10, want_w, want_h),
+        check(placed() == (10, 10, want_w, want_h),
               f"full size fits the screen less 75: {want_w} x {want_h} at (10, 10)")
         cw = want_w - (BAR if out_y else 0)
         ch = want_h - MENU_H - (BAR if out_x else 0)
@@ -511,18 +664,91 @@ def main():
               "the message box is captioned WinKRV")
         bx, by, bw, bh = s.geometry(box)
         check(bw > 0 and bh > 0, f"the message box is on screen ({bw} x {bh})")
+        gx, gy, gw, gh = s.geometry(main_id)
         s.key("Return")
         wait_for(lambda: box not in s.windows(), "the message box to close")
         check(title() == want, "a failed decode keeps the window's title")
+        # The picture is gone: the part of the client area that the box
+        # covered is repainted with the background.
+        left, top = max(bx, gx), max(by, gy + MENU_H)
+        right, bottom = min(bx + bw, gx + cw), min(by + bh, gy + MENU_H + ch)
+        if right > left and bottom > top:
+            white = [b"\xff" * 3 * (right - left)] * (bottom - top)
+            wait_for(lambda: region(s.screenshot(), left, top, right - left, bottom - top) == white,
+                     "the background where the message box was")
+            check(True, "where the message box was, the window shows the background")
+
+        if not s.wm:
+            # F10 enters the menu bar: its first menu opens; Escape leaves it.
+            wait_for(lambda: s.popups() == 0, "no menu open", 5)
+            for keys in ("F10", "alt"):
+                s.key(keys)
+                wait_for(lambda: s.popups() > 0, keys + " to open the menu", 5)
+                s.key("Escape")
+                wait_for(lambda: s.popups() == 0, "Escape to close the menu", 5)
+                check(True, keys + " opens the first menu, Escape closes it")
+
+        # ---- a 16 x 16 picture in another folder: the window keeps every
+        # menu title inside it, each opening with a click.
+        open_file(tiny)
+        tw, th, tl = jpeg_layout(tiny)
+        want = f"WinKRV <{os.path.basename(tiny)} {tw}x{th} {tl}>"
+        wait_for(lambda: title() == want, "the title " + repr(want))
+        gx, gy, gw, gh = s.geometry(main_id)
+        check(gw > tw and gh >= th + MENU_H, f"the window is held to a usable size ({gw} x {gh})")
+        menus = set()
+        for row in range(0, gh // MENU_H):
+            for mx in range(4, gw - 4, 12):
+                if len(menus) == 3:
+                    break
+                s.x("xdotool", "mousemove", str(gx + mx), str(gy + row * MENU_H + MENU_H // 2),
+                    "click", "1")
+                try:
+                    shown = wait_for(lambda: s.xq.menus(s.root), "a menu", 0.5)
+                except Failure:
+                    continue
+                menus.add(shown[0][2:])  # a menu's size tells which it is
+                s.key("Escape")
+                wait_for(lambda: s.popups() == 0, "the menu to close", 5)
+        check(len(menus) == 3, f"all three menus open with the mouse ({sorted(menus)})")
+        s.x("xdotool", "mousemove", str(gx + 5), str(gy + gh - 2))
+
+        # ---- File > Open again starts in the folder of the last file: a
+        # name typed without its folder is found there.
+        open_file("secon")
+        sw, sh, sl = jpeg_layout(second)
+        want = f"WinKRV <{os.path.basename(second)} {sw}x{sh} {sl}>"
+        wait_for(lambda: title() == want, "the title " + repr(want))
+        check(True, "the second File Open starts in the folder of the last file")
+
+        if s.wm:
+            # ---- the window manager restarts: the window is framed again
+            # and stays Normal; so after a switch to another desktop and back.
+            # The old frame is marked: a new one (even under the same id)
+            # is not.
+            old_frame = s.xq.frame(main_id)
+            s.x("xprop", "-id", str(old_frame), "-f", "_WKRV_OLD_FRAME", "8s", "-set",
+                "_WKRV_OLD_FRAME", "1")
+            subprocess.run([s.wm, "--restart"], env=s.wm_env, check=True)
+
+            def new_frame():
+                f = s.xq.frame(main_id)
+                return f != main_id and "not found" in s.x("xprop", "-id", str(f), "_WKRV_OLD_FRAME",
+                                                           check_rc=False)
+            wait_for(new_frame, "a new frame")
+            about_round_trip()
+            check(s.wm_state(main_id) == "Normal", "after openbox --restart the window is Normal")
+            s.x("xdotool", "set_desktop", "1")
+            wait_for(lambda: s.xq.attributes(main_id).map_state != 2, "the other desktop")
+            s.x("xdotool", "set_desktop", "0")
+            wait_for(lambda: s.xq.attributes(main_id).map_state == 2, "the first desktop again")
+            about_round_trip()
+            check(s.wm_state(main_id) == "Normal", "after a switch of desktops the window is Normal")
 
         # ---- About box: opens and closes
-        s.menu("h", "a")
-        about = dialog(lambda n: not n.startswith("WinKRV"))
-        ax, ay, aw, ah = s.geometry(about)
-        check(aw > 100 and ah > 60, f"the About box opens ({aw} x {ah})")
-        s.key("Return")
-        wait_for(lambda: about not in s.windows(), "the About box to close")
-        check(True, "the About box closes with OK")
+        aw, ah = about_round_trip()
+        check(aw > 100 and ah > 60, f"the About box opens ({aw} x {ah}) and closes with OK")
+        sizes["about"] = aw
 
         # ---- Exit
         s.menu("f", "x")
@@ -531,7 +757,28 @@ def main():
         except subprocess.TimeoutExpired:
             raise Failure("Exit did not end the program")
         check(rc == 0, f"Exit ends the program with status 0 ({rc})")
-    except Failure as e:
+
+        # ---- a file on the command line, its name not ASCII
+        prog = subprocess.Popen([os.path.abspath(args.wkrv), named], cwd=tmp, env=s.env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        s.procs.append(prog)
+        nw, nh, nl = jpeg_layout(named)
+        want = f"WinKRV <{os.path.basename(named)} {nw}x{nh} {nl}>"
+        main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == want), None),
+                           "the window titled " + repr(want))
+        check(True, "a file on the command line opens with the title " + repr(want))
+        raw = s.x("env", "LC_ALL=C", "xprop", "-id", str(main_id), "WM_NAME")
+        check(xprop_text(raw) == want, f"WM_NAME holds the title as ICCCM text ({raw.strip()})")
+        s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
+        s.key("alt+F4")
+        try:
+            rc = prog.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("Alt+F4 did not end the program")
+        check(rc == 0, f"Alt+F4 closes the window, status 0 ({rc})")
+        check(os.listdir(s.home) == [], f"nothing is written in HOME ({os.listdir(s.home)})")
+
+    def report(s, e):
         print("FAILED:", e, flush=True)
         try:
             shot = s.screenshot()
@@ -541,11 +788,47 @@ def main():
             print("screenshot:", path, flush=True)
         except Exception:
             pass
-        with open(os.path.join(tmp, "wkrv.log")) as f:
-            sys.stdout.write(f.read())
-        return 1
-    finally:
-        s.close()
+        for log in ("wkrv.log", "wm.log"):
+            if os.path.exists(os.path.join(tmp, log)):
+                with open(os.path.join(tmp, log)) as f:
+                    sys.stdout.write(f.read())
+
+    def hidpi(s):
+        """At 192 dots per inch the text, and with it the About box, is twice
+        the size."""
+        prog = subprocess.Popen([os.path.abspath(args.wkrv)], cwd=folder, env=s.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL)
+        s.procs.append(prog)
+        main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
+                           "the main window")
+        s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
+        s.menu("h", "a")
+        about = wait_for(lambda: next((w for w, n in s.windows().items() if w != main_id), None),
+                         "the About box")
+        aw = s.geometry(about)[2]
+        check(aw >= 1.8 * sizes["about"], f"at 192 dpi the About box is {aw} wide ({sizes['about']} at 96)")
+        s.key("Return")
+        wait_for(lambda: about not in s.windows(), "the About box to close")
+        s.menu("f", "x")
+        check(prog.wait(timeout=15) == 0, "the program ends")
+
+    runs = [("without a window manager", dict(), run)]
+    if shutil.which("openbox"):
+        runs.append(("under openbox", dict(wm="openbox"), run))
+    else:
+        print("note: no openbox - the run under a window manager is left out", flush=True)
+    runs.append(("at 192 dpi", dict(dpi=192), hidpi))
+    for what, options, body in runs:
+        print("---- the viewer", what, flush=True)
+        s = Session(tmp, **options)
+        try:
+            body(s)
+        except Failure as e:
+            report(s, e)
+            return 1
+        finally:
+            s.close()
     shutil.rmtree(tmp, ignore_errors=True)
     return 0
 

@@ -1,9 +1,11 @@
 // The window layer's model through the headless backend: geometry and WM_SIZE,
 // scroll bars, ScrollWindow, painting DIBs, palettes, menus, cursors, the modal
 // boxes and the message loop.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/resources.h"
 #include "platform/windows.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,9 @@ class Layer : public ::testing::Test {
     HWND hwnd{};
     HINSTANCE inst{};
     hl::Metrics m{};
+    // The class menu; none for tests of small client areas, which a menu bar
+    // would wrap around.
+    const char* menu_name = "#1";
 
     void SetUp() override {
         hl::init(1024, 768);
@@ -141,7 +146,7 @@ class Layer : public ::testing::Test {
         wc.hInstance = inst;
         wc.hCursor = LoadCursor(inst, "HAND");
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszMenuName = "#1";
+        wc.lpszMenuName = menu_name;
         wc.lpszClassName = "Test:MAIN";
         ASSERT_NE(RegisterClass(&wc), 0);
         hwnd = CreateWindowEx(0, "Test:MAIN", "Test", WS_OVERLAPPEDWINDOW, 10, 10, 320, 240,
@@ -161,9 +166,9 @@ class Layer : public ::testing::Test {
     }
     // The outer size whose client area is exactly w x h (no bars).
     std::pair<int, int> fit(int w, int h) {
-        return {w + 2 * GetSystemMetrics(SM_CXFRAME), h + GetSystemMetrics(SM_CYMENU) +
-                                                          GetSystemMetrics(SM_CYCAPTION) +
-                                                          2 * GetSystemMetrics(SM_CYFRAME)};
+        int menu = GetMenu(hwnd) ? GetSystemMetrics(SM_CYMENU) : 0;
+        return {w + 2 * GetSystemMetrics(SM_CXFRAME),
+                h + menu + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME)};
     }
 };
 
@@ -176,7 +181,7 @@ TEST_F(Layer, OuterSizeIsClientPlusFrameCaptionMenuAndBars) {
     EXPECT_EQ(c.bottom, 240 - 2 * m.cyFrame - m.cyCaption - m.cyMenu);
     struct Case {
         int w, h;
-    } cases[] = {{200, 100}, {1, 1}, {640, 480}, {949, 693}};
+    } cases[] = {{200, 100}, {120, 1}, {640, 480}, {949, 693}};
     for (auto [w, h] : cases) {
         auto [ow, oh] = fit(w, h);
         ASSERT_TRUE(MoveWindow(hwnd, 10, 10, ow, oh, TRUE));
@@ -341,6 +346,7 @@ TEST_F(Layer, ScrollBarPartsSendTheirCodes) {
 // ------------------------------------------------------------------ painting
 class Painting : public Layer {
   protected:
+    Painting() { menu_name = nullptr; }
     std::uint32_t px(int x, int y) { return hl::client_pixels(hwnd).at(x, y); }
     void paint_now() {
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -349,20 +355,20 @@ class Painting : public Layer {
 };
 
 TEST_F(Painting, DibShowsItsColourTableAtTheScrollOffset) {
-    Dib dib(37, 23); // rows padded to 40 bytes
+    Dib dib(77, 23); // rows padded to 80 bytes
     g_dib = dib.header();
     g_bits = dib.bits();
-    MoveWindow(hwnd, 10, 10, fit(30, 20).first, fit(30, 20).second, TRUE);
-    for (auto [xs, ys] : {std::pair{0, 0}, {7, 3}, {36, 22}}) {
+    MoveWindow(hwnd, 10, 10, fit(70, 20).first, fit(70, 20).second, TRUE);
+    for (auto [xs, ys] : {std::pair{0, 0}, {7, 3}, {76, 22}}) {
         g_xs = xs;
         g_ys = ys;
         paint_now();
         hl::Pixels p = hl::client_pixels(hwnd);
-        ASSERT_EQ(p.width, 30);
+        ASSERT_EQ(p.width, 70);
         ASSERT_EQ(p.height, 20);
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 30; ++x) {
-                bool inside = x + xs < 37 && y + ys < 23;
+            for (int x = 0; x < 70; ++x) {
+                bool inside = x + xs < 77 && y + ys < 23;
                 std::uint32_t want = inside ? Dib::rgb(Dib::idx(x + xs, y + ys)) : 0xFFFFFF;
                 ASSERT_EQ(p.at(x, y), want) << x << "," << y << " at " << xs << "," << ys;
             }
@@ -370,8 +376,8 @@ TEST_F(Painting, DibShowsItsColourTableAtTheScrollOffset) {
 }
 
 TEST_F(Painting, OnlyTheUpdateRegionIsConverted) {
-    Dib dib(50, 40);
-    MoveWindow(hwnd, 10, 10, fit(50, 40).first, fit(50, 40).second, TRUE);
+    Dib dib(70, 40);
+    MoveWindow(hwnd, 10, 10, fit(70, 40).first, fit(70, 40).second, TRUE);
     hl::pump(); // paints the background only
     ASSERT_EQ(px(20, 20), 0xFFFFFFu);
     g_dib = dib.header();
@@ -383,14 +389,14 @@ TEST_F(Painting, OnlyTheUpdateRegionIsConverted) {
     EXPECT_EQ(g_paints[1].left, 10);
     EXPECT_EQ(g_paints[1].bottom, 9);
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 50; ++x) {
+        for (int x = 0; x < 70; ++x) {
             bool in = x >= 10 && x < 20 && y >= 5 && y < 9;
             ASSERT_EQ(px(x, y), in ? Dib::rgb(Dib::idx(x, y)) : 0xFFFFFFu) << x << "," << y;
         }
 }
 
 TEST_F(Painting, SourceOffsetsBandsAndTopDownRows) {
-    MoveWindow(hwnd, 10, 10, fit(40, 30).first, fit(40, 30).second, TRUE);
+    MoveWindow(hwnd, 10, 10, fit(70, 30).first, fit(70, 30).second, TRUE);
     hl::pump();
     HDC hdc = GetDC(hwnd);
     Dib dib(9, 6);
@@ -684,14 +690,143 @@ TEST_F(Layer, OpenFileDialogScriptedAnswers) {
         EXPECT_EQ(hl::pattern_matches(c.patterns, c.name), c.match) << c.patterns << " " << c.name;
 }
 
+// ------------------------------------------------------------------ keyboard
+TEST_F(Layer, ScrollKeysSendTheirCodesToTheShownBars) {
+    SetScrollRange(hwnd, SB_VERT, 0, 50, FALSE);
+    SetScrollRange(hwnd, SB_HORZ, 0, 50, FALSE);
+    struct Case {
+        WPARAM vk;
+        bool ctrl;
+        UINT msg;
+        WPARAM code;
+    } cases[] = {
+        {VK_HOME, false, WM_VSCROLL, SB_TOP},     {VK_END, false, WM_VSCROLL, SB_BOTTOM},
+        {VK_HOME, true, WM_HSCROLL, SB_TOP},      {VK_END, true, WM_HSCROLL, SB_BOTTOM},
+        {VK_PRIOR, false, WM_VSCROLL, SB_PAGEUP}, {VK_NEXT, true, WM_HSCROLL, SB_PAGEDOWN},
+        {VK_UP, false, WM_VSCROLL, SB_LINEUP},    {VK_RIGHT, true, WM_HSCROLL, SB_LINEDOWN},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        hl::press_key(hwnd, c.vk, c.ctrl);
+        hl::pump();
+        std::vector<Msg> got = taken(c.msg);
+        ASSERT_EQ(got.size(), 2u) << c.vk << " " << c.ctrl;
+        EXPECT_EQ(got[0].wp, c.code) << c.vk << " " << c.ctrl;
+        EXPECT_EQ(got[1].wp, SB_ENDSCROLL);
+        EXPECT_EQ(taken(c.msg == WM_VSCROLL ? WM_HSCROLL : WM_VSCROLL).size(), 0u);
+    }
+    // A hidden bar gets nothing.
+    SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);
+    g_log.clear();
+    hl::press_key(hwnd, VK_END);
+    hl::pump();
+    EXPECT_TRUE(taken(WM_VSCROLL).empty());
+}
+
+TEST_F(Layer, F10AndAltAloneEnterTheMenuBar) {
+    struct Case {
+        WPARAM vk;
+        bool alt;
+        bool alone;
+        int entries;
+    } cases[] = {
+        {VK_F10, false, false, 1}, {0, false, true, 1},      {'F', true, false, 0},
+        {VK_F4, false, false, 0},  {VK_F10, true, false, 1},
+    };
+    int before = hl::menu_bar_entries();
+    for (const Case& c : cases) {
+        if (c.alone)
+            hl::press_alt_alone(hwnd);
+        else
+            hl::press_key(hwnd, c.vk, false, c.alt);
+        hl::pump();
+        EXPECT_EQ(hl::menu_bar_entries() - before, c.entries) << c.vk;
+        before = hl::menu_bar_entries();
+        EXPECT_TRUE(IsWindow(hwnd));
+    }
+    // The keys with Alt come as WM_SYSKEYDOWN, with the Alt bit.
+    g_log.clear();
+    hl::press_key(hwnd, 'F', false, true);
+    hl::pump();
+    std::vector<Msg> sys = taken(WM_SYSKEYDOWN);
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_NE(sys[0].lp & KF_ALTDOWN_BIT, 0);
+}
+
+// ------------------------------------------------------------------ minimum size
+TEST_F(Layer, MinimumTrackingSizeAndTheWrappedMenuBar) {
+    const int cx_min = GetSystemMetrics(SM_CXMIN), cy_min = GetSystemMetrics(SM_CYMIN);
+    const std::vector<std::vector<std::string>> one_line{{"&File", "&Display"}};
+    EXPECT_EQ(hl::menu_bar_lines(hwnd), one_line);
+    // Any size asked for smaller is held; at SM_CXMIN this menu bar takes two
+    // lines, which the window's height makes room for and the client loses.
+    const std::vector<std::vector<std::string>> two_lines{{"&File"}, {"&Display"}};
+    for (int way = 0; way < 2; ++way) {
+        if (way == 0)
+            MoveWindow(hwnd, 10, 10, 1, 1, TRUE);
+        else
+            hl::user_resize(hwnd, 0, 0);
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        EXPECT_EQ(r.right - r.left, cx_min);
+        EXPECT_EQ(hl::menu_bar_lines(hwnd), two_lines);
+        const int least = 2 * m.cyFrame + m.cyCaption + 2 * m.cyMenu;
+        EXPECT_EQ(r.bottom - r.top, std::max(cy_min, least));
+        EXPECT_EQ(client().bottom, r.bottom - r.top - least);
+    }
+    // Wide enough again: one line, and the client has the height back.
+    MoveWindow(hwnd, 10, 10, 320, 240, TRUE);
+    EXPECT_EQ(hl::menu_bar_lines(hwnd), one_line);
+    EXPECT_EQ(client().bottom, 240 - 2 * m.cyFrame - m.cyCaption - m.cyMenu);
+}
+
+// ------------------------------------------------------------------ folders
+TEST_F(Layer, OpenFileDialogLeavesTheChosenFilesFolderCurrent) {
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    char tmpl[] = "/tmp/winplat-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    char file[4096] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    char cwd[4096];
+    for (DWORD flags : {OFN_NOCHANGEDIR, DWORD{0}}) {
+        ofn.Flags = flags;
+        hl::script_open_file(folder + "/pic.jpg");
+        ASSERT_TRUE(GetOpenFileName(&ofn));
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), flags ? std::string(start) : folder) << flags;
+    }
+    // The next dialog starts there, and a relative name is taken there.
+    hl::script_open_file(std::nullopt);
+    GetOpenFileName(&ofn);
+    EXPECT_EQ(hl::open_file_dialogs().back().directory, folder);
+    char full[4096];
+    LPSTR part = nullptr;
+    EXPECT_EQ(GetFullPathName("a b.jpg", sizeof full, full, &part), folder.size() + 8);
+    EXPECT_EQ(std::string(full), folder + "/a b.jpg");
+    EXPECT_STREQ(part, "a b.jpg");
+    EXPECT_EQ(GetFullPathName("/x/y.jpg", sizeof full, full, &part), 8u);
+    EXPECT_STREQ(part, "y.jpg");
+    EXPECT_EQ(GetFullPathName("/x/y.jpg", 8, full, &part), 9u); // too small: the size needed
+    ASSERT_TRUE(SetCurrentDirectory(start));
+    rmdir(folder.c_str());
+}
+
 // ------------------------------------------------------------------ the message loop
 TEST_F(Layer, CloseCommandsEndInDestroyAndQuit) {
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < 3; ++way) {
         SetUp();
         if (way == 0)
             SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else
+        else if (way == 1)
             hl::close_button(hwnd); // posted, as the window manager's button
+        else
+            hl::press_key(hwnd, VK_F4, false, true); // Alt+F4: SC_CLOSE
         MSG msg;
         while (GetMessage(&msg, nullptr, 0, 0))
             DispatchMessage(&msg);

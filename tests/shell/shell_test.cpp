@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "decoder/jpg.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/kernel.h"
 #include "platform/windows.h"
 #include "shell/wkrv.h"
@@ -487,7 +487,9 @@ TEST_F(Shell, RedrawBeforeAnyFileCannotOpenTheEmptyName) {
     EXPECT_EQ(title(), "WinKRV");
 }
 
-TEST_F(Shell, OpenDialogStartsEmptyInTheCurrentFolderAndCancelKeepsTheFile) {
+TEST_F(Shell, OpenDialogStartsEmptyInTheLastFilesFolderAndCancelKeepsTheFile) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     const std::string file = make_jpeg("kept.jpg", 120, 90, "-sample 2x2,1x1,1x1");
     open(file);
     const std::string shown = title();
@@ -495,20 +497,26 @@ TEST_F(Shell, OpenDialogStartsEmptyInTheCurrentFolderAndCancelKeepsTheFile) {
     EXPECT_EQ(title(), shown);
     EXPECT_TRUE(shows(reference(file), 0, 0)); // the picture stays
 
+    // The first dialog starts in the current folder, the next in the folder
+    // of the file chosen, as without OFN_NOCHANGEDIR.
     const auto& runs = hl::open_file_dialogs();
     ASSERT_EQ(runs.size(), 2u);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(runs[0].directory, cwd);
+    EXPECT_EQ(runs[1].directory, file.substr(0, file.rfind('/')));
     for (const hl::OpenFileRecord& r : runs) {
         EXPECT_EQ(r.owner, hwnd);
         EXPECT_EQ(r.filters, (std::vector<std::pair<std::string, std::string>>{
-                                 {"JPEG Files (*.jpg)", "*.jpg"}}));
+                                 {"JPEG Files (*.jpg)", "*.jpg;*.jpeg;*.jpe;*.jfif"}}));
         EXPECT_EQ(r.filterIndex, 1u);
         EXPECT_EQ(r.initialName, "");
         EXPECT_EQ(r.maxFile, 4096u);
-        EXPECT_EQ(r.directory, cwd);
     }
-    EXPECT_TRUE(hl::pattern_matches("*.jpg", "PHOTO.JPG"));
+    // The list takes every ending of JPEG files, in any letter case.
+    const std::string patterns = runs[0].filters[0].second;
+    for (const char* name : {"PHOTO.JPG", "a.jpeg", "b.JPE", "c.Jfif", "d.jpg"})
+        EXPECT_TRUE(hl::pattern_matches(patterns, name)) << name;
+    for (const char* name : {"e.png", "f.jpgx", "jpg", "g.jp"})
+        EXPECT_FALSE(hl::pattern_matches(patterns, name)) << name;
 
     // Redraw decodes the file chosen before the cancelled dialog.
     const std::size_t boxes = hl::message_boxes().size();
@@ -828,4 +836,57 @@ TEST(WinMain, RunsTheMessageLoopUntilExitAndReturnsZero) {
     EXPECT_FALSE(hl::idle_exhausted()); // it ended through WM_QUIT, not for want of input
     EXPECT_EQ(hl::main_window(), nullptr);
     EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
+}
+
+TEST(WinMain, OpensTheFileNamedOnTheCommandLine) {
+    const std::string file = make_jpeg("my pic.jpg", 64, 48, "-grayscale");
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    struct Case {
+        const char* line;
+        std::string title, message;
+    } cases[] = {
+        // A quoted relative name: its full path is opened, its folder becomes
+        // the one the Open dialog starts in.
+        {nullptr, "WinKRV <my pic.jpg 64x48  Y >", ""},
+        {"none.jpg", "WinKRV", "Can't open " + parent + "/none.jpg...\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(parent.c_str()), 0);
+        const std::string line =
+            c.line ? c.line : "\"" + folder.substr(folder.rfind('/') + 1) + "/my pic.jpg\"";
+        hl::init();
+        std::string shown;
+        hl::queue_action([&] {
+            shown = hl::window_text(hl::main_window());
+            hl::choose_menu(hl::main_window(), IDM_OPEN);
+        });
+        hl::queue_action([] { hl::choose_menu(hl::main_window(), IDM_EXIT); });
+        EXPECT_EQ(WINMAIN(hl::program_instance(), nullptr, line.c_str(), win::SW_SHOWNORMAL), 0);
+        EXPECT_EQ(shown, c.title) << line;
+        ASSERT_EQ(hl::open_file_dialogs().size(), 1u);
+        if (c.message.empty()) {
+            EXPECT_TRUE(hl::message_boxes().empty());
+            EXPECT_EQ(hl::open_file_dialogs()[0].directory, folder);
+        } else {
+            ASSERT_EQ(hl::message_boxes().size(), 1u);
+            EXPECT_EQ(hl::message_boxes()[0].text, c.message);
+        }
+    }
+    ASSERT_EQ(chdir(start), 0);
+}
+
+TEST(WinMain, OptionsEndAtOnceWithTheirStatus) {
+    struct Case {
+        const char* line;
+        int status;
+    } cases[] = {{"--help", 0}, {"--version", 0}, {"--bogus", 2}, {"-", 2}, {"a.jpg b.jpg", 2}};
+    for (const Case& c : cases) {
+        hl::init();
+        EXPECT_EQ(WINMAIN(hl::program_instance(), nullptr, c.line, win::SW_SHOWNORMAL), c.status)
+            << c.line;
+        EXPECT_EQ(hl::main_window(), nullptr) << c.line; // no window was made
+    }
 }

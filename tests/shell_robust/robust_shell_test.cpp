@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decoder/jpg.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/kernel.h"
 #include "platform/windows.h"
 #include "shell/wkrv.h"

@@ -1,9 +1,10 @@
 // The headless backend and the test-control calls.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include "platform/backend.h"
 #include "platform/model.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace win::headless {
@@ -12,7 +13,9 @@ using namespace win::detail;
 namespace {
 
 // Sizes of a 640 x 480 display of the old platform, with an 8 x 16 system font.
-constexpr SysMetrics kMetrics{4, 4, 20, 18, 17, 17, 4, 4, 8, 16};
+// SM_CXMIN holds a frame and three caption buttons, SM_CYMIN a frame and the
+// caption.
+constexpr SysMetrics kMetrics{4, 4, 20, 18, 17, 17, 4, 4, 8, 16, 2 * 4 + 3 * 17, 2 * 4 + 20};
 
 struct Session {
     int screen_w = 1024, screen_h = 768;
@@ -24,6 +27,7 @@ struct Session {
     std::vector<OpenFileRecord> files;
     std::function<void(HWND)> dialog_script;
     std::vector<DialogRecord> dialogs;
+    int menu_bar_entries = 0;
 };
 
 class HeadlessBackend final : public Backend {
@@ -62,6 +66,7 @@ class HeadlessBackend final : public Backend {
         s.file_answers.pop_front();
         return a;
     }
+    void enter_menu_bar(Window&) override { ++s.menu_bar_entries; }
     void open_file_result(BOOL r) override {
         if (!s.files.empty()) s.files.back().result = r;
     }
@@ -91,8 +96,13 @@ class HeadlessBackend final : public Backend {
     }
 };
 
+std::unique_ptr<Backend> make_headless_backend() {
+    return std::make_unique<HeadlessBackend>();
+}
+
 HeadlessBackend* hb() {
-    backend(); // installs the headless backend when none is chosen yet
+    // The headless backend, installed when a test acts before init().
+    if (!has_backend()) set_backend(make_headless_backend());
     return dynamic_cast<HeadlessBackend*>(&backend());
 }
 
@@ -115,7 +125,33 @@ void set_screen_size(int width, int height) {
 }
 
 HINSTANCE program_instance() {
-    return reinterpret_cast<HINSTANCE>(std::uintptr_t{0x1000});
+    return detail::program_instance();
+}
+
+void press_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
+    on_key(hwnd, vk, ctrl, alt);
+}
+
+void press_alt_alone(HWND hwnd) {
+    on_alt_alone(hwnd);
+}
+
+int menu_bar_entries() {
+    return session().menu_bar_entries;
+}
+
+std::vector<std::vector<std::string>> menu_bar_lines(HWND hwnd) {
+    std::vector<std::vector<std::string>> lines;
+    Window* w = find_window(hwnd);
+    Menu* m = w ? find_menu(w->menu) : nullptr;
+    if (!m) return lines;
+    for (std::size_t i = 0; i < m->popups.size(); ++i) {
+        bool starts = i == 0 || std::find(w->menu_breaks.begin(), w->menu_breaks.end(), i) !=
+                                    w->menu_breaks.end();
+        if (starts) lines.emplace_back();
+        lines.back().push_back(m->popups[i].text);
+    }
+    return lines;
 }
 
 HWND main_window() {
@@ -372,9 +408,3 @@ Metrics metrics() {
 }
 
 } // namespace win::headless
-
-namespace win::detail {
-std::unique_ptr<Backend> make_headless_backend() {
-    return std::make_unique<headless::HeadlessBackend>();
-}
-} // namespace win::detail

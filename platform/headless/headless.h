@@ -53,6 +53,14 @@ void restore(HWND hwnd);  // WM_SIZE with SIZE_RESTORED and the client size
 void close_button(HWND hwnd);
 // Focus from another window (sends WM_SETFOCUS).
 void focus(HWND hwnd);
+// A key pressed at the window, as a virtual-key code (VK_HOME, VK_F4, ...),
+// with or without Ctrl and Alt; and Alt pressed and released alone.
+void press_key(HWND hwnd, WPARAM vk, bool ctrl = false, bool alt = false);
+void press_alt_alone(HWND hwnd);
+// How often the keyboard has entered the menu bar (SC_KEYMENU) since init().
+int menu_bar_entries();
+// The menu bar's lines, each the texts of its titles.
+std::vector<std::vector<std::string>> menu_bar_lines(HWND hwnd);
 // Moves the mouse into the client area (the class cursor is shown).
 void mouse_into_client(HWND hwnd);
 

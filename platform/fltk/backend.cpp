@@ -8,7 +8,7 @@
 // A message box's window carries its text, exactly as the program passed it,
 // and its caption in the UTF8_STRING properties _WKRV_TEXT and _WKRV_CAPTION,
 // for programs that check what the user is told (xprop -id W _WKRV_TEXT).
-#include "platform/backend.h"
+#include "platform/fltk/fltk.h"
 #include "platform/model.h"
 #include "platform/windows.h"
 
@@ -25,9 +25,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -38,12 +40,38 @@
 namespace win::detail {
 namespace {
 
-constexpr int kMenuHeight = 25;
-constexpr int kScrollWidth = 17;
 constexpr int kDialogFrame = 3;
 constexpr int kWheelStep = 48; // pixels per notch of the mouse wheel
 constexpr Fl_Font kSystemFont = FL_HELVETICA;
-constexpr int kSystemFontSize = 14;
+
+// Sizes at 96 dots per inch, scaled by the display's (see display_scale).
+struct Sizes {
+    double scale = 1.0;
+    int menu_height = 25;
+    int scroll_width = 17;
+    int font_size = 14;
+    int px(int at96) const { return static_cast<int>(at96 * scale + 0.5); }
+};
+Sizes g_sizes;
+
+// The display's dots per inch: Xft.dpi of the X resources when set (as
+// desktops set it), otherwise the screen's physical size.
+double display_dpi() {
+    if (const char* v = XGetDefault(fl_display, "Xft", "dpi")) {
+        double d = std::atof(v);
+        if (d > 0) return d;
+    }
+    int mm = DisplayWidthMM(fl_display, fl_screen);
+    if (mm > 0) return DisplayWidth(fl_display, fl_screen) * 25.4 / mm;
+    return 96.0;
+}
+
+// The scale in steps of a quarter, as desktops offer it (100 %, 125 %, ...):
+// a screen whose size is reported a few per cent off 96 dpi stays at 1.
+double display_scale() {
+    double q = std::round(display_dpi() / 96.0 * 4.0) / 4.0;
+    return std::max(1.0, q);
+}
 
 // FLTK draws "@" sequences in labels as symbols: double them to show them.
 std::string literal_label(const std::string& s) {
@@ -80,6 +108,87 @@ void set_text_property(Fl_Window* win, const char* name, const std::string& text
     XChangeProperty(fl_display, fl_xid(win), prop, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()),
                     static_cast<int>(text.size()));
+}
+
+// The window manager's frame around a top-level X window: the child of the
+// root that holds it (the window itself when no window manager runs).
+::Window frame_of(::Window xid) {
+    ::Window cur = xid;
+    for (;;) {
+        ::Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(fl_display, cur, &root, &parent, &kids, &n)) return cur;
+        if (kids) XFree(kids);
+        if (parent == 0 || parent == root) return cur;
+        cur = parent;
+    }
+}
+
+// The top-left corner of a shown window's frame, on the screen.
+POINT frame_origin(Fl_Window& win) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(fl_display, frame_of(fl_xid(&win)), &a)) return {win.x(), win.y()};
+    return {a.x, a.y};
+}
+
+// Whether the window manager shows the window as an icon: ICCCM's WM_STATE
+// Iconic, or _NET_WM_STATE_HIDDEN.  Other unmaps (a window manager starting
+// and framing the window, a switch of desktops) are no minimise.
+bool iconic_on_screen(Fl_Window& win) {
+    auto longs = [&](const char* name, std::vector<long>& out) {
+        Atom prop = XInternAtom(fl_display, name, False), type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fl_display, fl_xid(&win), prop, 0, 64, False, AnyPropertyType, &type,
+                               &format, &n, &after, &data) == Success &&
+            data && format == 32) {
+            auto* v = reinterpret_cast<long*>(data);
+            out.assign(v, v + n);
+        }
+        if (data) XFree(data);
+    };
+    std::vector<long> state, net;
+    longs("WM_STATE", state);
+    if (!state.empty() && state[0] == IconicState) return true;
+    longs("_NET_WM_STATE", net);
+    Atom hidden = XInternAtom(fl_display, "_NET_WM_STATE_HIDDEN", False);
+    return std::find(net.begin(), net.end(), static_cast<long>(hidden)) != net.end();
+}
+
+// WM_NAME and WM_ICON_NAME in the text of ICCCM: Latin-1 (STRING) when the
+// title has no other characters, compound text otherwise; FLTK 1.3 puts the
+// title's UTF-8 bytes there as if they were Latin-1.  _NET_WM_NAME (UTF-8)
+// stays FLTK's.
+void set_wm_name(Fl_Window& win, const std::string& title) {
+    if (!win.shown()) return;
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty tp{};
+    if (Xutf8TextListToTextProperty(fl_display, list, 1, XStdICCTextStyle, &tp) < Success) return;
+    XSetWMName(fl_display, fl_xid(&win), &tp);
+    XSetWMIconName(fl_display, fl_xid(&win), &tp);
+    XFree(tp.value);
+}
+
+// FLTK asks the window manager for static gravity, which keeps the client
+// window where the program puts it and the frame above and left of it; as on
+// Windows, the window's place is its frame's top-left corner (north-west
+// gravity), and the user cannot make it smaller than its minimum tracking
+// size.  FLTK writes these hints again whenever it sets a size range.
+void set_size_hints(Fl_Window& win, int min_w, int min_h) {
+    win.size_range(min_w, min_h);
+    if (!win.shown()) return;
+    XSizeHints* h = XAllocSizeHints();
+    long supplied = 0;
+    if (!h) return;
+    XGetWMNormalHints(fl_display, fl_xid(&win), h, &supplied);
+    h->flags |= PWinGravity | PMinSize;
+    h->flags &= ~PMaxSize;
+    h->win_gravity = NorthWestGravity;
+    h->min_width = min_w;
+    h->min_height = min_h;
+    XSetWMNormalHints(fl_display, fl_xid(&win), h);
+    XFree(h);
 }
 
 // ------------------------------------------------------------------ client area
@@ -264,15 +373,19 @@ class ScrollBarWidget : public Fl_Widget {
 class MainWin : public Fl_Window {
   public:
     HWND hwnd;
-    Fl_Menu_Bar* menubar = nullptr;
+    // One menu bar for each line of the window's menu bar (see wrap_menu_bar).
+    std::vector<Fl_Menu_Bar*> menu_rows;
+    std::vector<std::size_t> row_breaks;
     ClientArea* client = nullptr;
     ScrollBarWidget* bars[2] = {nullptr, nullptr};
     Fl_Box* corner = nullptr;
     std::vector<Fl_Menu_Item> items;
     std::vector<std::pair<std::size_t, UINT>> item_ids; // index in items, command id
+    std::vector<std::size_t> row_starts;                // index in items of each row's first title
     std::vector<std::string> labels;
     bool applying = false; // the model is setting the size
     bool hiding = false;
+    bool alt_alone = false; // Alt is down and no other key has come since
     std::vector<uchar> icon_store;
     std::unique_ptr<Fl_RGB_Image> icon_image;
 
@@ -282,15 +395,6 @@ class MainWin : public Fl_Window {
           hwnd(w.handle) {
         copy_label(w.title.c_str());
         xclass("wkrv");
-        if (w.menu) {
-            menubar = new Fl_Menu_Bar(0, 0, this->w(), kMenuHeight);
-            menubar->box(FL_FLAT_BOX);
-            menubar->color(FL_WHITE);
-            menubar->textfont(kSystemFont);
-            menubar->textsize(kSystemFontSize);
-            menubar->down_box(FL_FLAT_BOX);
-            build_menu(w);
-        }
         client = new ClientArea(hwnd, 0, w.menu_h, 1, 1);
         bars[SB_HORZ] = new ScrollBarWidget(hwnd, SB_HORZ);
         bars[SB_VERT] = new ScrollBarWidget(hwnd, SB_VERT);
@@ -299,54 +403,87 @@ class MainWin : public Fl_Window {
         corner->color(FL_BACKGROUND_COLOR);
         end();
         resizable(nullptr);
-        size_range(60, w.menu_h + 20);
         callback(close_cb, this);
         if (const IconObj* io = find_icon(w.icon); io && io->res) {
             icon_image = rgba_image(icon_argb(*io->res), icon_store);
             icon(icon_image.get());
         }
+        if (w.menu) build_menu(w);
         layout(w);
     }
 
+    Fl_Menu_Bar* new_row() {
+        auto* bar = new Fl_Menu_Bar(0, 0, 1, g_sizes.menu_height);
+        bar->box(FL_FLAT_BOX);
+        bar->color(FL_WHITE);
+        bar->textfont(kSystemFont);
+        bar->textsize(g_sizes.font_size);
+        bar->down_box(FL_FLAT_BOX);
+        return bar;
+    }
+
+    void add_popup(const Popup& p) {
+        labels.push_back(literal_label(p.text));
+        Fl_Menu_Item sub{};
+        sub.text = labels.back().c_str();
+        sub.flags = FL_SUBMENU;
+        sub.labelfont_ = kSystemFont;
+        sub.labelsize_ = g_sizes.font_size;
+        items.push_back(sub);
+        for (auto& it : p.items) {
+            if (it.flags & MF_SEPARATOR) {
+                if (items.back().text && !(items.back().flags & FL_SUBMENU))
+                    items.back().flags |= FL_MENU_DIVIDER;
+                continue;
+            }
+            labels.push_back(literal_label(it.text));
+            Fl_Menu_Item mi{};
+            mi.text = labels.back().c_str();
+            mi.callback_ = item_cb;
+            mi.user_data_ = reinterpret_cast<void*>(static_cast<fl_intptr_t>(it.id));
+            mi.labelfont_ = kSystemFont;
+            mi.labelsize_ = g_sizes.font_size;
+            item_ids.emplace_back(items.size(), it.id);
+            items.push_back(mi);
+        }
+        items.push_back(Fl_Menu_Item{});
+    }
+
+    // The items of every line: its pop-ups, then the line's end.
     void build_menu(Window& w) {
         Menu* m = find_menu(w.menu);
         if (!m) return;
-        std::size_t count = 1;
+        std::size_t count = 0;
         for (auto& p : m->popups)
-            count += p.items.size() + 2;
+            count += p.items.size() + 3;
         labels.clear();
         labels.reserve(count); // FLTK keeps pointers into these strings
         items.clear();
         items.reserve(count);
-        for (auto& p : m->popups) {
-            labels.push_back(literal_label(p.text));
-            Fl_Menu_Item sub{};
-            sub.text = labels.back().c_str();
-            sub.flags = FL_SUBMENU;
-            sub.labelfont_ = kSystemFont;
-            sub.labelsize_ = kSystemFontSize;
-            items.push_back(sub);
-            for (auto& it : p.items) {
-                if (it.flags & MF_SEPARATOR) {
-                    if (items.back().text && !(items.back().flags & FL_SUBMENU))
-                        items.back().flags |= FL_MENU_DIVIDER;
-                    continue;
-                }
-                labels.push_back(literal_label(it.text));
-                Fl_Menu_Item mi{};
-                mi.text = labels.back().c_str();
-                mi.callback_ = item_cb;
-                mi.user_data_ = reinterpret_cast<void*>(static_cast<fl_intptr_t>(it.id));
-                mi.labelfont_ = kSystemFont;
-                mi.labelsize_ = kSystemFontSize;
-                item_ids.emplace_back(items.size(), it.id);
-                items.push_back(mi);
+        item_ids.clear();
+        row_starts.clear();
+        row_breaks = w.menu_breaks;
+        for (std::size_t p = 0; p < m->popups.size(); ++p) {
+            bool starts_row =
+                p == 0 || std::find(row_breaks.begin(), row_breaks.end(), p) != row_breaks.end();
+            if (starts_row) {
+                if (p > 0) items.push_back(Fl_Menu_Item{});
+                row_starts.push_back(items.size());
             }
-            items.push_back(Fl_Menu_Item{});
+            add_popup(m->popups[p]);
         }
         items.push_back(Fl_Menu_Item{});
         sync_menu();
-        menubar->menu(items.data());
+        begin();
+        while (menu_rows.size() < row_starts.size())
+            menu_rows.push_back(new_row());
+        end();
+        while (menu_rows.size() > row_starts.size()) {
+            Fl::delete_widget(menu_rows.back());
+            menu_rows.pop_back();
+        }
+        for (std::size_t r = 0; r < menu_rows.size(); ++r)
+            menu_rows[r]->menu(&items[row_starts[r]]);
     }
 
     // Check marks and graying from the model.
@@ -363,7 +500,18 @@ class MainWin : public Fl_Window {
             if (it->flags & MF_CHECKED) mi.flags |= FL_MENU_TOGGLE | FL_MENU_VALUE;
             if (it->flags & (MF_GRAYED | MF_DISABLED)) mi.flags |= FL_MENU_INACTIVE;
         }
-        if (menubar) menubar->redraw();
+        for (Fl_Menu_Bar* bar : menu_rows)
+            bar->redraw();
+    }
+
+    // The keyboard in the menu bar: the first menu opens, and the arrow keys,
+    // Enter and Escape work it as they do after Alt and a title's letter.
+    void enter_menu_bar() {
+        if (menu_rows.empty()) return;
+        Fl_Menu_Bar* bar = menu_rows[0];
+        const Fl_Menu_Item* v = bar->menu()->pulldown(bar->x(), bar->y(), bar->w(), bar->h(),
+                                                      bar->menu(), bar, nullptr, 1);
+        if (v) bar->picked(v);
     }
 
     static void item_cb(Fl_Widget* wdg, void* data) {
@@ -383,7 +531,9 @@ class MainWin : public Fl_Window {
 
     void layout(Window& w) {
         SysMetrics m = detail::metrics();
-        if (menubar) menubar->resize(0, 0, this->w(), w.menu_h);
+        if (w.menu && w.menu_breaks != row_breaks) build_menu(w);
+        for (std::size_t r = 0; r < menu_rows.size(); ++r)
+            menu_rows[r]->resize(0, static_cast<int>(r) * m.cyMenu, this->w(), m.cyMenu);
         POINT o = w.client_origin();
         client->resize(o.x, o.y, w.client_w, w.client_h);
         for (int b : {SB_HORZ, SB_VERT}) {
@@ -406,7 +556,11 @@ class MainWin : public Fl_Window {
 
     void resize(int X, int Y, int W, int H) override {
         Fl_Window::resize(X, Y, W, H);
-        if (!applying) on_outer_changed(hwnd, RECT{X, Y, X + W, Y + H});
+        if (!applying) {
+            // The window's place is its frame's, as on Windows.
+            POINT o = shown() ? frame_origin(*this) : POINT{X, Y};
+            on_outer_changed(hwnd, RECT{o.x, o.y, o.x + W, o.y + H});
+        }
         if (Window* w = find_window(hwnd)) layout(*w);
     }
 
@@ -420,24 +574,40 @@ class MainWin : public Fl_Window {
                 if (model().current_cursor != arrow) show_cursor(arrow);
             }
             break;
-        case FL_HIDE:
-            if (!hiding && w && w->visible) on_minimize(hwnd);
-            break;
         case FL_SHOW:
-            if (w && w->iconic) on_restore(hwnd);
+            if (w && w->iconic && !iconic_on_screen(*this)) on_restore(hwnd);
             break;
         case FL_MOUSEWHEEL:
             if (w && wheel(*w)) return 1;
             break;
-        case FL_SHORTCUT:
+        case FL_PUSH:
+            alt_alone = false;
+            break;
+        case FL_KEYUP:
+            if (is_alt(Fl::event_key()) && alt_alone && w) {
+                alt_alone = false;
+                on_alt_alone(hwnd);
+                return 1;
+            }
+            break;
         case FL_KEYBOARD:
+            if (is_alt(Fl::event_key())) {
+                alt_alone = true;
+                return 1;
+            }
+            alt_alone = false;
             if (Fl_Window::handle(e)) return 1; // the menu's keys first
-            return w && key(*w) ? 1 : 0;
+            return w && key() ? 1 : 0;
+        case FL_SHORTCUT:
+            if (Fl_Window::handle(e)) return 1; // the menu's keys first
+            return w && key() ? 1 : 0;
         default:
             break;
         }
         return Fl_Window::handle(e);
     }
+
+    static bool is_alt(int k) { return k == FL_Alt_L || k == FL_Alt_R; }
 
     // The wheel moves the picture as a thumb dropped a step further would:
     // one scroll per notch, however large the picture.
@@ -452,38 +622,22 @@ class MainWin : public Fl_Window {
         return true;
     }
 
-    // Keys act as clicks on the bars: arrows on their arrows, Page Up and
-    // Page Down on the vertical trough (with Ctrl, the horizontal one).
-    bool key(Window& w) {
-        if (Fl::event_state(FL_ALT | FL_META)) return false;
-        int bar;
-        WPARAM code;
-        switch (Fl::event_key()) {
-        case FL_Up:
-            bar = SB_VERT, code = SB_LINEUP;
-            break;
-        case FL_Down:
-            bar = SB_VERT, code = SB_LINEDOWN;
-            break;
-        case FL_Left:
-            bar = SB_HORZ, code = SB_LINELEFT;
-            break;
-        case FL_Right:
-            bar = SB_HORZ, code = SB_LINERIGHT;
-            break;
-        case FL_Page_Up:
-            bar = Fl::event_ctrl() ? SB_HORZ : SB_VERT, code = SB_PAGEUP;
-            break;
-        case FL_Page_Down:
-            bar = Fl::event_ctrl() ? SB_HORZ : SB_VERT, code = SB_PAGEDOWN;
-            break;
-        default:
-            return false;
+    // Keys go to the window as Windows' virtual keys: the scroll keys, F10,
+    // and Alt+F4 (other keys with Alt are the menu bar's).
+    bool key() {
+        static constexpr std::pair<int, WPARAM> keys[] = {
+            {FL_Up, VK_UP},       {FL_Down, VK_DOWN},     {FL_Left, VK_LEFT},
+            {FL_Right, VK_RIGHT}, {FL_Page_Up, VK_PRIOR}, {FL_Page_Down, VK_NEXT},
+            {FL_Home, VK_HOME},   {FL_End, VK_END},       {FL_F + 4, VK_F4},
+            {FL_F + 10, VK_F10},
+        };
+        bool alt = Fl::event_state(FL_ALT | FL_META) != 0;
+        for (auto [fl, vk] : keys) {
+            if (Fl::event_key() != fl || (alt && vk != VK_F4) || (!alt && vk == VK_F4)) continue;
+            on_key(hwnd, vk, Fl::event_ctrl() != 0, alt);
+            return true;
         }
-        if (!w.bars[bar].visible) return false;
-        on_scroll(hwnd, bar, code, 0);
-        if (find_window(hwnd)) on_scroll(hwnd, bar, SB_ENDSCROLL, 0);
-        return true;
+        return false;
     }
 };
 
@@ -527,7 +681,7 @@ class DialogWin : public Fl_Window {
                 auto* b = new Fl_Box(X, Y, W, H, text);
                 b->box(FL_NO_BOX);
                 b->labelfont(kSystemFont);
-                b->labelsize(kSystemFontSize);
+                b->labelsize(g_sizes.font_size);
                 Fl_Align a = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP;
                 if (c.kind == DialogControl::LeftText) a |= FL_ALIGN_LEFT;
                 if (c.kind == DialogControl::RightText) a |= FL_ALIGN_RIGHT;
@@ -540,7 +694,7 @@ class DialogWin : public Fl_Window {
                                    ? new Fl_Return_Button(X, Y, W, H, text)
                                    : new Fl_Button(X, Y, W, H, text);
                 b->labelfont(kSystemFont);
-                b->labelsize(kSystemFontSize);
+                b->labelsize(g_sizes.font_size);
                 b->callback(button_cb, reinterpret_cast<void*>(static_cast<fl_intptr_t>(c.id)));
                 break;
             }
@@ -633,6 +787,20 @@ std::string ci_pattern(const std::string& windows_patterns) {
     return r + "}";
 }
 
+// Scales the geometry of every widget inside g by the display's scale,
+// leaving FLTK's layout of each group to start again from there.
+void scale_children(Fl_Group* g) {
+    for (int i = 0; i < g->children(); ++i) {
+        Fl_Widget* c = g->child(i);
+        c->Fl_Widget::resize(g_sizes.px(c->x()), g_sizes.px(c->y()), g_sizes.px(c->w()),
+                             g_sizes.px(c->h()));
+        if (Fl_Group* sub = c->as_group()) {
+            scale_children(sub);
+            sub->init_sizes();
+        }
+    }
+}
+
 template <class T> T* find_child(Fl_Group* g) {
     for (int i = 0; i < g->children(); ++i) {
         Fl_Widget* c = g->child(i);
@@ -702,6 +870,38 @@ struct ChooserFilters {
     }
 };
 
+// FLTK 1.3 keeps settings in files of Fl_Preferences.  Its file chooser keeps its settings (preview
+// on or off, favourite folders) in an Fl_Preferences of the USER root, a private static member made
+// by the first chooser.  That names its file from $HOME once, as
+// $HOME/.fltk/fltk.org/filechooser.prefs, and the chooser's constructor
+// stores the preview setting and flushes it at once, so the first File Open
+// would write that file.  FLTK 1.3 has no preferences kept only in memory
+// (Fl_Preferences::MEMORY came with 1.4) and no way to hand the chooser other
+// preferences; so a chooser is made while HOME names a place under which no
+// file can be made (a path through /dev/null, not a folder for anyone,
+// root included), and every write of those preferences fails quietly.
+// HOME is the user's again as soon as the chooser is made.
+class HomeAside {
+  public:
+    HomeAside() {
+        if (const char* h = std::getenv("HOME")) saved_ = h;
+        had_ = std::getenv("HOME") != nullptr;
+        ::setenv("HOME", "/dev/null", 1);
+    }
+    ~HomeAside() {
+        if (had_)
+            ::setenv("HOME", saved_.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    HomeAside(const HomeAside&) = delete;
+    HomeAside& operator=(const HomeAside&) = delete;
+
+  private:
+    std::string saved_;
+    bool had_ = false;
+};
+
 // ------------------------------------------------------------------ the backend
 class FltkBackend final : public Backend {
   public:
@@ -710,25 +910,101 @@ class FltkBackend final : public Backend {
         cursor_images;
 
     FltkBackend() {
-        fl_font(kSystemFont, kSystemFontSize);
+        g_sizes.scale = display_scale();
+        g_sizes.menu_height = g_sizes.px(25);
+        g_sizes.scroll_width = g_sizes.px(17);
+        g_sizes.font_size = g_sizes.px(14);
+        // The size of FLTK's own text, in the File Open dialog.
+        FL_NORMAL_SIZE = static_cast<Fl_Fontsize>(g_sizes.font_size);
+        fl_font(kSystemFont, g_sizes.font_size);
         // The average character width as dialog units know it.
         double w52 = fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
         int base_x = (static_cast<int>(w52 + 0.5) / 26 + 1) / 2;
         int base_y = fl_height();
+        // SM_CXMIN: room for about 24 characters of the menu font; SM_CYMIN:
+        // one line of menu bar.
         m = SysMetrics{0,
                        0,
                        0,
-                       kMenuHeight,
-                       kScrollWidth,
-                       kScrollWidth,
+                       g_sizes.menu_height,
+                       g_sizes.scroll_width,
+                       g_sizes.scroll_width,
                        kDialogFrame,
                        kDialogFrame,
                        std::max(1, base_x),
-                       std::max(1, base_y)};
+                       std::max(1, base_y),
+                       24 * std::max(1, base_x),
+                       g_sizes.menu_height};
+        Fl::add_system_handler(x_event, this);
+        // FLTK reads its options (Fl::option) once, on the first call, from
+        // $HOME/.fltk/fltk.org/fltk.prefs, and writes that file back when it
+        // lacks their group; tooltips and text fields ask for them.  The
+        // first call is made here, with HOME set aside as for the file
+        // chooser (see HomeAside), so that nothing is written there.
+        {
+            HomeAside aside;
+            Fl::option(Fl::OPTION_SHOW_TOOLTIPS);
+        }
         Fl::visual(FL_RGB);
     }
 
+    ~FltkBackend() override { Fl::remove_system_handler(x_event); }
+
     SysMetrics metrics() const override { return m; }
+
+    // FLTK's menu bar draws a title 16 pixels wider than its text.
+    int menu_title_width(const std::string& label) const override {
+        fl_font(kSystemFont, g_sizes.font_size);
+        return static_cast<int>(fl_width(strip_ampersands(label).c_str()) + 0.5) + 16;
+    }
+    void enter_menu_bar(Window& w) override {
+        if (MainWin* mw = main_of(w)) mw->enter_menu_bar();
+    }
+
+    static MainWin* main_of_xid(::Window xid) {
+        for (auto& [k, w] : model().windows) {
+            MainWin* mw = main_of(*w);
+            if (mw && mw->shown() && fl_xid(mw) == xid) return mw;
+        }
+        return nullptr;
+    }
+
+    // Events FLTK does not pass on.  An exposed part of the client area has
+    // lost its pixels, as on Windows: it is invalidated and erased, and the
+    // program paints it (after a failed open, only the background).  A change
+    // of WM_STATE or _NET_WM_STATE is a minimise or a restore.
+    static int x_event(void* event, void*) {
+        auto* xe = static_cast<XEvent*>(event);
+        if (xe->type != Expose && xe->type != PropertyNotify) return 0;
+        MainWin* mw = main_of_xid(xe->xany.window);
+        Window* w = mw ? find_window(mw->hwnd) : nullptr;
+        if (!w) return 0;
+        if (xe->type == Expose) {
+            POINT o = w->client_origin();
+            RECT r{xe->xexpose.x - o.x, xe->xexpose.y - o.y,
+                   xe->xexpose.x - o.x + xe->xexpose.width,
+                   xe->xexpose.y - o.y + xe->xexpose.height};
+            r = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w->client_w),
+                     std::min(r.bottom, w->client_h)};
+            if (r.right > r.left && r.bottom > r.top) invalidate(*w, &r, true);
+            return 0;
+        }
+        Atom a = xe->xproperty.atom;
+        if (a != XInternAtom(fl_display, "WM_STATE", False) &&
+            a != XInternAtom(fl_display, "_NET_WM_STATE", False))
+            return 0;
+        bool iconic = iconic_on_screen(*mw);
+        if (iconic && !w->iconic && w->visible) on_minimize(mw->hwnd);
+        if (!iconic && w->iconic) on_restore(mw->hwnd);
+        return 0;
+    }
+
+    // The hints of the minimum tracking size and north-west gravity.
+    static void hint(MainWin& mw, const Window& w) {
+        RECT least{0, 0, 0, 0};
+        hold_to_minimum(w, least);
+        set_size_hints(mw, least.right, least.bottom);
+    }
     void screen_size(int& width, int& height) const override {
         int X, Y;
         Fl::screen_xywh(X, Y, width, height, 0);
@@ -761,6 +1037,11 @@ class FltkBackend final : public Backend {
         }
         if (!mw->shown()) {
             mw->show();
+            XWindowAttributes a{};
+            XGetWindowAttributes(fl_display, fl_xid(mw), &a);
+            XSelectInput(fl_display, fl_xid(mw), a.your_event_mask | PropertyChangeMask);
+            hint(*mw, w);
+            set_wm_name(*mw, w.title);
             place_at(*mw, w);
             if (w.iconic) mw->iconize();
         } else if (w.iconic) {
@@ -787,18 +1068,30 @@ class FltkBackend final : public Backend {
         int X = w.outer.left, Y = w.outer.top;
         int W = std::max(1, w.outer.right - w.outer.left),
             H = std::max(1, w.outer.bottom - w.outer.top);
-        if (X != mw->x() || Y != mw->y() || W != mw->w() || H != mw->h()) {
+        if (!mw->shown()) {
             mw->applying = true;
-            if (X == mw->x() && Y == mw->y())
-                mw->size(W, H);
-            else
-                mw->resize(X, Y, W, H);
+            mw->resize(X, Y, W, H);
             mw->applying = false;
+            mw->layout(w);
+            return;
         }
+        if (W != mw->w() || H != mw->h()) {
+            mw->applying = true;
+            mw->size(W, H);
+            mw->applying = false;
+            hint(*mw, w);
+        }
+        // The model's place is the frame's; with north-west gravity the
+        // window manager puts the frame where the client window is asked to go.
+        POINT o = frame_origin(*mw);
+        if (o.x != X || o.y != Y) XMoveWindow(fl_display, fl_xid(mw), X, Y);
         mw->layout(w);
     }
     void window_title(Window& w) override {
-        if (MainWin* mw = main_of(w)) mw->copy_label(w.title.c_str());
+        if (MainWin* mw = main_of(w)) {
+            mw->copy_label(w.title.c_str());
+            set_wm_name(*mw, w.title);
+        }
     }
     void window_menu(Window& w) override {
         if (MainWin* mw = main_of(w)) mw->sync_menu();
@@ -864,60 +1157,65 @@ class FltkBackend final : public Backend {
         }
     }
 
+    struct BoxButton {
+        const char* label;
+        int result;
+    };
+    // The buttons of a message box type, and the answer that closing it gives.
+    static std::vector<BoxButton> box_buttons(UINT type, int& cancel) {
+        switch (type & 0x0F) {
+        case MB_OKCANCEL:
+            cancel = IDCANCEL;
+            return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+        case MB_YESNO:
+            cancel = IDNO;
+            return {{"&Yes", IDYES}, {"&No", IDNO}};
+        case 3:
+            cancel = IDCANCEL;
+            return {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
+        default:
+            cancel = IDOK;
+            return {{"OK", IDOK}};
+        }
+    }
+
     int message_box(HWND owner, const std::string& text, const std::string& caption,
                     UINT type) override {
         std::string body = text;
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
             body.pop_back();
         body = literal_label(body);
-        fl_font(kSystemFont, kSystemFontSize);
+        fl_font(kSystemFont, g_sizes.font_size);
         int tw = 0, th = 0;
         fl_measure(body.c_str(), tw, th, 0);
-        if (tw > 560) {
-            tw = 560;
+        const int widest = g_sizes.px(560);
+        if (tw > widest) {
+            tw = widest;
             th = 0;
             fl_measure(body.c_str(), tw, th, 0);
         }
-        struct Btn {
-            const char* label;
-            int result;
-        };
-        std::vector<Btn> buttons;
         int cancel = IDOK;
-        switch (type & 0x0F) {
-        case MB_OKCANCEL:
-            buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-            cancel = IDCANCEL;
-            break;
-        case MB_YESNO:
-            buttons = {{"&Yes", IDYES}, {"&No", IDNO}};
-            cancel = IDNO;
-            break;
-        case 3:
-            buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
-            cancel = IDCANCEL;
-            break;
-        default:
-            buttons = {{"OK", IDOK}};
-            break;
-        }
-        const int bw = 80, bh = 26, gap = 10;
+        const std::vector<BoxButton> buttons = box_buttons(type, cancel);
+        const int bw = g_sizes.px(80), bh = g_sizes.px(26), gap = g_sizes.px(10);
         int row =
             static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
-        int W = std::max(tw + 60, row + 40), H = th + 30 + bh + 24;
+        int W = std::max(tw + g_sizes.px(60), row + g_sizes.px(40)),
+            H = th + g_sizes.px(30) + bh + g_sizes.px(24);
         auto* win = new MessageWin(W, H, caption.c_str(), cancel);
         win->text = body;
-        auto* label = new Fl_Box(24, 18, W - 36, th, win->text.c_str());
+        auto* label =
+            new Fl_Box(g_sizes.px(24), g_sizes.px(18), W - g_sizes.px(36), th, win->text.c_str());
         label->box(FL_NO_BOX);
         label->labelfont(kSystemFont);
-        label->labelsize(kSystemFontSize);
+        label->labelsize(g_sizes.font_size);
         label->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
         int bx = (W - row) / 2;
         for (std::size_t i = 0; i < buttons.size(); ++i) {
-            Fl_Button* b = i == 0 ? new Fl_Return_Button(bx, H - bh - 14, bw, bh, buttons[i].label)
-                                  : new Fl_Button(bx, H - bh - 14, bw, bh, buttons[i].label);
+            int by = H - bh - g_sizes.px(14);
+            Fl_Button* b = i == 0 ? new Fl_Return_Button(bx, by, bw, bh, buttons[i].label)
+                                  : new Fl_Button(bx, by, bw, bh, buttons[i].label);
             b->labelfont(kSystemFont);
-            b->labelsize(kSystemFontSize);
+            b->labelsize(g_sizes.font_size);
             b->callback(MessageWin::button_cb,
                         reinterpret_cast<void*>(static_cast<fl_intptr_t>(buttons[i].result)));
             bx += bw + gap;
@@ -949,10 +1247,10 @@ class FltkBackend final : public Backend {
         win->position(X, Y);
     }
 
-    std::optional<std::string> open_file(const OpenFileRequest& r) override {
-        // FLTK's filter list: "Name (pattern)\tName (pattern)".
+    // FLTK's filter list, "Name (pattern)\tName (pattern)", with the
+    // case-blind patterns; the program's descriptions go into the hook.
+    static std::string chooser_filter(const OpenFileRequest& r, ChooserFilters& hook) {
         std::string filter;
-        ChooserFilters hook;
         for (auto& [desc, pattern] : r.filters) {
             std::string name = desc;
             std::size_t paren = name.find('(');
@@ -962,20 +1260,46 @@ class FltkBackend final : public Backend {
             for (char& c : name)
                 if (c == '\t' || c == '/' || c == '\\') c = ' ';
             std::string pat = ci_pattern(pattern);
-            std::string item = name + " (" + pat + ")";
             if (!filter.empty()) filter += '\t';
-            filter += item;
+            filter += name + " (" + pat + ")";
             hook.shown_and_pattern.emplace_back(literal_label(desc), pat);
         }
         if (filter.empty()) filter.push_back('*'); // (a literal here trips GCC 12's -Wrestrict)
-        Fl_File_Chooser fc(r.directory.c_str(), filter.c_str(), Fl_File_Chooser::SINGLE,
-                           r.title.c_str());
+        return filter;
+    }
+
+    // The chooser, made with HOME set aside (see HomeAside), without its
+    // preview (which shows only a folder icon for every file here), and
+    // scaled to the display's text: the dialog and each of its controls alike
+    // (children are placed in window coordinates).
+    static std::unique_ptr<Fl_File_Chooser> make_chooser(const OpenFileRequest& r,
+                                                         const std::string& filter) {
+        std::unique_ptr<Fl_File_Chooser> fc;
+        {
+            HomeAside aside;
+            fc = std::make_unique<Fl_File_Chooser>(r.directory.c_str(), filter.c_str(),
+                                                   Fl_File_Chooser::SINGLE, r.title.c_str());
+        }
+        fc->preview(0);
+        fc->previewButton->hide();
+        fc->textsize(static_cast<Fl_Fontsize>(g_sizes.font_size));
+        if (r.filter_index >= 1 && r.filter_index <= r.filters.size())
+            fc->filter_value(static_cast<int>(r.filter_index) - 1);
+        Fl_Window* fcw = fc->previewButton->window();
+        if (g_sizes.scale > 1.0) {
+            scale_children(fcw);
+            fcw->Fl_Widget::resize(fcw->x(), fcw->y(), g_sizes.px(fcw->w()), g_sizes.px(fcw->h()));
+            fcw->init_sizes();
+        }
+        return fc;
+    }
+
+    // The program's own descriptions in the filter choice, and the hooks on
+    // the choice and the name field.
+    static void hook_chooser(const OpenFileRequest& r, Fl_File_Chooser& fc, ChooserFilters& hook) {
+        Fl_Window* fcw = fc.previewButton->window();
         hook.chooser = &fc;
         hook.directory = r.directory;
-        if (r.filter_index >= 1 && r.filter_index <= r.filters.size())
-            fc.filter_value(static_cast<int>(r.filter_index) - 1);
-        // Show the program's own descriptions in the filter choice.
-        Fl_Window* fcw = fc.previewButton->window();
         hook.choice = find_child<Fl_Choice>(fcw);
         hook.list = find_child<Fl_File_Browser>(fcw);
         if (hook.choice && r.filters.size() > 0) {
@@ -994,10 +1318,17 @@ class FltkBackend final : public Backend {
             hook.name_original_data = hook.name->user_data();
             hook.name->callback(ChooserFilters::name_cb, &hook);
         }
+    }
+
+    std::optional<std::string> open_file(const OpenFileRequest& r) override {
+        ChooserFilters hook;
+        const std::string filter = chooser_filter(r, hook);
+        std::unique_ptr<Fl_File_Chooser> made = make_chooser(r, filter);
+        Fl_File_Chooser& fc = *made;
+        hook_chooser(r, fc, hook);
         fc.directory(r.directory.c_str());
         if (!r.initial_name.empty()) fc.value(r.initial_name.c_str());
-        Window* owner = find_window(r.owner);
-        if (owner) place_over(fcw, r.owner);
+        if (find_window(r.owner)) place_over(fc.previewButton->window(), r.owner);
         // Showing rescans the directory, which puts the directory's path into
         // an empty name field; the dialog starts with the program's name,
         // empty unless it gave one.
