@@ -90,6 +90,11 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
     return 0;
 }
 
+void Choose_kernels() {
+    kernels::active();
+    pipeline::threads();
+}
+
 std::int16_t Decode_image() {
     Done_disp = 0;
     frame_seen = false;

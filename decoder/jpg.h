@@ -14,6 +14,12 @@ namespace krv {
 // handle, which the caller then owns, or 0 with the message in screwy_msg.
 win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half);
 
+// Chooses the kernel set and the thread count from WKRV_KERNELS and
+// WKRV_THREADS (decodes choose them at their first use otherwise); a value
+// that cannot be followed is said on standard error and the automatic
+// choice taken.
+void Choose_kernels();
+
 std::int16_t Decode_image();
 std::int16_t Decode_frame();
 std::int16_t Decode_scan();

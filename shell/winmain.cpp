@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/jpg.h"
 #include "platform/windows.h"
 #include "shell/wkrv.h"
 
@@ -70,6 +71,9 @@ int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char* 
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // A wrong WKRV_KERNELS or WKRV_THREADS is said on standard error, and
+    // the viewer goes on with the automatic choice.
+    krv::Choose_kernels();
     // A program without its window has nothing to show: it ends at once,
     // with a failure status rather than the 0 of a normal end.
     win::HWND hwnd = wkrv::InitInstance(hInstance, hPrevInstance, cmdShow);
