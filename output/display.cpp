@@ -51,7 +51,11 @@ void fill_colour_palette(win::RGBQUAD* ct) {
 
 } // namespace
 
-std::int16_t Init_graphics() {
+namespace {
+
+// The output size and the writers' start position and bounds; false for a
+// picture that the 16-bit positions cannot address.
+bool Output_geometry() {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
     // stays full size.
     if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
@@ -81,11 +85,7 @@ std::int16_t Init_graphics() {
         ymax >>= 1;
     }
     // A picture that the 16-bit positions cannot address cannot be shown.
-    if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) {
-        hdib = 0;
-        error_mem();
-        return -1;
-    }
+    if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) return false;
     X = static_cast<std::uint16_t>(x);
     Y = static_cast<std::uint16_t>(y);
     X0 = 0;
@@ -95,6 +95,17 @@ std::int16_t Init_graphics() {
     sW = static_cast<std::int16_t>(x);
     sH = static_cast<std::int16_t>(y);
     Xsize = static_cast<std::int16_t>(win::dib_row_bytes(static_cast<std::int32_t>(x)));
+    return true;
+}
+
+} // namespace
+
+std::int16_t Init_graphics() {
+    if (!Output_geometry()) {
+        hdib = 0;
+        error_mem();
+        return -1;
+    }
 
     // A DIB from an earlier decode belongs to the caller by now: overwrite the
     // handle, do not free it.
