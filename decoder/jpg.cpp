@@ -4,9 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/error.h"
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
-#include "common/error.h"
+#include "decoder/progressive.h"
 #include "dib/dib.h"
 #include "idct/2d.h"
 #include "output/writers.h"
@@ -62,6 +63,7 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
         Reset_IBuff();
         rc = Decode_image();
     }
+    End_frame_process();
     std::fclose(IFile);
     IFile = nullptr;
     if (rc == 0) return hdib;
@@ -91,8 +93,9 @@ std::int16_t Decode_image() {
             }
             return 0;
         }
-        if (m == 0xC0) {
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
             frame_seen = true;
+            SOFn = m;
             if (Decode_frame() != 0) return -1;
         } else if (m == 0xC8) {
             // reserved code: nothing of it is read
@@ -111,7 +114,10 @@ std::int16_t Decode_frame() {
             DibUnlock(hdib);
             return -1;
         }
-        if (m == 0xD9) break;
+        if (m == 0xD9) {
+            Finish_coefficient_frame();
+            break;
+        }
         const std::int16_t rc = m == 0xDA ? Decode_scan() : Interpret_markers(m);
         if (rc != 0) {
             DibUnlock(hdib);
@@ -131,6 +137,7 @@ std::int16_t Decode_frame() {
 
 std::int16_t Decode_scan() {
     if (Interpret_scan_header() != 0) return -1;
+    if (Scan_to_coefficients()) return Decode_coefficient_scan();
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t NRi = ri == 0 ? 1 : (n_mcu + ri - 1) / ri;
     for (std::uint32_t i = 0; i < NRi; ++i) {
@@ -149,8 +156,6 @@ std::int16_t Decode_scan() {
     return 0;
 }
 
-namespace {
-using Writer = void (*)(std::uint8_t*, std::int16_t*);
 Writer writer_for(std::int8_t format, std::int8_t half) {
     static constexpr Writer full[4] = {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444};
     static constexpr Writer small[4] = {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4,
@@ -158,7 +163,6 @@ Writer writer_for(std::int8_t format, std::int8_t half) {
     if (format < 0 || format > 3) return nullptr;
     return half ? small[format] : full[format];
 }
-} // namespace
 
 std::int16_t Decode_restart_interval() {
     Reset_decoder();
@@ -387,6 +391,7 @@ std::int16_t Interpret_frame_header() {
     X = static_cast<std::uint16_t>(next2bytes());
     Nf = nextbyte();
     if (screwy) return -1;
+    if (Begin_frame_process() != 0) return -1;
     // The component arrays hold four entries; every layout has one or three.
     if (Nf > 4) {
         error_funny_format();
@@ -509,6 +514,7 @@ std::int16_t Interpret_scan_header() {
         error_funny_scan();
         return -1;
     }
+    if (SOFn == 0xC2) return Check_progressive_scan();
     for (int i = 0; i < Ns; ++i) {
         const int dc = Td[i], ac = Ta[i] + 4;
         if (dc > 7 || ac > 7 || huffm[dc] == 0 || huffm[ac] == 0) {

@@ -18,6 +18,10 @@ std::int16_t Decode_scan();
 std::int16_t Decode_restart_interval();
 void Decode_MCU();
 void Reset_decoder();
+// The writer of the layout and size that every MCU of the frame goes to;
+// null for a layout without one.
+using Writer = void (*)(std::uint8_t*, std::int16_t*);
+Writer writer_for(std::int8_t format, std::int8_t half);
 
 // Obtains or resizes the zero-filled buffer behind *hloc and returns it locked;
 // null when memory is exhausted or size is 0.

@@ -1,0 +1,186 @@
+#include "decoder/coefficients.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/error.h"
+#include "common/state.h"
+#include "decoder/jpg.h"
+#include "idct/2d.h"
+#include "platform/kernel.h"
+
+namespace krv {
+namespace coef {
+
+Grid grid[4];
+std::uint32_t mcu_cols, mcu_rows;
+bool held;
+
+namespace {
+
+win::HGLOBAL hcoef; // the buffer's global block, locked while it is held
+
+std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
+    return (a + b - 1) / b;
+}
+
+// The grids of the frame's components.  The MCU is that of the frame's
+// layout: each component's sampling factors divided by the smallest ones.
+// Returns the number of blocks of all the grids.
+std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
+    std::uint8_t Hmin = 255, Vmin = 255, Hmax = 0, Vmax = 0;
+    for (int c = 0; c < Nf; ++c) {
+        Hmin = std::min(Hmin, Hi[c]);
+        Vmin = std::min(Vmin, Vi[c]);
+        Hmax = std::max(Hmax, Hi[c]);
+        Vmax = std::max(Vmax, Vi[c]);
+    }
+    mcu_cols = ceil_div(frame_X, 8u * (Hmax / Hmin));
+    mcu_rows = ceil_div(frame_Y, 8u * (Vmax / Vmin));
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < Nf; ++c) {
+        Grid& g = grid[c];
+        g.h = static_cast<std::uint8_t>(Hi[c] / Hmin);
+        g.v = static_cast<std::uint8_t>(Vi[c] / Vmin);
+        g.cols = mcu_cols * g.h;
+        g.rows = mcu_rows * g.v;
+        // T.81 A.1.1: the component is ceil(X * Hi / Hmax) samples wide.
+        g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * Hi[c], Hmax), 8));
+        g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * Vi[c], Vmax), 8));
+        blocks += static_cast<std::uint64_t>(g.cols) * g.rows;
+    }
+    return blocks;
+}
+
+} // namespace
+
+std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
+    Release();
+    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * 64 * sizeof(std::int16_t);
+    if (bytes > 0xFFFFFFFFu) {
+        error_mem();
+        return -1;
+    }
+    hcoef =
+        win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
+    auto* p = static_cast<std::int16_t*>(win::GlobalLock(hcoef));
+    if (p == nullptr) {
+        Release();
+        error_mem();
+        return -1;
+    }
+    for (int c = 0; c < Nf; ++c) {
+        grid[c].base = p;
+        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * 64;
+    }
+    held = true;
+    return 0;
+}
+
+void Release() {
+    if (hcoef != 0) {
+        win::GlobalUnlock(hcoef);
+        win::GlobalFree(hcoef);
+        hcoef = 0;
+    }
+    held = false;
+    for (Grid& g : grid)
+        g.base = nullptr;
+}
+
+namespace {
+
+typedef std::int16_t Row __attribute__((vector_size(16)));
+typedef std::uint16_t URow __attribute__((vector_size(16)));
+
+template <typename F> void each_row(F&& f) {
+    for (int r = 0; r < 8; ++r)
+        f(r);
+}
+
+// One MCU of the frame's layout into Out, the components in frame order,
+// each component's blocks left to right, then top to bottom (T.81 A.2.3):
+// the order in which an interleaved scan delivers them.
+void fill_mcu(std::uint32_t mx, std::uint32_t my) {
+    std::int16_t* o = Out;
+    for (int c = 0; c < Nf; ++c) {
+        const Grid& g = grid[c];
+        for (std::uint32_t v = 0; v < g.v; ++v)
+            for (std::uint32_t h = 0; h < g.h; ++h) {
+                // Blocks the writers do not read are not made.
+                if (must_decode[c]) {
+                    std::memcpy(o, g.block(mx * g.h + h, my * g.v + v), 64 * sizeof *o);
+                    Reconstruct_block(o, Q[Tqi[c]], Has_ac(o), half_size != 0);
+                }
+                o += 64;
+            }
+    }
+}
+
+} // namespace
+
+void Write_picture() {
+    const Writer write = writer_for(video_format, half_size);
+    if (write == nullptr) return;
+    // As an interleaved scan: at most n_mcu MCUs, and none after the writers
+    // have placed the last MCU row.
+    const std::uint64_t total =
+        std::min<std::uint64_t>(n_mcu, static_cast<std::uint64_t>(mcu_cols) * mcu_rows);
+    for (std::uint64_t m = 0; m < total && !Done_disp; ++m) {
+        fill_mcu(static_cast<std::uint32_t>(m % mcu_cols),
+                 static_cast<std::uint32_t>(m / mcu_cols));
+        write(lpdib, Out);
+    }
+}
+
+bool Has_ac(const std::int16_t* b) {
+    // Every entry but the DC one, or'ed together.
+    Row any;
+    std::memcpy(&any, b, sizeof any);
+    any[0] = 0;
+    for (int r = 1; r < 8; ++r) {
+        Row v;
+        std::memcpy(&v, b + 8 * r, sizeof v);
+        any |= v;
+    }
+    std::uint64_t half[2];
+    std::memcpy(half, &any, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+void Reconstruct_block(std::int16_t* b, const std::uint16_t* q, bool ac, bool half) {
+    if (!ac) {
+        // The block mean, in 16 bits (T.81's DC-only block, scaled as the
+        // transforms scale).
+        const std::int16_t w =
+            static_cast<std::int16_t>(static_cast<std::int16_t>(b[0] * q[0]) >> 3);
+        if (half) {
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    b[8 * y + x] = w;
+        } else {
+            for (int e = 0; e < 64; ++e)
+                b[e] = w;
+        }
+    } else if (half) {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                std::int16_t& e = b[8 * y + x];
+                e = static_cast<std::int16_t>(static_cast<std::int16_t>(e * q[8 * y + x]) >> 3);
+            }
+        fidct4x4(b);
+    } else {
+        // The products' low 16 bits: entries without a coefficient stay 0.
+        each_row([b, q](int r) {
+            URow v, m;
+            std::memcpy(&v, b + 8 * r, sizeof v);
+            std::memcpy(&m, q + 8 * r, sizeof m);
+            v *= m;
+            std::memcpy(b + 8 * r, &v, sizeof v);
+        });
+        fidct8x8(b);
+    }
+}
+
+} // namespace coef
+} // namespace krv

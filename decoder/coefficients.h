@@ -1,0 +1,50 @@
+// The coefficient buffer of a whole frame, for frames whose scans do not
+// each carry every component of every MCU at once: progressive frames
+// (T.81 Annex G) and sequential frames with non-interleaved scans (T.81
+// A.2.2).  The scans decode quantised coefficients into it; at EOI the
+// picture is made from it MCU by MCU, in the interleaved MCU order of the
+// frame, through the same dequantisation, transforms and writers as an
+// interleaved baseline scan.
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace krv {
+namespace coef {
+
+// One component's blocks: a grid that covers every MCU of the frame, each
+// block 64 quantised coefficients in natural order.
+struct Grid {
+    std::uint32_t cols = 0, rows = 0;           // the whole MCU grid, in blocks
+    std::uint32_t scan_cols = 0, scan_rows = 0; // T.81 A.2.2: one-component scans
+    std::uint8_t h = 0, v = 0;                  // blocks of one MCU, across and down
+    std::int16_t* base = nullptr;
+    std::int16_t* block(std::uint32_t col, std::uint32_t row) const {
+        return base + 64 * (static_cast<std::size_t>(row) * cols + col);
+    }
+};
+
+extern Grid grid[4];
+extern std::uint32_t mcu_cols, mcu_rows; // the MCU grid of the frame
+extern bool held;                        // the buffer exists for this frame
+
+// Obtains the zero-filled buffer for the frame just set up; frame_X and
+// frame_Y are its size as the header gave it.  0, or -1 after error_mem.
+std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y);
+// Gives the buffer back, if there is one.
+void Release();
+
+// Makes the picture from the buffer at EOI, MCU by MCU, until the writers
+// report it complete.
+void Write_picture();
+
+// The tail of block decoding: b holds 64 quantised coefficients in natural
+// order; they become the samples the writers read, with q the component's
+// quantisation table.  ac: the block has a non-zero AC coefficient.
+void Reconstruct_block(std::int16_t* b, const std::uint16_t* q, bool ac, bool half);
+// Whether any of entries 1 .. 63 of b is non-zero.
+bool Has_ac(const std::int16_t* b);
+
+} // namespace coef
+} // namespace krv
