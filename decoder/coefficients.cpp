@@ -109,7 +109,9 @@ void fill_mcu(std::uint32_t mx, std::uint32_t my) {
             for (std::uint32_t h = 0; h < g.h; ++h) {
                 // Blocks the writers do not read are not made.
                 if (must_decode[c]) {
-                    std::memcpy(o, g.block(mx * g.h + h, my * g.v + v), 64 * sizeof *o);
+                    const std::int16_t* const z = g.block(mx * g.h + h, my * g.v + v);
+                    for (int k = 0; k < 64; ++k)
+                        o[zag_zig[k]] = z[k];
                     Reconstruct_block(o, Q[Tqi[c]], Has_ac(o), half_size != 0);
                 }
                 o += 64;

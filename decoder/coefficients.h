@@ -14,7 +14,7 @@ namespace krv {
 namespace coef {
 
 // One component's blocks: a grid that covers every MCU of the frame, each
-// block 64 quantised coefficients in natural order.
+// block 64 quantised coefficients in zig-zag order, as the scans code them.
 struct Grid {
     std::uint32_t cols = 0, rows = 0;           // the whole MCU grid, in blocks
     std::uint32_t scan_cols = 0, scan_rows = 0; // T.81 A.2.2: one-component scans

@@ -1,6 +1,10 @@
 #include "decoder/progressive.h"
 
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/error.h"
 #include "common/state.h"
@@ -97,12 +101,56 @@ bool Scan_to_coefficients() {
 
 namespace {
 
+// The readers of one MCU: decode, receive and receive(1) through the cursor
+// over the run of plain bytes ahead, as block decoding reads a baseline
+// scan; where the run ends, the bit-by-bit readers take over for one call.
+// The MCU's reading ends with commit, which hands the position back to IP
+// and IM.
+bits::Cursor& in = bits::last_cursor;
+
+[[gnu::always_inline]] inline std::uint8_t symbol(int slot) {
+    select_table(slot);
+    if (in.count() < 16) in.fill();
+    const std::uint32_t e = bits::look_row[in.ahead() >> (64 - bits::kLook)];
+    const unsigned len = e >> 16;
+    // len - 1 < count: a code was found (len > 0) and its bits are there.
+    if (len - 1 < in.count() && (e & 0xFFFF) < huffvn) {
+        in.skip(len);
+        return huffv[e & 0xFFFF];
+    }
+    in.commit();
+    const std::uint8_t v = decode();
+    in.begin();
+    return v;
+}
+
+std::int16_t raw_bits(std::uint8_t n) {
+    if (n == 0) return 0;
+    if (in.count() < n) in.fill();
+    if (n <= 16 && n <= in.count()) {
+        const auto v = static_cast<std::int16_t>(in.ahead() >> (64 - n));
+        in.skip(n);
+        return v;
+    }
+    in.commit();
+    const std::int16_t v = receive(n);
+    in.begin();
+    return v;
+}
+
+[[gnu::always_inline]] inline bool one_bit() {
+    if (in.count() == 0) [[unlikely]]
+        return raw_bits(1) != 0;
+    const bool v = in.ahead() >> 63;
+    in.skip(1);
+    return v;
+}
+
 using Block_decoder = void (*)(std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
 
 std::int16_t dc_difference(std::uint8_t sc) {
-    select_table(Td[sc]);
-    const std::uint8_t T = decode();
-    const std::int16_t z = receive(T);
+    const std::uint8_t T = symbol(Td[sc]);
+    const std::int16_t z = raw_bits(T);
     return T != 0 ? extend(z, T) : z;
 }
 
@@ -115,9 +163,8 @@ void sequential(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
     pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(sc));
     std::memset(b, 0, 64 * sizeof *b);
     b[0] = pred[fc];
-    select_table(Ta[sc] + 4);
     for (unsigned k = 1; k < 64;) {
-        const std::uint8_t RS = decode();
+        const std::uint8_t RS = symbol(Ta[sc] + 4);
         const std::uint8_t ssss = RS & 0x0F, R = RS >> 4;
         if (ssss == 0) {
             if (R != 15) break;
@@ -125,9 +172,9 @@ void sequential(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
             continue;
         }
         k += R;
-        // A run past the last position ends the block: zag_zig has 64 entries.
+        // A run past the last position ends the block.
         if (k > 63) break;
-        b[zag_zig[k]] = extend(receive(ssss), ssss);
+        b[k] = extend(raw_bits(ssss), ssss);
         ++k;
     }
 }
@@ -139,7 +186,7 @@ void dc_first(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
 }
 
 void dc_refine(std::int16_t* b, std::uint8_t, std::uint8_t) {
-    if (receive(1)) b[0] = static_cast<std::int16_t>(b[0] | (1 << Al));
+    if (one_bit()) b[0] = static_cast<std::int16_t>(b[0] | (1 << Al));
 }
 
 // T.81 G.1.2.2: a band's first scan, with end-of-band runs over blocks.
@@ -148,9 +195,8 @@ void ac_first(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
         --EOBRUN;
         return;
     }
-    select_table(Ta[sc] + 4);
     for (unsigned k = Ss; k <= Se;) {
-        const std::uint8_t RS = decode();
+        const std::uint8_t RS = symbol(Ta[sc] + 4);
         const std::uint8_t s = RS & 0x0F, r = RS >> 4;
         if (s == 0) {
             if (r == 15) {
@@ -158,62 +204,139 @@ void ac_first(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
                 continue;
             }
             // This block is the first of the run.
-            EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(receive(r));
+            EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(r));
             return;
         }
         k += r;
         if (k > Se) return; // a run past the band: corrupt data
-        b[zag_zig[k]] = scaled(extend(receive(s), s));
+        b[k] = scaled(extend(raw_bits(s), s));
         ++k;
     }
 }
 
 // T.81 G.1.2.3: a correction bit for a coefficient that an earlier scan
 // made non-zero.
-void correct(std::int16_t& e) {
+[[gnu::always_inline]] inline void correct(std::int16_t& e) {
     const std::int16_t p1 = static_cast<std::int16_t>(1 << Al);
-    if (receive(1) && (e & p1) == 0) e = static_cast<std::int16_t>(e >= 0 ? e + p1 : e - p1);
+    if (one_bit() && (e & p1) == 0) e = static_cast<std::int16_t>(e >= 0 ? e + p1 : e - p1);
 }
 
-// From position k on: corrects the non-zero coefficients and passes over r
-// zero ones; returns the position of the next zero one (past Se: none).
-unsigned pass_zeros(std::int16_t* b, unsigned k, unsigned r) {
-    for (; k <= Se; ++k) {
-        std::int16_t& e = b[zag_zig[k]];
-        if (e != 0)
-            correct(e);
-        else if (r-- == 0)
-            break;
+// Bit k set: zig-zag position k of block b holds a non-zero coefficient.
+std::uint64_t nonzero(const std::int16_t* b) {
+    std::uint64_t m = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero));
+        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros)))
+             << (16 * i);
     }
-    return k;
+    return ~m;
+#else
+    for (int k = 0; k < 64; ++k)
+        m |= static_cast<std::uint64_t>(b[k] != 0) << k;
+    return m;
+#endif
 }
 
-// T.81 G.1.2.3: a band's refinement.  A new coefficient is +-1 at bit Al;
-// the coefficients passed over, and those of the rest of the band in an
+// Positions from, .., to - 1 (to at most 64).
+std::uint64_t span(unsigned from, unsigned to) {
+    if (from >= to) return 0;
+    const std::uint64_t below = to == 64 ? ~0ull : (1ull << to) - 1;
+    return below & (~0ull << from);
+}
+
+// The number of bits set in m, in a few operations on every processor.
+unsigned ones(std::uint64_t m) {
+    m -= (m >> 1) & 0x5555555555555555ull;
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
+}
+
+// The position of bit r + 1 (counting from the least significant bit) of
+// those set in m, or 64 where fewer are set; without branches, over the
+// running counts of the bits of each byte.
+constexpr std::uint64_t kBytes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+struct Byte_select {
+    std::uint8_t at[256][8] = {};
+    constexpr Byte_select() {
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned bit = 0, n = 0; bit < 8; ++bit)
+                if (v >> bit & 1) at[v][n++] = static_cast<std::uint8_t>(bit);
+    }
+};
+constexpr Byte_select byte_select;
+
+unsigned select_bit(std::uint64_t m, unsigned r) {
+    std::uint64_t c = m - ((m >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = ((c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full) * kBytes; // byte i: bits in bytes 0 .. i
+    // The bytes whose running count is at most r lie before the one wanted.
+    const std::uint64_t before = (((kBytes * r) | kTops) - c) & kTops;
+    const unsigned j = static_cast<unsigned>(((before >> 7) * kBytes) >> 56);
+    if (j >= 8) return 64;
+    const unsigned done = static_cast<unsigned>(((c << 8) >> (8 * j)) & 0xFF);
+    return 8 * j + byte_select.at[(m >> (8 * j)) & 0xFF][r - done];
+}
+
+// Correction bits for the coefficients of `history` (non-zero before this
+// scan) at positions from, .., to - 1, in order: as many at a time as the
+// cursor holds, one by one through the readers where it holds none.
+void correct_span(std::int16_t* b, std::uint64_t history, unsigned from, unsigned to) {
+    std::uint64_t m = history & span(from, to);
+    unsigned n = ones(m);
+    const std::int16_t p1 = static_cast<std::int16_t>(1 << Al);
+    while (n > 0) {
+        if (in.count() < n) in.fill();
+        const unsigned take = n < in.count() ? n : in.count();
+        if (take == 0) {
+            correct(b[__builtin_ctzll(m)]);
+            m &= m - 1;
+            --n;
+            continue;
+        }
+        const std::uint64_t bits = in.ahead() >> (64 - take);
+        in.skip(take);
+        n -= take;
+        // Without branches: a bit of 1 moves the magnitude up by p1.
+        for (unsigned i = take; i-- > 0; m &= m - 1) {
+            std::int16_t& e = b[__builtin_ctzll(m)];
+            const int apply = -static_cast<int>((bits >> i & 1) & ((e & p1) == 0));
+            const int sign = e >> 15;
+            e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
+        }
+    }
+}
+
+// T.81 G.1.2.3: a band's refinement.  A new coefficient is +-1 at bit Al in
+// the (r+1)-th position from k on that no earlier scan made non-zero; the
+// coefficients passed over, and those of the rest of the band in an
 // end-of-band run, get their correction bits.
 void ac_refine(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
+    const std::uint64_t band = span(Ss, Se + 1u);
+    // Positions at k and beyond keep their values until k passes them.
+    const std::uint64_t history = nonzero(b) & band;
     unsigned k = Ss;
-    if (EOBRUN == 0) {
-        select_table(Ta[sc] + 4);
-        while (k <= Se) {
-            const std::uint8_t RS = decode();
-            const std::uint8_t s = RS & 0x0F, r = RS >> 4;
-            std::int16_t value = 0;
-            if (s == 0 && r != 15) {
-                EOBRUN = (1u << r) + static_cast<std::uint16_t>(receive(r));
-                break;
-            }
-            if (s != 0) value = static_cast<std::int16_t>(receive(1) ? 1 << Al : -(1 << Al));
-            k = pass_zeros(b, k, r);
-            if (k <= Se && value != 0) b[zag_zig[k]] = value;
-            ++k;
+    while (EOBRUN == 0 && k <= Se) {
+        const std::uint8_t RS = symbol(Ta[sc] + 4);
+        const std::uint8_t s = RS & 0x0F, r = RS >> 4;
+        if (s == 0 && r != 15) {
+            EOBRUN = (1u << r) + static_cast<std::uint16_t>(raw_bits(r));
+            break;
         }
+        std::int16_t value = 0;
+        if (s != 0) value = static_cast<std::int16_t>(one_bit() ? 1 << Al : -(1 << Al));
+        const unsigned at = std::min(select_bit(band & ~history & (~0ull << k), r), Se + 1u);
+        correct_span(b, history, k, at);
+        // A zero run of 16 (ZRL) writes 0 where there is 0.
+        if (at <= Se) b[at] = value;
+        k = at + 1;
     }
     if (EOBRUN > 0) {
-        for (; k <= Se; ++k) {
-            std::int16_t& e = b[zag_zig[k]];
-            if (e != 0) correct(e);
-        }
+        correct_span(b, history, k, Se + 1u);
         --EOBRUN;
     }
 }
@@ -249,7 +372,9 @@ std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::u
     Reset_decoder();
     EOBRUN = 0;
     for (std::uint32_t u = from; u < from + n; ++u) {
+        if (!in.current()) in.begin();
         units.decode(u);
+        in.commit();
         if (screwy != 0) return -1;
     }
     return 0;
