@@ -2,7 +2,9 @@
 // baseline twins: jpegtran rewrites a file as one interleaved baseline scan
 // of the same coefficients, so our two decodes must give the same DIB byte
 // for byte, in every option set.  Then the scan orders T.81 forbids, files
-// that end early, and the coefficient buffer's memory.
+// that end early, and the coefficient buffer's memory (prefixes and damage
+// of progressive files are swept with the other files' in the robustness
+// tests).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -189,6 +191,121 @@ TEST(ProgressiveFiles, ExtendedSequentialDecodesAsBaseline) {
             ASSERT_FALSE(ours.empty()) << l << " " << o.what << ": " << why;
             EXPECT_TRUE(ours == decode(base, o, &why)) << l << " " << o.what;
         }
+    }
+}
+
+// Crafted progressive files (SOF2) of 8 x 8 pixels, grey or three
+// components 1x1, with the tables of Annex K.
+struct Scan {
+    std::vector<int> ids;
+    int Ss, Se, Ah, Al;
+    Bytes data; // entropy-coded
+};
+
+Bytes progressive(const std::vector<Scan>& scans, int components = 1, bool eoi = true) {
+    JpegBuilder j;
+    j.soi().dqt(0).dht_std();
+    if (components == 1)
+        j.sof0(8, 8, {{1, 1, 1, 0}}, 0xC2);
+    else
+        j.sof0(8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}, 0xC2);
+    for (const Scan& sc : scans) {
+        j.marker(0xDA).len16(6 + 2 * static_cast<int>(sc.ids.size()));
+        j.raw({static_cast<int>(sc.ids.size())});
+        for (int id : sc.ids)
+            j.raw({id, 0x00});
+        j.raw({sc.Ss, sc.Se, sc.Ah << 4 | sc.Al}).raw(sc.data);
+    }
+    if (eoi) j.eoi();
+    return j.out;
+}
+
+// Entropy-coded data: each block's DC difference 0, or an AC end of band.
+Bytes dc_zero(int blocks) {
+    BitWriter w;
+    for (int i = 0; i < blocks; ++i)
+        w.put(0b00, 2);
+    return w.finish();
+}
+Bytes end_of_band() {
+    BitWriter w;
+    w.put(0b1010, 4);
+    return w.finish();
+}
+
+struct Bad {
+    const char* what;
+    Bytes file;
+    const char* message;
+};
+
+const char* const kScan = "%s has a funny scan component...\n";
+
+std::vector<Bad> bad_files() {
+    const Scan dc{{1}, 0, 0, 0, 0, dc_zero(1)}, dc_al1{{1}, 0, 0, 0, 1, dc_zero(1)};
+    const Scan ac{{1}, 1, 63, 0, 0, end_of_band()};
+    return {
+        {"a whole progressive file", progressive({dc, ac}), nullptr},
+        {"AC scan before the DC first scan", progressive({ac}), kScan},
+        {"DC refinement without its first scan", progressive({{{1}, 0, 0, 1, 0, {0xFF}}}), kScan},
+        {"AC refinement without its first scan",
+         progressive({dc, {{1}, 1, 63, 1, 0, end_of_band()}}), kScan},
+        {"DC refinement with the wrong Ah", progressive({dc_al1, {{1}, 0, 0, 2, 1, {0xFF}}}),
+         kScan},
+        {"refinement by two bits",
+         progressive({{{1}, 0, 0, 0, 2, dc_zero(1)}, {{1}, 0, 0, 2, 0, {}}}), kScan},
+        {"DC first scan twice", progressive({dc, dc}), kScan},
+        {"AC first scan of a band coded before", progressive({dc, ac, {{1}, 5, 9, 0, 0, {}}}),
+         kScan},
+        {"Se past 63", progressive({dc, {{1}, 1, 64, 0, 0, {}}}), kScan},
+        {"Ss above Se", progressive({dc, {{1}, 9, 5, 0, 0, {}}}), kScan},
+        {"Al above 13", progressive({{{1}, 0, 0, 0, 14, {}}}), kScan},
+        {"Ah above 13", progressive({{{1}, 0, 0, 14, 13, {}}}), kScan},
+        {"DC scan with Se not 0", progressive({{{1}, 0, 5, 0, 0, {}}}), kScan},
+        {"AC scan of two components",
+         progressive({{{1, 2, 3}, 0, 0, 0, 0, dc_zero(3)}, {{1, 2}, 1, 63, 0, 0, {}}}, 3), kScan},
+        {"ends before EOI", progressive({dc, ac}, 1, false), "Unexpected EOF %s...\n"},
+        {"ends inside the scan data", progressive({dc, {{1}, 1, 63, 0, 0, {}}}, 1, false),
+         "Unexpected EOF %s...\n"},
+    };
+}
+
+TEST(ProgressiveFiles, ForbiddenScanOrdersGetTheMessage) {
+    for (const Bad& c : bad_files()) {
+        const std::string path = krvtest::write_temp(c.file, "bad.jpg");
+        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
+        if (c.message == nullptr) {
+            EXPECT_NE(h, 0) << c.what << ": " << krv::screwy_msg;
+            win::GlobalFree(h);
+            continue;
+        }
+        EXPECT_EQ(h, 0) << c.what;
+        char text[200];
+        std::snprintf(text, sizeof text, c.message, path.c_str());
+        EXPECT_EQ(std::string(krv::screwy_msg), text) << c.what;
+        EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << c.what << ": nothing is left behind";
+    }
+}
+
+// The coefficient buffer is the one large block besides the DIB: 2 bytes
+// for each coefficient of the MCUs of the frame.  One byte less than it
+// needs gives the out-of-memory message and leaves nothing behind.
+TEST(ProgressiveFiles, CoefficientBufferIsTwoBytesPerCoefficient) {
+    if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
+    const std::string path = krvtest::made_jpeg(100, 75, "-progressive");
+    if (path.empty()) GTEST_SKIP() << "needs mate-backgrounds";
+    // 4:2:0: 7 x 5 MCUs of 6 blocks; the DIB is smaller.
+    const std::size_t coefficients = 7 * 5 * 6 * 64;
+    for (int half : {0, 1}) {
+        win::memtest::set_limit(2 * coefficients);
+        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(half));
+        EXPECT_NE(h, 0) << krv::screwy_msg;
+        win::GlobalFree(h);
+        win::memtest::set_limit(2 * coefficients - 1);
+        EXPECT_EQ(krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(half)), 0);
+        win::memtest::set_limit(0);
+        EXPECT_STREQ(krv::screwy_msg, "out of memory...\n");
+        EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
     }
 }
 
