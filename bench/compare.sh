@@ -36,7 +36,7 @@ command -v djpeg > /dev/null || { echo "needs djpeg (libjpeg-turbo-progs)" >&2; 
 data=$build/bench-data
 if [ $# -eq 0 ]; then
     sh "$here/make-data.sh" "$data"
-    set -- "$data/ele411.jpg" "$data/ele422.jpg" "$data/RainDrops.jpg"
+    set -- "$data/ele411.jpg" "$data/ele422.jpg" "$data/RainDrops.jpg" "$data/eleprog.jpg"
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -3,6 +3,7 @@
 #   ele411.jpg     Elephants 5640x3172 re-encoded at quality 90 with 2x2 luminance sampling
 #   ele422.jpg     the same photo's original 2x1 data, made baseline (lossless)
 #   RainDrops.jpg  a 1920x1200 2x2 baseline photo as shipped
+#   eleprog.jpg    Elephants 5640x3172 as shipped: progressive, 2x1
 # Needs libjpeg-turbo-progs and mate-backgrounds.
 set -eu
 dir=${1:-build/bench-data}
@@ -19,3 +20,4 @@ ele=$src/abstract/Elephants_5640x3172.jpg
 mk ele411.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 2x2,1x1,1x1"
 mk ele422.jpg jpegtran -copy none "$ele"
 mk RainDrops.jpg cat "$src/nature/RainDrops.jpg"
+mk eleprog.jpg cat "$ele"

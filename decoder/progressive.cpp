@@ -101,70 +101,91 @@ bool Scan_to_coefficients() {
 
 namespace {
 
-// The readers of one MCU: decode, receive and receive(1) through the cursor
+// The readers of the scans: decode, receive and receive(1) through a cursor
 // over the run of plain bytes ahead, as block decoding reads a baseline
 // scan; where the run ends, the bit-by-bit readers take over for one call.
-// The MCU's reading ends with commit, which hands the position back to IP
+// Each MCU's reading ends with commit, which hands the position back to IP
 // and IM.
-bits::Cursor& in = bits::last_cursor;
+using Cursor = bits::Cursor;
 
-[[gnu::always_inline]] inline std::uint8_t symbol(int slot) {
+// The current table of decode, as the cursor's look-up reads it.
+struct Table {
+    const std::uint32_t* look;
+    const std::uint8_t* values;
+    std::uint16_t count;
+};
+[[gnu::always_inline]] inline Table table(int slot) {
     select_table(slot);
-    if (in.count() < 16) in.fill();
-    const std::uint32_t e = bits::look_row[in.ahead() >> (64 - bits::kLook)];
+    return {bits::look_row, huffv, huffvn};
+}
+
+[[gnu::noinline]] std::uint8_t slow_symbol(Cursor& c) {
+    c.commit();
+    const std::uint8_t v = decode();
+    c.begin();
+    return v;
+}
+
+[[gnu::noinline]] std::int16_t slow_bits(Cursor& c, std::uint8_t n) {
+    c.commit();
+    const std::int16_t v = receive(n);
+    c.begin();
+    return v;
+}
+
+[[gnu::always_inline]] inline std::uint8_t symbol(Cursor& c, const Table& t) {
+    if (c.count() < 16) c.fill();
+    const std::uint32_t e = t.look[c.ahead() >> (64 - bits::kLook)];
     const unsigned len = e >> 16;
     // len - 1 < count: a code was found (len > 0) and its bits are there.
-    if (len - 1 < in.count() && (e & 0xFFFF) < huffvn) {
-        in.skip(len);
-        return huffv[e & 0xFFFF];
+    if (len - 1 < c.count() && (e & 0xFFFF) < t.count) [[likely]] {
+        c.skip(len);
+        return t.values[e & 0xFFFF];
     }
-    in.commit();
-    const std::uint8_t v = decode();
-    in.begin();
-    return v;
+    return slow_symbol(c);
 }
 
-std::int16_t raw_bits(std::uint8_t n) {
+[[gnu::always_inline]] inline std::int16_t raw_bits(Cursor& c, std::uint8_t n) {
     if (n == 0) return 0;
-    if (in.count() < n) in.fill();
-    if (n <= 16 && n <= in.count()) {
-        const auto v = static_cast<std::int16_t>(in.ahead() >> (64 - n));
-        in.skip(n);
+    if (c.count() < n) c.fill();
+    if (n <= 16 && n <= c.count()) [[likely]] {
+        const auto v = static_cast<std::int16_t>(c.ahead() >> (64 - n));
+        c.skip(n);
         return v;
     }
-    in.commit();
-    const std::int16_t v = receive(n);
-    in.begin();
+    return slow_bits(c, n);
+}
+
+[[gnu::always_inline]] inline bool one_bit(Cursor& c) {
+    if (c.count() == 0) [[unlikely]]
+        c.fill();
+    if (c.count() == 0) [[unlikely]]
+        return slow_bits(c, 1) != 0;
+    const bool v = c.ahead() >> 63;
+    c.skip(1);
     return v;
 }
 
-[[gnu::always_inline]] inline bool one_bit() {
-    if (in.count() == 0) [[unlikely]]
-        return raw_bits(1) != 0;
-    const bool v = in.ahead() >> 63;
-    in.skip(1);
-    return v;
-}
+using Block_decoder = void (*)(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
 
-using Block_decoder = void (*)(std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
-
-std::int16_t dc_difference(std::uint8_t sc) {
-    const std::uint8_t T = symbol(Td[sc]);
-    const std::int16_t z = raw_bits(T);
+std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
+    const std::uint8_t T = symbol(c, table(Td[sc]));
+    const std::int16_t z = raw_bits(c, T);
     return T != 0 ? extend(z, T) : z;
 }
 
-std::int16_t scaled(std::int16_t v) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << Al);
+std::int16_t scaled(std::int16_t v, unsigned al) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
 }
 
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
-void sequential(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
-    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(sc));
+void sequential(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
+    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
     std::memset(b, 0, 64 * sizeof *b);
     b[0] = pred[fc];
+    const Table t = table(Ta[sc] + 4);
     for (unsigned k = 1; k < 64;) {
-        const std::uint8_t RS = symbol(Ta[sc] + 4);
+        const std::uint8_t RS = symbol(c, t);
         const std::uint8_t ssss = RS & 0x0F, R = RS >> 4;
         if (ssss == 0) {
             if (R != 15) break;
@@ -174,29 +195,31 @@ void sequential(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
         k += R;
         // A run past the last position ends the block.
         if (k > 63) break;
-        b[k] = extend(raw_bits(ssss), ssss);
+        b[k] = extend(raw_bits(c, ssss), ssss);
         ++k;
     }
 }
 
 // T.81 G.1.2.1: the DC value's bits above Al; then one bit at a time.
-void dc_first(std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
-    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(sc));
-    b[0] = scaled(pred[fc]);
+void dc_first(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
+    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
+    b[0] = scaled(pred[fc], Al);
 }
 
-void dc_refine(std::int16_t* b, std::uint8_t, std::uint8_t) {
-    if (one_bit()) b[0] = static_cast<std::int16_t>(b[0] | (1 << Al));
+void dc_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t) {
+    if (one_bit(c)) b[0] = static_cast<std::int16_t>(b[0] | (1 << Al));
 }
 
 // T.81 G.1.2.2: a band's first scan, with end-of-band runs over blocks.
-void ac_first(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
+void ac_first(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
     if (EOBRUN > 0) {
         --EOBRUN;
         return;
     }
-    for (unsigned k = Ss; k <= Se;) {
-        const std::uint8_t RS = symbol(Ta[sc] + 4);
+    const unsigned se = Se, al = Al;
+    const Table t = table(Ta[sc] + 4);
+    for (unsigned k = Ss; k <= se;) {
+        const std::uint8_t RS = symbol(c, t);
         const std::uint8_t s = RS & 0x0F, r = RS >> 4;
         if (s == 0) {
             if (r == 15) {
@@ -204,21 +227,14 @@ void ac_first(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
                 continue;
             }
             // This block is the first of the run.
-            EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(r));
+            EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(c, r));
             return;
         }
         k += r;
-        if (k > Se) return; // a run past the band: corrupt data
-        b[k] = scaled(extend(raw_bits(s), s));
+        if (k > se) return; // a run past the band: corrupt data
+        b[k] = scaled(extend(raw_bits(c, s), s), al);
         ++k;
     }
-}
-
-// T.81 G.1.2.3: a correction bit for a coefficient that an earlier scan
-// made non-zero.
-[[gnu::always_inline]] inline void correct(std::int16_t& e) {
-    const std::int16_t p1 = static_cast<std::int16_t>(1 << Al);
-    if (one_bit() && (e & p1) == 0) e = static_cast<std::int16_t>(e >= 0 ? e + p1 : e - p1);
 }
 
 // Bit k set: zig-zag position k of block b holds a non-zero coefficient.
@@ -282,26 +298,25 @@ unsigned select_bit(std::uint64_t m, unsigned r) {
     return 8 * j + byte_select.at[(m >> (8 * j)) & 0xFF][r - done];
 }
 
-// Correction bits for the coefficients of `history` (non-zero before this
-// scan) at positions from, .., to - 1, in order: as many at a time as the
-// cursor holds, one by one through the readers where it holds none.
-void correct_span(std::int16_t* b, std::uint64_t history, unsigned from, unsigned to) {
-    std::uint64_t m = history & span(from, to);
-    unsigned n = ones(m);
-    const std::int16_t p1 = static_cast<std::int16_t>(1 << Al);
-    while (n > 0) {
-        if (in.count() < n) in.fill();
-        const unsigned take = n < in.count() ? n : in.count();
-        if (take == 0) {
-            correct(b[__builtin_ctzll(m)]);
-            m &= m - 1;
-            --n;
-            continue;
+// T.81 G.1.2.3: correction bits for the coefficients of `m` (non-zero
+// before this scan), in order: a bit of 1 moves the magnitude up by p1.  As
+// many bits at a time as the cursor holds, one by one through the readers
+// where it holds none.
+[[gnu::always_inline]] inline void correct(Cursor& c, std::int16_t* b, std::uint64_t m,
+                                           std::int16_t p1) {
+    for (unsigned n = ones(m); n > 0;) {
+        if (c.count() < n) c.fill();
+        unsigned take = n < c.count() ? n : c.count();
+        std::uint64_t bits;
+        if (take != 0) [[likely]] {
+            bits = c.ahead() >> (64 - take);
+            c.skip(take);
+        } else {
+            bits = static_cast<std::uint64_t>(slow_bits(c, 1) & 1);
+            take = 1;
         }
-        const std::uint64_t bits = in.ahead() >> (64 - take);
-        in.skip(take);
         n -= take;
-        // Without branches: a bit of 1 moves the magnitude up by p1.
+        // Without branches: the bits say which coefficients move.
         for (unsigned i = take; i-- > 0; m &= m - 1) {
             std::int16_t& e = b[__builtin_ctzll(m)];
             const int apply = -static_cast<int>((bits >> i & 1) & ((e & p1) == 0));
@@ -315,28 +330,33 @@ void correct_span(std::int16_t* b, std::uint64_t history, unsigned from, unsigne
 // the (r+1)-th position from k on that no earlier scan made non-zero; the
 // coefficients passed over, and those of the rest of the band in an
 // end-of-band run, get their correction bits.
-void ac_refine(std::int16_t* b, std::uint8_t, std::uint8_t sc) {
-    const std::uint64_t band = span(Ss, Se + 1u);
+void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
+    const unsigned se = Se;
+    const auto p1 = static_cast<std::int16_t>(1 << Al);
+    const std::uint64_t band = span(Ss, se + 1);
     // Positions at k and beyond keep their values until k passes them.
     const std::uint64_t history = nonzero(b) & band;
     unsigned k = Ss;
-    while (EOBRUN == 0 && k <= Se) {
-        const std::uint8_t RS = symbol(Ta[sc] + 4);
-        const std::uint8_t s = RS & 0x0F, r = RS >> 4;
-        if (s == 0 && r != 15) {
-            EOBRUN = (1u << r) + static_cast<std::uint16_t>(raw_bits(r));
-            break;
+    if (EOBRUN == 0) {
+        const Table t = table(Ta[sc] + 4);
+        while (k <= se) {
+            const std::uint8_t RS = symbol(c, t);
+            const std::uint8_t s = RS & 0x0F, r = RS >> 4;
+            if (s == 0 && r != 15) {
+                EOBRUN = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
+                break;
+            }
+            std::int16_t value = 0;
+            if (s != 0) value = one_bit(c) ? p1 : static_cast<std::int16_t>(-p1);
+            const unsigned at = std::min(select_bit(band & ~history & (~0ull << k), r), se + 1);
+            correct(c, b, history & span(k, at), p1);
+            // A zero run of 16 (ZRL) writes 0 where there is 0.
+            if (at <= se) b[at] = value;
+            k = at + 1;
         }
-        std::int16_t value = 0;
-        if (s != 0) value = static_cast<std::int16_t>(one_bit() ? 1 << Al : -(1 << Al));
-        const unsigned at = std::min(select_bit(band & ~history & (~0ull << k), r), Se + 1u);
-        correct_span(b, history, k, at);
-        // A zero run of 16 (ZRL) writes 0 where there is 0.
-        if (at <= Se) b[at] = value;
-        k = at + 1;
     }
     if (EOBRUN > 0) {
-        correct_span(b, history, k, Se + 1u);
+        correct(c, b, history & span(k, se + 1), p1);
         --EOBRUN;
     }
 }
@@ -352,10 +372,10 @@ Block_decoder block_decoder() {
 struct Scan_units {
     Block_decoder decode_block;
     std::uint32_t count;
-    void decode(std::uint32_t u) const {
+    void decode(Cursor& c, std::uint32_t u) const {
         if (Ns == 1) {
             const coef::Grid& g = coef::grid[s2f[0]];
-            decode_block(g.block(u % g.scan_cols, u / g.scan_cols), s2f[0], 0);
+            decode_block(c, g.block(u % g.scan_cols, u / g.scan_cols), s2f[0], 0);
             return;
         }
         const std::uint32_t mx = u % coef::mcu_cols, my = u / coef::mcu_cols;
@@ -363,7 +383,7 @@ struct Scan_units {
             const coef::Grid& g = coef::grid[s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block(g.block(mx * g.h + h, my * g.v + v), s2f[sc], sc);
+                    decode_block(c, g.block(mx * g.h + h, my * g.v + v), s2f[sc], sc);
         }
     }
 };
@@ -371,10 +391,11 @@ struct Scan_units {
 std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::uint32_t n) {
     Reset_decoder();
     EOBRUN = 0;
+    Cursor c;
     for (std::uint32_t u = from; u < from + n; ++u) {
-        if (!in.current()) in.begin();
-        units.decode(u);
-        in.commit();
+        if (!c.current()) c.begin();
+        units.decode(c, u);
+        c.commit();
         if (screwy != 0) return -1;
     }
     return 0;
