@@ -264,14 +264,6 @@ std::uint64_t span(unsigned from, unsigned to) {
     return below & (~0ull << from);
 }
 
-// The number of bits set in m, in a few operations on every processor.
-unsigned ones(std::uint64_t m) {
-    m -= (m >> 1) & 0x5555555555555555ull;
-    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
-}
-
 // The position of bit r + 1 (counting from the least significant bit) of
 // those set in m, or 64 where fewer are set; without branches, over the
 // running counts of the bits of each byte.
@@ -299,31 +291,36 @@ unsigned select_bit(std::uint64_t m, unsigned r) {
 }
 
 // T.81 G.1.2.3: correction bits for the coefficients of `m` (non-zero
-// before this scan), in order: a bit of 1 moves the magnitude up by p1.  As
-// many bits at a time as the cursor holds, one by one through the readers
+// before this scan), in order: a bit of 1 moves the magnitude up by p1.  The
+// bits come from the cursor's register, one by one through the readers
 // where it holds none.
 [[gnu::always_inline]] inline void correct(Cursor& c, std::int16_t* b, std::uint64_t m,
                                            std::int16_t p1) {
-    for (unsigned n = ones(m); n > 0;) {
-        if (c.count() < n) c.fill();
-        unsigned take = n < c.count() ? n : c.count();
-        std::uint64_t bits;
-        if (take != 0) [[likely]] {
-            bits = c.ahead() >> (64 - take);
-            c.skip(take);
+    if (m == 0) return;
+    if (c.count() < 32) c.fill();
+    std::uint64_t bits = c.ahead();
+    unsigned left = c.count(), used = 0;
+    for (; m != 0; m &= m - 1) {
+        unsigned bit;
+        if (used < left) [[likely]] {
+            bit = static_cast<unsigned>(bits >> 63);
+            bits <<= 1;
+            ++used;
         } else {
-            bits = static_cast<std::uint64_t>(slow_bits(c, 1) & 1);
-            take = 1;
+            c.skip(used);
+            bit = slow_bits(c, 1) & 1;
+            c.fill();
+            bits = c.ahead();
+            left = c.count();
+            used = 0;
         }
-        n -= take;
-        // Without branches: the bits say which coefficients move.
-        for (unsigned i = take; i-- > 0; m &= m - 1) {
-            std::int16_t& e = b[__builtin_ctzll(m)];
-            const int apply = -static_cast<int>((bits >> i & 1) & ((e & p1) == 0));
-            const int sign = e >> 15;
-            e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
-        }
+        // Without branches: the bit says whether the coefficient moves.
+        std::int16_t& e = b[__builtin_ctzll(m)];
+        const int apply = -static_cast<int>(bit & ((e & p1) == 0));
+        const int sign = e >> 15;
+        e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
     }
+    c.skip(used);
 }
 
 // T.81 G.1.2.3: a band's refinement.  A new coefficient is +-1 at bit Al in
@@ -348,7 +345,11 @@ void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
             }
             std::int16_t value = 0;
             if (s != 0) value = one_bit(c) ? p1 : static_cast<std::int16_t>(-p1);
-            const unsigned at = std::min(select_bit(band & ~history & (~0ull << k), r), se + 1);
+            const std::uint64_t zeros = band & ~history & (~0ull << k);
+            // Mostly the new coefficient is the next zero one.
+            const unsigned next =
+                r == 0 && zeros != 0 ? __builtin_ctzll(zeros) : select_bit(zeros, r);
+            const unsigned at = std::min(next, se + 1);
             correct(c, b, history & span(k, at), p1);
             // A zero run of 16 (ZRL) writes 0 where there is 0.
             if (at <= se) b[at] = value;
