@@ -110,9 +110,15 @@ void fill_mcu(std::uint32_t mx, std::uint32_t my) {
                 // Blocks the writers do not read are not made.
                 if (must_decode[c]) {
                     const std::int16_t* const z = g.block(mx * g.h + h, my * g.v + v);
-                    for (int k = 0; k < 64; ++k)
-                        o[zag_zig[k]] = z[k];
-                    Reconstruct_block(o, Q[Tqi[c]], Has_ac(o), half_size != 0);
+                    // A block without AC coefficients needs no reordering.
+                    const bool ac = Has_ac(z);
+                    if (ac) {
+                        for (int k = 0; k < 64; ++k)
+                            o[zag_zig[k]] = z[k];
+                    } else {
+                        o[0] = z[0];
+                    }
+                    Reconstruct_block(o, Q[Tqi[c]], ac, half_size != 0);
                 }
                 o += 64;
             }

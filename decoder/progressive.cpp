@@ -372,33 +372,38 @@ Block_decoder block_decoder() {
 // component (T.81 A.2.2), the frame's MCU otherwise (A.2.3).
 struct Scan_units {
     Block_decoder decode_block;
-    std::uint32_t count;
-    void decode(Cursor& c, std::uint32_t u) const {
+    std::uint32_t cols, rows; // the scan's MCUs across and down
+    void decode(Cursor& c, std::uint32_t col, std::uint32_t row) const {
         if (Ns == 1) {
-            const coef::Grid& g = coef::grid[s2f[0]];
-            decode_block(c, g.block(u % g.scan_cols, u / g.scan_cols), s2f[0], 0);
+            decode_block(c, coef::grid[s2f[0]].block(col, row), s2f[0], 0);
             return;
         }
-        const std::uint32_t mx = u % coef::mcu_cols, my = u / coef::mcu_cols;
         for (std::uint8_t sc = 0; sc < Ns; ++sc) {
             const coef::Grid& g = coef::grid[s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block(c, g.block(mx * g.h + h, my * g.v + v), s2f[sc], sc);
+                    decode_block(c, g.block(col * g.h + h, row * g.v + v), s2f[sc], sc);
         }
     }
 };
 
+// The cursor goes on from MCU to MCU; its slower paths keep it in step with
+// IP and IM, and the interval ends with the position handed back to them.
 std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::uint32_t n) {
     Reset_decoder();
     EOBRUN = 0;
     Cursor c;
-    for (std::uint32_t u = from; u < from + n; ++u) {
-        if (!c.current()) c.begin();
-        units.decode(c, u);
-        c.commit();
+    c.begin();
+    std::uint32_t col = from % units.cols, row = from / units.cols;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        units.decode(c, col, row);
         if (screwy != 0) return -1;
+        if (++col == units.cols) {
+            col = 0;
+            ++row;
+        }
     }
+    c.commit();
     return 0;
 }
 
@@ -406,16 +411,14 @@ std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::u
 
 std::int16_t Decode_coefficient_scan() {
     if (!coef::held && coef::Obtain(frame_X, frame_Y) != 0) return -1;
-    Scan_units units{block_decoder(), 0};
-    if (Ns == 1) {
-        const coef::Grid& g = coef::grid[s2f[0]];
-        units.count = g.scan_cols * g.scan_rows;
-    } else {
-        units.count = coef::mcu_cols * coef::mcu_rows;
-    }
+    const coef::Grid& g = coef::grid[s2f[0]];
+    // T.81 A.2.2: the MCU of a scan of one component is one block.
+    const Scan_units units = Ns == 1 ? Scan_units{block_decoder(), g.scan_cols, g.scan_rows}
+                                     : Scan_units{block_decoder(), coef::mcu_cols, coef::mcu_rows};
+    const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
-    const std::uint32_t per = ri == 0 ? units.count : ri;
-    for (std::uint32_t i = 0, from = 0; from < units.count; ++i, from += per) {
+    const std::uint32_t per = ri == 0 ? count : ri;
+    for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
         if (i > 0) {
             const std::uint8_t m = getFF();
             if (m == 0) return -1;
@@ -425,7 +428,7 @@ std::int16_t Decode_coefficient_scan() {
                 return -1;
             }
         }
-        const std::uint32_t n = units.count - from < per ? units.count - from : per;
+        const std::uint32_t n = count - from < per ? count - from : per;
         if (decode_interval(units, from, n) != 0) return -1;
     }
     return 0;
