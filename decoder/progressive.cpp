@@ -290,50 +290,59 @@ unsigned select_bit(std::uint64_t m, unsigned r) {
     return 8 * j + byte_select.at[(m >> (8 * j)) & 0xFF][r - done];
 }
 
-// T.81 G.1.2.3: correction bits for the coefficients of `m` (non-zero
-// before this scan), in order: a bit of 1 moves the magnitude up by p1.  The
-// bits come from the cursor's register, one by one through the readers
-// where it holds none.
-[[gnu::always_inline]] inline void correct(Cursor& c, std::int16_t* b, std::uint64_t m,
-                                           std::int16_t p1) {
-    if (m == 0) return;
-    if (c.count() < 32) c.fill();
-    std::uint64_t bits = c.ahead();
-    unsigned left = c.count(), used = 0;
-    for (; m != 0; m &= m - 1) {
-        unsigned bit;
-        if (used < left) [[likely]] {
-            bit = static_cast<unsigned>(bits >> 63);
-            bits <<= 1;
-            ++used;
-        } else {
-            c.skip(used);
-            bit = slow_bits(c, 1) & 1;
-            c.fill();
-            bits = c.ahead();
-            left = c.count();
-            used = 0;
-        }
+// The number of bits set in m, in a few operations on every processor.
+unsigned ones(std::uint64_t m) {
+    m -= (m >> 1) & 0x5555555555555555ull;
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
+}
+
+// The next n bits (n < 64) appended to `bits`: from the cursor's register,
+// or one by one through the readers where it holds too few.
+[[gnu::always_inline]] inline std::uint64_t take(Cursor& c, std::uint64_t bits, unsigned n) {
+    if (n == 0) return bits;
+    if (c.count() < n) c.fill();
+    if (c.count() >= n) [[likely]] {
+        const std::uint64_t more = c.ahead() >> (64 - n);
+        c.skip(n);
+        return bits << n | more;
+    }
+    for (; n > 0; --n)
+        bits = bits << 1 | static_cast<std::uint64_t>(slow_bits(c, 1) & 1);
+    c.fill();
+    return bits;
+}
+
+// T.81 G.1.2.3: the correction bits of a block, `n` of them, the first most
+// significant, one for each coefficient of `history` (non-zero before this
+// scan) in order: a bit of 1 moves the magnitude up by p1.
+void correct(std::int16_t* b, std::uint64_t history, std::uint64_t bits, unsigned n,
+             std::int16_t p1) {
+    for (std::uint64_t m = history; m != 0 && n > 0; m &= m - 1) {
+        const auto bit = static_cast<unsigned>(bits >> --n & 1);
         // Without branches: the bit says whether the coefficient moves.
         std::int16_t& e = b[__builtin_ctzll(m)];
         const int apply = -static_cast<int>(bit & ((e & p1) == 0));
         const int sign = e >> 15;
         e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
     }
-    c.skip(used);
 }
 
 // T.81 G.1.2.3: a band's refinement.  A new coefficient is +-1 at bit Al in
 // the (r+1)-th position from k on that no earlier scan made non-zero; the
 // coefficients passed over, and those of the rest of the band in an
-// end-of-band run, get their correction bits.
+// end-of-band run, get correction bits.  These are gathered as they come
+// and applied at the end of the block: positions beyond k keep their values
+// until k passes them, and a new coefficient lies where there was none.
 void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
     const unsigned se = Se;
     const auto p1 = static_cast<std::int16_t>(1 << Al);
     const std::uint64_t band = span(Ss, se + 1);
-    // Positions at k and beyond keep their values until k passes them.
     const std::uint64_t history = nonzero(b) & band;
-    unsigned k = Ss;
+    const unsigned total = ones(history);
+    std::uint64_t bits = 0;
+    unsigned k = Ss, taken = 0;
     if (EOBRUN == 0) {
         const Table t = table(Ta[sc] + 4);
         while (k <= se) {
@@ -347,19 +356,24 @@ void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
             if (s != 0) value = one_bit(c) ? p1 : static_cast<std::int16_t>(-p1);
             const std::uint64_t zeros = band & ~history & (~0ull << k);
             // Mostly the new coefficient is the next zero one.
-            const unsigned next =
+            const unsigned at =
                 r == 0 && zeros != 0 ? __builtin_ctzll(zeros) : select_bit(zeros, r);
-            const unsigned at = std::min(next, se + 1);
-            correct(c, b, history & span(k, at), p1);
+            // Passed over: r zero positions, the others non-zero ones; past
+            // the band (corrupt data), every non-zero one that is left.
+            const unsigned n = at <= se ? at - k - r : total - taken;
+            bits = take(c, bits, n);
+            taken += n;
             // A zero run of 16 (ZRL) writes 0 where there is 0.
             if (at <= se) b[at] = value;
             k = at + 1;
         }
     }
     if (EOBRUN > 0) {
-        correct(c, b, history & span(k, se + 1), p1);
+        bits = take(c, bits, total - taken);
+        taken = total;
         --EOBRUN;
     }
+    correct(b, history, bits, taken, p1);
 }
 
 Block_decoder block_decoder() {
