@@ -168,10 +168,19 @@ struct Table {
 
 using Block_decoder = void (*)(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
 
+// extend (T.81 Figure F.12) without a branch on the value's sign, for the
+// sizes 1 .. 15 of valid data; other sizes as extend has them.
+[[gnu::always_inline]] inline std::int16_t extend_value(std::int16_t v, std::uint8_t t) {
+    if (t == 0 || t > 15) [[unlikely]]
+        return extend(v, t);
+    const int low = ((v >> (t - 1)) & 1) - 1; // -1: the top bit is 0, a negative value
+    return static_cast<std::int16_t>(v + (low & (1 - (1 << t))));
+}
+
 std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
     const std::uint8_t T = symbol(c, table(Td[sc]));
     const std::int16_t z = raw_bits(c, T);
-    return T != 0 ? extend(z, T) : z;
+    return T != 0 ? extend_value(z, T) : z;
 }
 
 std::int16_t scaled(std::int16_t v, unsigned al) {
@@ -195,7 +204,7 @@ void sequential(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
         k += R;
         // A run past the last position ends the block.
         if (k > 63) break;
-        b[k] = extend(raw_bits(c, ssss), ssss);
+        b[k] = extend_value(raw_bits(c, ssss), ssss);
         ++k;
     }
 }
@@ -232,7 +241,7 @@ void ac_first(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
         }
         k += r;
         if (k > se) return; // a run past the band: corrupt data
-        b[k] = scaled(extend(raw_bits(c, s), s), al);
+        b[k] = scaled(extend_value(raw_bits(c, s), s), al);
         ++k;
     }
 }
@@ -285,9 +294,11 @@ unsigned select_bit(std::uint64_t m, unsigned r) {
     // The bytes whose running count is at most r lie before the one wanted.
     const std::uint64_t before = (((kBytes * r) | kTops) - c) & kTops;
     const unsigned j = static_cast<unsigned>(((before >> 7) * kBytes) >> 56);
-    if (j >= 8) return 64;
-    const unsigned done = static_cast<unsigned>(((c << 8) >> (8 * j)) & 0xFF);
-    return 8 * j + byte_select.at[(m >> (8 * j)) & 0xFF][r - done];
+    // j = 8: fewer than r + 1 bits are set.
+    const unsigned jj = j & 7;
+    const unsigned done = static_cast<unsigned>(((c << 8) >> (8 * jj)) & 0xFF);
+    const unsigned at = 8 * jj + byte_select.at[(m >> (8 * jj)) & 0xFF][(r - done) & 7];
+    return j >= 8 ? 64 : at;
 }
 
 // The number of bits set in m, in a few operations on every processor.
@@ -355,9 +366,7 @@ void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
             std::int16_t value = 0;
             if (s != 0) value = one_bit(c) ? p1 : static_cast<std::int16_t>(-p1);
             const std::uint64_t zeros = band & ~history & (~0ull << k);
-            // Mostly the new coefficient is the next zero one.
-            const unsigned at =
-                r == 0 && zeros != 0 ? __builtin_ctzll(zeros) : select_bit(zeros, r);
+            const unsigned at = select_bit(zeros, r);
             // Passed over: r zero positions, the others non-zero ones; past
             // the band (corrupt data), every non-zero one that is left.
             const unsigned n = at <= se ? at - k - r : total - taken;
