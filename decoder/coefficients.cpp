@@ -15,6 +15,8 @@ namespace coef {
 Grid grid[4];
 std::uint32_t mcu_cols, mcu_rows;
 bool held;
+bool compact;
+std::uint8_t corner_slot[64];
 
 namespace {
 
@@ -52,11 +54,23 @@ std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
     return blocks;
 }
 
+// The corner's places: zig-zag positions whose frequencies are both below 4.
+void find_corner() {
+    std::uint8_t n = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int y = zag_zig[k] / 8, x = zag_zig[k] % 8;
+        corner_slot[k] = y < 4 && x < 4 ? n++ : kNotInCorner;
+    }
+}
+
 } // namespace
 
 std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     Release();
-    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * 64 * sizeof(std::int16_t);
+    compact = half_size != 0;
+    find_corner();
+    const unsigned stride = compact ? kCompactBlock : kFullBlock;
+    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * stride * sizeof(std::int16_t);
     if (bytes > 0xFFFFFFFFu) {
         error_mem();
         return -1;
@@ -71,7 +85,8 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     }
     for (int c = 0; c < Nf; ++c) {
         grid[c].base = p;
-        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * 64;
+        grid[c].stride = stride;
+        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * stride;
     }
     held = true;
     return 0;
@@ -98,6 +113,29 @@ template <typename F> void each_row(F&& f) {
         f(r);
 }
 
+// A block into o in natural order; whether it has a non-zero AC
+// coefficient.  Without one only the DC entry is needed.
+bool from_full(std::int16_t* o, const std::int16_t* z) {
+    const bool ac = Has_ac(z);
+    if (!ac) {
+        o[0] = z[0];
+        return false;
+    }
+    for (unsigned k = 0; k < 64; ++k)
+        o[zag_zig[k]] = z[k];
+    return true;
+}
+
+// A compact block: its 4x4 corner, all that the half-size transform and
+// the writers read.
+bool from_compact(std::int16_t* o, const std::int16_t* z) {
+    o[0] = z[0];
+    if ((compact_mask(z) & ~1ull) == 0) return false;
+    for (unsigned k = 1; k < 64; ++k)
+        if (corner_slot[k] != kNotInCorner) o[zag_zig[k]] = z[corner_slot[k]];
+    return true;
+}
+
 // One MCU of the frame's layout into Out, the components in frame order,
 // each component's blocks left to right, then top to bottom (T.81 A.2.3):
 // the order in which an interleaved scan delivers them.
@@ -110,15 +148,8 @@ void fill_mcu(std::uint32_t mx, std::uint32_t my) {
                 // Blocks the writers do not read are not made.
                 if (must_decode[c]) {
                     const std::int16_t* const z = g.block(mx * g.h + h, my * g.v + v);
-                    // A block without AC coefficients needs no reordering.
-                    const bool ac = Has_ac(z);
-                    if (ac) {
-                        for (int k = 0; k < 64; ++k)
-                            o[zag_zig[k]] = z[k];
-                    } else {
-                        o[0] = z[0];
-                    }
-                    Reconstruct_block(o, Q[Tqi[c]], ac, half_size != 0);
+                    Reconstruct_block(o, Q[Tqi[c]], compact ? from_compact(o, z) : from_full(o, z),
+                                      half_size != 0);
                 }
                 o += 64;
             }

@@ -187,11 +187,49 @@ std::int16_t scaled(std::int16_t v, unsigned al) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
 }
 
+// T.81 G.1.2.3: a correction bit of 1 moves the magnitude of e up by p1
+// (without branches).
+[[gnu::always_inline]] inline void move_up(std::int16_t& e, unsigned bit, std::int16_t p1) {
+    const int apply = -static_cast<int>(bit & ((e & p1) == 0));
+    const int sign = e >> 15;
+    e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
+}
+
+std::uint64_t nonzero_positions(const std::int16_t* b);
+
+// How the scans reach a block's coefficients (decoder/coefficients.h): all
+// 64 of a full block; the corner's coefficients and the mask of a compact
+// one, where the others count only as zero or not.
+struct Full_block {
+    std::int16_t* b;
+    void clear() const { std::memset(b, 0, coef::kFullBlock * sizeof *b); }
+    std::int16_t dc() const { return b[0]; }
+    void put(unsigned k, std::int16_t v) const { b[k] = v; }
+    std::uint64_t nonzero() const { return nonzero_positions(b); }
+    void correct(unsigned k, unsigned bit, std::int16_t p1) const { move_up(b[k], bit, p1); }
+};
+struct Compact_block {
+    std::int16_t* b;
+    void clear() const { std::memset(b, 0, coef::kCompactBlock * sizeof *b); }
+    std::int16_t dc() const { return b[0]; }
+    void put(unsigned k, std::int16_t v) const {
+        const unsigned slot = coef::corner_slot[k];
+        if (slot != coef::kNotInCorner) b[slot] = v;
+        coef::set_compact_mask(b, coef::compact_mask(b) | static_cast<std::uint64_t>(v != 0) << k);
+    }
+    std::uint64_t nonzero() const { return coef::compact_mask(b); }
+    void correct(unsigned k, unsigned bit, std::int16_t p1) const {
+        const unsigned slot = coef::corner_slot[k];
+        if (slot != coef::kNotInCorner) move_up(b[slot], bit, p1);
+    }
+};
+
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
-void sequential(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
+template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
+    const B b{p};
     pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
-    std::memset(b, 0, 64 * sizeof *b);
-    b[0] = pred[fc];
+    b.clear();
+    b.put(0, pred[fc]);
     const Table t = table(Ta[sc] + 4);
     for (unsigned k = 1; k < 64;) {
         const std::uint8_t RS = symbol(c, t);
@@ -204,23 +242,25 @@ void sequential(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
         k += R;
         // A run past the last position ends the block.
         if (k > 63) break;
-        b[k] = extend_value(raw_bits(c, ssss), ssss);
+        b.put(k, extend_value(raw_bits(c, ssss), ssss));
         ++k;
     }
 }
 
 // T.81 G.1.2.1: the DC value's bits above Al; then one bit at a time.
-void dc_first(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc) {
+template <class B> void dc_first(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
     pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
-    b[0] = scaled(pred[fc], Al);
+    B{p}.put(0, scaled(pred[fc], Al));
 }
 
-void dc_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t) {
-    if (one_bit(c)) b[0] = static_cast<std::int16_t>(b[0] | (1 << Al));
+template <class B> void dc_refine(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t) {
+    const B b{p};
+    if (one_bit(c)) b.put(0, static_cast<std::int16_t>(b.dc() | (1 << Al)));
 }
 
 // T.81 G.1.2.2: a band's first scan, with end-of-band runs over blocks.
-void ac_first(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
+template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t sc) {
+    const B b{p};
     if (EOBRUN > 0) {
         --EOBRUN;
         return;
@@ -241,13 +281,13 @@ void ac_first(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
         }
         k += r;
         if (k > se) return; // a run past the band: corrupt data
-        b[k] = scaled(extend_value(raw_bits(c, s), s), al);
+        b.put(k, scaled(extend_value(raw_bits(c, s), s), al));
         ++k;
     }
 }
 
-// Bit k set: zig-zag position k of block b holds a non-zero coefficient.
-std::uint64_t nonzero(const std::int16_t* b) {
+// Bit k set: zig-zag position k of the 64 coefficients at b is non-zero.
+std::uint64_t nonzero_positions(const std::int16_t* b) {
     std::uint64_t m = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -328,16 +368,11 @@ unsigned ones(std::uint64_t m) {
 // T.81 G.1.2.3: the correction bits of a block, `n` of them, the first most
 // significant, one for each coefficient of `history` (non-zero before this
 // scan) in order: a bit of 1 moves the magnitude up by p1.
-void correct(std::int16_t* b, std::uint64_t history, std::uint64_t bits, unsigned n,
-             std::int16_t p1) {
-    for (std::uint64_t m = history; m != 0 && n > 0; m &= m - 1) {
-        const auto bit = static_cast<unsigned>(bits >> --n & 1);
-        // Without branches: the bit says whether the coefficient moves.
-        std::int16_t& e = b[__builtin_ctzll(m)];
-        const int apply = -static_cast<int>(bit & ((e & p1) == 0));
-        const int sign = e >> 15;
-        e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
-    }
+template <class B>
+void correct(const B& b, std::uint64_t history, std::uint64_t bits, unsigned n, std::int16_t p1) {
+    for (std::uint64_t m = history; m != 0 && n > 0; m &= m - 1)
+        b.correct(static_cast<unsigned>(__builtin_ctzll(m)), static_cast<unsigned>(bits >> --n & 1),
+                  p1);
 }
 
 // T.81 G.1.2.3: a band's refinement.  A new coefficient is +-1 at bit Al in
@@ -346,11 +381,12 @@ void correct(std::int16_t* b, std::uint64_t history, std::uint64_t bits, unsigne
 // end-of-band run, get correction bits.  These are gathered as they come
 // and applied at the end of the block: positions beyond k keep their values
 // until k passes them, and a new coefficient lies where there was none.
-void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
+template <class B> void ac_refine(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t sc) {
+    const B b{p};
     const unsigned se = Se;
     const auto p1 = static_cast<std::int16_t>(1 << Al);
     const std::uint64_t band = span(Ss, se + 1);
-    const std::uint64_t history = nonzero(b) & band;
+    const std::uint64_t history = b.nonzero() & band;
     const unsigned total = ones(history);
     std::uint64_t bits = 0;
     unsigned k = Ss, taken = 0;
@@ -373,7 +409,7 @@ void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
             bits = take(c, bits, n);
             taken += n;
             // A zero run of 16 (ZRL) writes 0 where there is 0.
-            if (at <= se) b[at] = value;
+            if (at <= se) b.put(at, value);
             k = at + 1;
         }
     }
@@ -385,10 +421,14 @@ void ac_refine(Cursor& c, std::int16_t* b, std::uint8_t, std::uint8_t sc) {
     correct(b, history, bits, taken, p1);
 }
 
+template <class B> Block_decoder decoder_for() {
+    if (SOFn != 0xC2) return sequential<B>;
+    if (Ss == 0) return Ah == 0 ? dc_first<B> : dc_refine<B>;
+    return Ah == 0 ? ac_first<B> : ac_refine<B>;
+}
+
 Block_decoder block_decoder() {
-    if (SOFn != 0xC2) return sequential;
-    if (Ss == 0) return Ah == 0 ? dc_first : dc_refine;
-    return Ah == 0 ? ac_first : ac_refine;
+    return coef::compact ? decoder_for<Compact_block>() : decoder_for<Full_block>();
 }
 
 // The scan's MCUs: one block of the component's own grid in a scan of one

@@ -288,23 +288,29 @@ TEST(ProgressiveFiles, ForbiddenScanOrdersGetTheMessage) {
 }
 
 // The coefficient buffer is the one large block besides the DIB: 2 bytes
-// for each coefficient of the MCUs of the frame.  One byte less than it
-// needs gives the out-of-memory message and leaves nothing behind.
-TEST(ProgressiveFiles, CoefficientBufferIsTwoBytesPerCoefficient) {
+// for each coefficient of the MCUs of the frame at full size, 40 bytes a
+// block at half size (the 16 coefficients of the 4x4 corner and a mask of
+// the non-zero ones).  One byte less than it needs gives the out-of-memory
+// message and leaves nothing behind.
+TEST(ProgressiveFiles, CoefficientBufferSize) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
     const std::string path = krvtest::made_jpeg(100, 75, "-progressive");
     if (path.empty()) GTEST_SKIP() << "needs mate-backgrounds";
-    // 4:2:0: 7 x 5 MCUs of 6 blocks; the DIB is smaller.
-    const std::size_t coefficients = 7 * 5 * 6 * 64;
-    for (int half : {0, 1}) {
-        win::memtest::set_limit(2 * coefficients);
-        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(half));
+    // 4:2:0: 7 x 5 MCUs of 6 blocks; the DIB is smaller than the buffer.
+    const std::size_t blocks = 7 * 5 * 6;
+    const struct {
+        std::int8_t half;
+        std::size_t bytes;
+    } sizes[] = {{0, blocks * 128}, {1, blocks * 40}};
+    for (const auto& s : sizes) {
+        win::memtest::set_limit(s.bytes);
+        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, s.half);
         EXPECT_NE(h, 0) << krv::screwy_msg;
         win::GlobalFree(h);
-        win::memtest::set_limit(2 * coefficients - 1);
-        EXPECT_EQ(krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(half)), 0);
+        win::memtest::set_limit(s.bytes - 1);
+        EXPECT_EQ(krv::djpeg(path.c_str(), 0, s.half), 0);
         win::memtest::set_limit(0);
-        EXPECT_STREQ(krv::screwy_msg, "out of memory...\n");
+        EXPECT_STREQ(krv::screwy_msg, "out of memory...\n") << int(s.half);
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
     }
 }
