@@ -104,8 +104,8 @@ namespace {
 // The readers of the scans: decode, receive and receive(1) through a cursor
 // over the run of plain bytes ahead, as block decoding reads a baseline
 // scan; where the run ends, the bit-by-bit readers take over for one call.
-// Each MCU's reading ends with commit, which hands the position back to IP
-// and IM.
+// A restart interval's reading ends with commit, which hands the position
+// back to IP and IM.
 using Cursor = bits::Cursor;
 
 // The current table of decode, as the cursor's look-up reads it.
