@@ -29,8 +29,9 @@ struct Options {
     const char* what;
     std::int8_t gray, half;
 };
-constexpr Options kOptionSets[] = {
-    {"--full", 0, 0}, {"--half", 0, 1}, {"--gray --full", 1, 0}, {"--gray --half", 1, 1}};
+constexpr Options kOptionSets[] = {{"--full", 0, 0},        {"--half", 0, 1},
+                                   {"auto", 0, -1},         {"--gray --full", 1, 0},
+                                   {"--gray --half", 1, 1}, {"--gray auto", 1, -1}};
 
 // The DIB's bytes, or empty with the message in *why.
 Bytes decode(const std::string& path, const Options& o, std::string* why) {
