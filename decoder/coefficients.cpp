@@ -75,6 +75,9 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
         error_mem();
         return -1;
     }
+    // A picture without lines or columns has no block to hold.
+    held = true;
+    if (bytes == 0) return 0;
     hcoef =
         win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
     auto* p = static_cast<std::int16_t*>(win::GlobalLock(hcoef));
@@ -88,7 +91,6 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
         grid[c].stride = stride;
         p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * stride;
     }
-    held = true;
     return 0;
 }
 
