@@ -327,7 +327,7 @@ struct Byte_select {
 };
 constexpr Byte_select byte_select;
 
-unsigned select_bit(std::uint64_t m, unsigned r) {
+[[gnu::always_inline]] inline unsigned select_bit(std::uint64_t m, unsigned r) {
     std::uint64_t c = m - ((m >> 1) & 0x5555555555555555ull);
     c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
     c = ((c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full) * kBytes; // byte i: bits in bytes 0 .. i
