@@ -39,7 +39,7 @@ std::string dataDir() {
 struct Photo {
     const char* name; // file in the data directory
 };
-const Photo kPhotos[] = {{"ele411.jpg"}, {"ele422.jpg"}, {"RainDrops.jpg"}};
+const Photo kPhotos[] = {{"ele411.jpg"}, {"ele422.jpg"}, {"RainDrops.jpg"}, {"eleprog.jpg"}};
 
 enum class Mode { FullColour, HalfColour, Grey };
 struct ModeInfo {

@@ -11,6 +11,7 @@
 #include "decoder/buffer.h"
 #include "decoder/huffman_fast.h"
 #include "decoder/pipeline.h"
+#include "decoder/progressive.h"
 #include "dib/dib.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
@@ -80,6 +81,7 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
         Reset_IBuff();
         rc = Decode_image();
     }
+    End_frame_process();
     std::fclose(IFile);
     IFile = nullptr;
     if (rc == 0) return hdib;
@@ -117,8 +119,9 @@ std::int16_t Decode_image() {
             }
             return 0;
         }
-        if (m == 0xC0) {
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
             frame_seen = true;
+            SOFn = m;
             if (Decode_frame() != 0) return -1;
         } else if (m == 0xC8) {
             // reserved code: nothing of it is read
@@ -140,7 +143,10 @@ std::int16_t Decode_frame() {
             DibUnlock(hdib);
             return -1;
         }
-        if (m == 0xD9) break;
+        if (m == 0xD9) {
+            Finish_coefficient_frame();
+            break;
+        }
         // Some encoders end a scan with one more restart marker after its
         // last MCU, where no interval follows: it is passed over.
         if (after_scan && m >= 0xD0 && m <= 0xD7) {
@@ -175,6 +181,7 @@ std::int16_t Decode_frame() {
 std::int16_t Decode_scan() {
     scan_to_end = false;
     if (Interpret_scan_header() != 0) return -1;
+    if (Scan_to_coefficients()) return Decode_coefficient_scan();
     return pipeline::Decode_scan_data();
 }
 
@@ -196,6 +203,13 @@ std::int16_t Decode_scan_intervals(McuSink& sink) {
         if (Done_disp) return 0;
     }
     return 0;
+}
+
+kernels::Writer frame_writer(const kernels::Table& k) {
+    if (video_format < 0 || video_format > 3) return nullptr;
+    // Frames coded as R, G, B are written by the reference writers of every set.
+    const kernels::Table& t = rgb_colour ? *kernels::table(kernels::Set::reference) : k;
+    return t.display[half_size ? 1 : 0][video_format];
 }
 
 std::int16_t Decode_restart_interval(McuSink& sink) {
@@ -524,6 +538,7 @@ std::int16_t Interpret_frame_header() {
     X = static_cast<std::uint16_t>(next2bytes());
     Nf = nextbyte();
     if (screwy) return -1;
+    if (Begin_frame_process() != 0) return -1;
     // The component arrays hold four entries; every layout has one or three.
     if (Nf > 4) {
         error_funny_format();
@@ -620,6 +635,16 @@ std::int16_t Check_scan_tables() {
     return 0;
 }
 
+// The quantisation tables of the scan's components, each defined.
+std::int16_t Check_scan_quantisation() {
+    for (int i = 0; i < Ns; ++i)
+        if (!q_defined[Tqi[s2f[i]]]) {
+            error_funny_table();
+            return -1;
+        }
+    return 0;
+}
+
 } // namespace
 
 std::int16_t Interpret_scan_header() {
@@ -657,7 +682,11 @@ std::int16_t Interpret_scan_header() {
         error_funny_scan();
         return -1;
     }
-    if (Check_scan_tables() != 0) return -1;
+    if (SOFn == 0xC2) {
+        if (Check_progressive_scan() != 0 || Check_scan_quantisation() != 0) return -1;
+    } else if (Check_scan_tables() != 0) {
+        return -1;
+    }
     return screwy;
 }
 

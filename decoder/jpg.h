@@ -31,6 +31,9 @@ std::int16_t Decode_restart_interval(McuSink& sink);
 // coefficients with its AC flag in ac[] where ac is not null.
 void Decode_MCU(const kernels::Table& k, std::uint8_t* ac);
 void Reset_decoder();
+// The writer in kernel set k of the frame's layout and size, that every MCU
+// of the frame goes to; null for a layout without one.
+kernels::Writer frame_writer(const kernels::Table& k);
 
 // Obtains or resizes the zero-filled buffer behind *hloc and returns it locked;
 // null when memory is exhausted or size is 0.

@@ -40,14 +40,6 @@ void mcu_size(int& w, int& h) {
     h = (8 * down) >> (half_size ? 1 : 0);
 }
 
-// The writer of the frame's layout and size in kernel set k.  Frames coded
-// as R, G, B are written by the reference writers of every set.
-kernels::Writer writer_of(const kernels::Table& k) {
-    if (video_format < 0 || video_format > 3) return nullptr;
-    const kernels::Table& t = rgb_colour ? *kernels::table(kernels::Set::reference) : k;
-    return t.display[half_size ? 1 : 0][video_format];
-}
-
 // A run of MCUs of one MCU row, as coefficients, and its place.
 struct Slot {
     std::int16_t* coef = nullptr;
@@ -96,7 +88,7 @@ class Ring final : public McuSink {
 
 std::int16_t Ring::open(int workers) {
     k_ = &kernels::active();
-    write_ = writer_of(*k_);
+    write_ = frame_writer(*k_);
     mcu_size(w_, h_);
     nblocks_ = static_cast<unsigned>(nblocks_mcu);
     unsigned n = 0;
@@ -213,7 +205,7 @@ void* Ring::work(void* self) {
 // as it is decoded.
 class Direct final : public McuSink {
   public:
-    Direct() : write_(writer_of(kernels::active())) {}
+    Direct() : write_(frame_writer(kernels::active())) {}
     std::int16_t* place() override { return Out; }
     void take() override {
         if (write_) write_(lpdib, Out);

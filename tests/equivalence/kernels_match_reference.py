@@ -27,6 +27,8 @@ crops = [
     ("desktop/GreenTraditional.jpg", "96x64+0+0", ""),
     ("nature/RainDrops.jpg", "160x120+0+0", "-restart 1B -quality 95"),
     ("nature/Dune.jpg", "160x120+0+0", "-grayscale -restart 2"),
+    ("nature/RainDrops.jpg", "160x120+0+0", "-progressive -restart 1B"),
+    ("desktop/GreenTraditional.jpg", "96x64+0+0", "-progressive -sample 1x1,1x1,1x1"),
 ]
 sources = []
 for n, (photo, crop, recode) in enumerate(crops):

@@ -53,6 +53,13 @@ made 444-rst3-24x16 nature/LadyBird.jpg 24x16+1280+800 -sample 1x1,1x1,1x1 -rest
 made 444-optimize-16x40 abstract/Elephants.jpg 16x40+960+540 -sample 1x1,1x1,1x1 -optimize
 made 444-1x9 nature/Aqua.jpg 1x9+1280+800 -sample 1x1,1x1,1x1
 made 411-q95-16x16 nature/RainDrops.jpg 16x16+1000+650 -sample 2x2,1x1,1x1 -quality 95
+# Progressive files (spectral selection, successive approximation, EOB runs)
+# and a baseline file with one scan per component.
+made prog-411-32x32 nature/RainDrops.jpg 32x32+960+600 -progressive
+made prog-422-rst1-24x16 nature/Storm.jpg 24x16+960+640 -progressive -sample 2x1,1x1,1x1 -restart 1B
+made prog-grey-17x9 nature/Wood.jpg 17x9+1280+960 -grayscale -progressive
+echo "0: 0 63 0 0; 1: 0 63 0 0; 2: 0 63 0 0;" > "$tmp/scans"
+made noninterleaved-444-24x16 nature/LadyBird.jpg 24x16+1280+800 -sample 1x1,1x1,1x1 -scans "$tmp/scans"
 
 # A comment segment and an APP segment between the tables.
 wrjpgcom -comment "seed corpus: a comment" "$out/grey-17x9.jpg" > "$out/grey-com-17x9.jpg"

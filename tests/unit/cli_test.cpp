@@ -42,11 +42,11 @@ TEST(Cli, UsageErrors) {
 }
 
 TEST(Cli, FailureWritesNoFileAndPrintsTheMessage) {
-    const std::string in = krvtest::write_temp({0xFF, 0xD8, 0xFF, 0xC2}, "prog.jpg");
+    const std::string in = krvtest::write_temp({0xFF, 0xD8, 0xFF, 0xC3}, "lossless.jpg");
     const std::string out = krvtest::write_temp({}, "x") + "-none.bmp";
     std::string err;
     EXPECT_EQ(run("'" + in + "' '" + out + "'", &err), 1);
-    EXPECT_EQ(err, in + ": Marker c2 shouldn't be here!\n");
+    EXPECT_EQ(err, in + ": Marker c3 shouldn't be here!\n");
     EXPECT_FALSE(exists(out));
 }
 

@@ -63,9 +63,21 @@ std::vector<Case> cases() {
     v.push_back({"starts with EOI", bytes({0xFF, 0xD9}), kNotJpeg});
     v.push_back({"no marker at all", bytes({1, 2, 3}), kNotJpeg});
     v.push_back({"EOI before any frame", JpegBuilder().soi().dqt(0).eoi().out, kNotJpeg});
-    v.push_back({"progressive frame",
-                 JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, 0xC2).out,
-                 "%s: Marker c2 shouldn't be here!\n"});
+    // Frames that stay refused: extended and progressive frames of 12-bit
+    // samples, lossless and hierarchical ones.
+    auto twelve_bit = [](int code) {
+        Bytes b = JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, code).out;
+        b[b.size() - 9] = 12; // P: the frame header's fifth byte from its marker
+        return b;
+    };
+    v.push_back({"12-bit extended frame", twelve_bit(0xC1), "%s: Marker c1 shouldn't be here!\n"});
+    v.push_back(
+        {"12-bit progressive frame", twelve_bit(0xC2), "%s: Marker c2 shouldn't be here!\n"});
+    v.push_back({"lossless frame",
+                 JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, 0xC3).out,
+                 "%s: Marker c3 shouldn't be here!\n"});
+    v.push_back({"hierarchical frame", JpegBuilder().soi().marker(0xDE).len16(11).out,
+                 "%s: Marker de shouldn't be here!\n"});
     v.push_back({"arithmetic frame", JpegBuilder().soi().sof0(8, 8, {{1, 1, 1, 0}}, 0xC9).out,
                  "%s: Marker c9 shouldn't be here!\n"});
     v.push_back({"DNL between segments", JpegBuilder().soi().marker(0xDC).len16(4).len16(8).out,

@@ -124,13 +124,13 @@ const GreyCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Decoder, GreyFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GreyFiles, RejectsProgressiveAndArithmeticFiles) {
+TEST(GreyFiles, RejectsArithmeticFiles) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP();
     struct {
         std::string file;
         const char* code;
-    } cases[] = {{krvtest::made_jpeg(32, 32, "-progressive"), "c2"},
-                 {krvtest::made_jpeg(32, 32, "-arithmetic"), "c9"}};
+    } cases[] = {{krvtest::made_jpeg(32, 32, "-arithmetic"), "c9"},
+                 {krvtest::made_jpeg(8, 8, "-arith -prog"), "ca"}};
     for (const auto& c : cases) {
         ASSERT_FALSE(c.file.empty());
         EXPECT_EQ(krv::djpeg(c.file.c_str(), 0, 0), 0);

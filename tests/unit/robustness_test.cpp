@@ -59,6 +59,9 @@ std::vector<Small> small_photos() {
         {"422 photo crop", photo_crop("nature/Storm.jpg", "48x32+960+640")},
         {"444 photo crop", photo_crop("desktop/GreenTraditional.jpg", "40x32+950+600")},
         {"grey, restart every MCU", krvtest::made_jpeg(40, 24, "-grayscale -restart 1B")},
+        {"progressive 411", krvtest::made_jpeg(48, 32, "-progressive")},
+        {"progressive 422, restart every MCU",
+         krvtest::made_jpeg(40, 24, "-progressive -sample 2x1,1x1,1x1 -restart 1B")},
     };
 }
 
@@ -240,6 +243,7 @@ const AllocCase kAllocCases[] = {
     {"411", 32, 32, "-sample 2x2,1x1,1x1 -restart 1"},
     {"422", 32, 16, "-sample 2x1,1x1,1x1 -optimize"},
     {"444 16-bit tables", 16, 16, "-sample 1x1,1x1,1x1 -quality 4"},
+    {"progressive 411", 32, 32, "-progressive -restart 1"},
 };
 
 std::string with_comment(const std::string& path) {
