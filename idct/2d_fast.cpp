@@ -105,44 +105,112 @@ template <int G> struct Rows { V r[G]; };
 
 // Product phase: the entries that Table::at(row, column) names (a pair
 // number, or -1 for none) are replaced by their table products, formed by
-// multiplications (idct/exact_product.h) a whole row at a time, each lane with
-// its own pair's constants.  With AVX2 two rows go through one 16-lane vector.
-template <class Table, int R> struct RowLanes {
-    static constexpr int pair(int i) { return Table::at(R, i); }
+// multiplications (idct/exact_product.h), eight lanes at a time, each lane
+// with its own pair's constants.  A row with products in both of its halves
+// (lanes 0 to 3, 4 to 7) is one vector of products; rows with products in one
+// half only go two halves to a vector.  With AVX2 two such vectors go through
+// one 16-lane vector.
+//
+// A unit is one vector of products: lane i takes lane src[i] of the rows ra
+// and rb laid end to end (0 to 7 from ra, 8 to 15 from rb), or nothing (-1).
+struct Unit {
+    int ra = -1, rb = -1;
+    std::array<int, 8> src{-1, -1, -1, -1, -1, -1, -1, -1};
 };
-template <class Table, int R0, int R1> struct TwoRowLanes {
-    static constexpr int pair(int i) { return Table::at(i < 8 ? R0 : R1, i % 8); }
-};
-template <class Table> constexpr bool hasProducts(int r) {
-    for (int c = 0; c < 8; ++c)
-        if (Table::at(r, c) >= 0) return true;
-    return false;
-}
-// The rows with products, in order, and their count.
-template <int G, class Table> struct ProductRows {
+template <int G, class Table> struct Units {
+    // 0: no products in row r; 1 or 2: all in lanes 0 to 3, or 4 to 7; 3: both.
+    static constexpr int halves(int r) {
+        int h = 0;
+        for (int c = 0; c < 8; ++c)
+            if (Table::at(r, c) >= 0) h |= c < 4 ? 1 : 2;
+        return h;
+    }
     static constexpr auto list = [] {
-        std::array<int, 9> rows{};
-        for (int r = 0; r < G; ++r)
-            if (hasProducts<Table>(r)) rows[rows[8]++] = r;
-        return rows;
+        std::array<Unit, 9> units{};
+        int n = 0, pending = -1;
+        for (int r = 0; r < G; ++r) {
+            const int h = halves(r);
+            if (h == 0) continue;
+            if (h == 3) {
+                units[n].ra = r;
+                for (int c = 0; c < 8; ++c)
+                    units[n].src[c] = c;
+                ++n;
+            } else if (pending < 0) {
+                pending = r;
+            } else {
+                units[n].ra = pending, units[n].rb = r;
+                const int a = halves(pending) == 1 ? 0 : 4, b = h == 1 ? 8 : 12;
+                for (int i = 0; i < 4; ++i)
+                    units[n].src[i] = a + i, units[n].src[4 + i] = b + i;
+                ++n, pending = -1;
+            }
+        }
+        if (pending >= 0) {
+            units[n].ra = pending;
+            const int a = halves(pending) == 1 ? 0 : 4;
+            for (int i = 0; i < 4; ++i)
+                units[n].src[i] = a + i;
+            ++n;
+        }
+        units[8].ra = n; // the count
+        return units;
     }();
-    static constexpr int count = list[8];
+    static constexpr int count = list[8].ra;
 };
 
+template <class Table, Unit U> struct UnitLanes {
+    static constexpr int pair(int i) {
+        const int k = U.src[i % 8];
+        return k < 0 ? -1 : Table::at(k < 8 ? U.ra : U.rb, k % 8);
+    }
+};
+template <class Table, Unit U0, Unit U1> struct TwoUnitLanes {
+    static constexpr int pair(int i) {
+        return i < 8 ? UnitLanes<Table, U0>::pair(i) : UnitLanes<Table, U1>::pair(i - 8);
+    }
+};
+
+// The unit's lanes out of its rows, and back into them.
+template <Unit U, int... I>
+KRV_INLINE V gather(const V* r, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(r[U.ra], r[U.rb < 0 ? U.ra : U.rb], U.src[I]...);
+}
+// Row `row` with every lane that the unit took from it replaced by the product.
+template <Unit U, int Row> constexpr int backLane(int c) {
+    for (int i = 0; i < 8; ++i) {
+        const int k = U.src[i];
+        if (k >= 0 && (k < 8 ? U.ra : U.rb) == Row && k % 8 == c) return 8 + i;
+    }
+    return c;
+}
+template <Unit U, int Row, int... C>
+KRV_INLINE V scatterRow(V row, V t, std::integer_sequence<int, C...>) {
+    return __builtin_shufflevector(row, t, backLane<U, Row>(C)...);
+}
+template <Unit U> KRV_INLINE void scatter(V* r, V t) {
+    constexpr auto lanes = std::make_integer_sequence<int, 8>{};
+    r[U.ra] = scatterRow<U, U.ra>(r[U.ra], t, lanes);
+    if constexpr (U.rb >= 0) r[U.rb] = scatterRow<U, U.rb>(r[U.rb], t, lanes);
+}
+
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
-    using Rows_ = ProductRows<G, Table>;
-    constexpr int pairs = KRV_SET_IS_AVX2 ? Rows_::count / 2 : 0;
+    using Us = Units<G, Table>;
+    constexpr auto lanes = std::make_integer_sequence<int, 8>{};
+    constexpr int pairs = KRV_SET_IS_AVX2 ? Us::count / 2 : 0;
     unroll<pairs>([&]<int P>() KRV_INLINE_LAMBDA {
-        constexpr int r0 = Rows_::list[2 * P], r1 = Rows_::list[2 * P + 1];
-        const exact::V16 w = __builtin_shufflevector(m.r[r0], m.r[r1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                     10, 11, 12, 13, 14, 15);
-        const exact::V16 t = exact::product<exact::V16, TwoRowLanes<Table, r0, r1>>(w);
-        m.r[r0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
-        m.r[r1] = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
+        constexpr Unit u0 = Us::list[2 * P];
+        constexpr Unit u1 = Us::list[2 * P + 1];
+        const exact::V16 w =
+            __builtin_shufflevector(gather<u0>(m.r, lanes), gather<u1>(m.r, lanes), 0, 1, 2, 3, 4,
+                                    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const exact::V16 t = exact::product<exact::V16, TwoUnitLanes<Table, u0, u1>>(w);
+        scatter<u0>(m.r, __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7));
+        scatter<u1>(m.r, __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15));
     });
-    unroll<Rows_::count - 2 * pairs>([&]<int I>() KRV_INLINE_LAMBDA {
-        constexpr int r = Rows_::list[2 * pairs + I];
-        m.r[r] = exact::product<V, RowLanes<Table, r>>(m.r[r]);
+    unroll<Us::count - 2 * pairs>([&]<int I>() KRV_INLINE_LAMBDA {
+        constexpr Unit u = Us::list[2 * pairs + I];
+        scatter<u>(m.r, exact::product<V, UnitLanes<Table, u>>(gather<u>(m.r, lanes)));
     });
 }
 
