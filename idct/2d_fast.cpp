@@ -108,8 +108,8 @@ template <int G> struct Rows { V r[G]; };
 // multiplications (idct/exact_product.h), eight lanes at a time, each lane
 // with its own pair's constants.  A row with products in both of its halves
 // (lanes 0 to 3, 4 to 7) is one vector of products; rows with products in one
-// half only go two halves to a vector.  With AVX2 two such vectors go through
-// one 16-lane vector.
+// half only go two halves to a vector.  (Joining two such vectors into one of
+// 16 lanes with AVX2 costs more in lane moves than it saves.)
 //
 // A unit is one vector of products: lane i takes lane src[i] of the rows ra
 // and rb laid end to end (0 to 7 from ra, 8 to 15 from rb), or nothing (-1).
@@ -165,15 +165,8 @@ template <class Table, Unit U> struct UnitLanes {
         return k < 0 ? -1 : Table::at(k < 8 ? U.ra : U.rb, k % 8);
     }
 };
-template <class Table, Unit U0, Unit U1> struct TwoUnitLanes {
-    static constexpr int pair(int i) {
-        return i < 8 ? UnitLanes<Table, U0>::pair(i) : UnitLanes<Table, U1>::pair(i - 8);
-    }
-};
-
 // The unit's lanes out of its rows, and back into them.
-template <Unit U, int... I>
-KRV_INLINE V gather(const V* r, std::integer_sequence<int, I...>) {
+template <Unit U, int... I> KRV_INLINE V gather(const V* r, std::integer_sequence<int, I...>) {
     return __builtin_shufflevector(r[U.ra], r[U.rb < 0 ? U.ra : U.rb], U.src[I]...);
 }
 // Row `row` with every lane that the unit took from it replaced by the product.
@@ -196,20 +189,9 @@ template <Unit U> KRV_INLINE void scatter(V* r, V t) {
 
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
     using Us = Units<G, Table>;
-    constexpr auto lanes = std::make_integer_sequence<int, 8>{};
-    constexpr int pairs = KRV_SET_IS_AVX2 ? Us::count / 2 : 0;
-    unroll<pairs>([&]<int P>() KRV_INLINE_LAMBDA {
-        constexpr Unit u0 = Us::list[2 * P];
-        constexpr Unit u1 = Us::list[2 * P + 1];
-        const exact::V16 w =
-            __builtin_shufflevector(gather<u0>(m.r, lanes), gather<u1>(m.r, lanes), 0, 1, 2, 3, 4,
-                                    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const exact::V16 t = exact::product<exact::V16, TwoUnitLanes<Table, u0, u1>>(w);
-        scatter<u0>(m.r, __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7));
-        scatter<u1>(m.r, __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15));
-    });
-    unroll<Us::count - 2 * pairs>([&]<int I>() KRV_INLINE_LAMBDA {
-        constexpr Unit u = Us::list[2 * pairs + I];
+    unroll<Us::count>([&]<int I>() KRV_INLINE_LAMBDA {
+        constexpr Unit u = Us::list[I];
+        constexpr auto lanes = std::make_integer_sequence<int, 8>{};
         scatter<u>(m.r, exact::product<V, UnitLanes<Table, u>>(gather<u>(m.r, lanes)));
     });
 }
@@ -408,18 +390,12 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 
 // Pre-scaling of the whole block.  Column 0 below the DC entry is gathered
 // into one vector (lanes 0 to 6 for rows 1 to 7) so that its seven products
-// take one vector, not seven; with AVX2 it rides with row 0 in one 16-lane
-// vector.
+// take one vector, not seven.
 struct FirstRowLanes {
     static constexpr int pair(int i) { return i % 8 == 0 ? -1 : kCo1; }
 };
 struct FirstColumnLanes {
     static constexpr int pair(int i) { return i < 7 ? kCo1 : -1; }
-};
-struct FirstRowAndColumnLanes {
-    static constexpr int pair(int i) {
-        return i < 8 ? FirstRowLanes::pair(i) : FirstColumnLanes::pair(i - 8);
-    }
 };
 KRV_INLINE void prescale(Rows<8>& m) {
     const i16 dc = static_cast<i16>(m.r[0][0]);
@@ -427,16 +403,8 @@ KRV_INLINE void prescale(Rows<8>& m) {
         return V{m.r[R + 1][0]..., 0};
     }
     (std::make_integer_sequence<int, 7>{});
-    if constexpr (KRV_SET_IS_AVX2) {
-        const exact::V16 w = __builtin_shufflevector(m.r[0], column, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                     10, 11, 12, 13, 14, 15);
-        const exact::V16 t = exact::product<exact::V16, FirstRowAndColumnLanes>(w);
-        m.r[0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
-        column = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
-    } else {
-        m.r[0] = exact::product<V, FirstRowLanes>(m.r[0]);
-        column = exact::product<V, FirstColumnLanes>(column);
-    }
+    m.r[0] = exact::product<V, FirstRowLanes>(m.r[0]);
+    column = exact::product<V, FirstColumnLanes>(column);
     unroll<7>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R + 1][0] = column[R]; });
     m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
 }
@@ -492,28 +460,18 @@ void fidct4x4(std::int16_t* x) {
     store(x, m);
 }
 
-// The products of the transforms, for their proof: eight lanes at a time,
-// and with AVX2 the first half of the values sixteen at a time (n a multiple
-// of 32).
-template <class W, class Lanes> KRV_INLINE void productsOf(std::int16_t* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += sizeof(W) / 2) {
-        W w;
-        std::memcpy(&w, v + i, sizeof w);
-        w = exact::product<W, Lanes>(w);
-        std::memcpy(v + i, &w, sizeof w);
-    }
-}
+// The products of the transforms, eight lanes at a time, for their proof.
 void exactProducts(int pair, std::int16_t* v, std::size_t n) {
     unroll<kPairs>([&]<int P>() KRV_INLINE_LAMBDA {
         struct Lanes {
             static constexpr int pair(int) { return P; }
         };
         if (pair != P) return;
-        if constexpr (KRV_SET_IS_AVX2) {
-            productsOf<exact::V16, Lanes>(v, n / 2);
-            productsOf<V, Lanes>(v + n / 2, n / 2);
-        } else {
-            productsOf<V, Lanes>(v, n);
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            V w;
+            std::memcpy(&w, v + i, sizeof w);
+            w = exact::product<V, Lanes>(w);
+            std::memcpy(v + i, &w, sizeof w);
         }
     });
 }
