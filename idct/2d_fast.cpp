@@ -409,6 +409,119 @@ KRV_INLINE void prescale(Rows<8>& m) {
     m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
 }
 
+// The full kernel with AVX2: the block as four 16-lane vectors, each two
+// adjacent rows (2p, 2p + 1), so that every lane step above works on two rows
+// at once and every product vector is full.  The row steps of the 2- and
+// 4-point levels join rows 2p with rows 2p + s and write rows again in
+// adjacent pairs (s = 4, 2 is even); the 8-point level joins rows 2y and
+// 2y + 1, so it takes the rows paired (0, 2), (1, 3), (4, 6), (5, 7).
+#if KRV_SET_IS_AVX2
+using W = exact::V16;
+typedef i16 WS __attribute__((vector_size(32)));
+
+// Map::lane on each half.
+template <class Map> constexpr int lane16(int l) {
+    const int k = Map::lane(l % 8);
+    return k < 8 ? 8 * (l / 8) + k : 16;
+}
+template <class Map, int... L> KRV_INLINE W shuffle16(W w, std::integer_sequence<int, L...>) {
+    return __builtin_shufflevector(w, W{}, lane16<Map>(L)...);
+}
+template <class Map> KRV_INLINE W shuffle16(W w) {
+    return shuffle16<Map>(w, std::make_integer_sequence<int, 16>{});
+}
+template <class Map, int... L> constexpr W laneMask16(std::integer_sequence<int, L...>) {
+    return W{static_cast<u16>(Map::lane(L % 8) ? 0xFFFF : 0)...};
+}
+template <class Map> constexpr W laneMask16() {
+    return laneMask16<Map>(std::make_integer_sequence<int, 16>{});
+}
+template <int N> KRV_INLINE W preaddLanes16(W w) {
+    constexpr W mask = laneMask16<PreAddLanes<8, N>>();
+    return w + (shuffle16<ShiftUp<2 * (8 / N)>>(w) & mask);
+}
+template <int N, bool Halve> KRV_INLINE W sumDiff16(W w) {
+    constexpr W neg = laneMask16<SecondHalf<8, N>>();
+    const W a = shuffle16<CombineLanes<8, N, 0>>(w);
+    W b = shuffle16<CombineLanes<8, N, 1>>(w);
+    if constexpr (Halve) b = reinterpret_cast<W>(reinterpret_cast<WS>(b + 1) >> 1);
+    b = (b ^ neg) - neg;
+    return a + b;
+}
+
+template <class Table, int P> struct PairLanes {
+    static constexpr int pair(int i) { return Table::at(2 * P + i / 8, i % 8); }
+};
+template <class Table> KRV_INLINE void products16(W* p) {
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        if constexpr (Units<8, Table>::halves(2 * P) || Units<8, Table>::halves(2 * P + 1))
+            p[P] = exact::product<W, PairLanes<Table, P>>(p[P]);
+    });
+}
+
+// Row steps of level N = 2, 4 (see combine).
+template <int N> KRV_INLINE void combine16(W* p) {
+    constexpr int s = 8 / N;
+    W out[4];
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        constexpr int r0 = 2 * P;
+        if constexpr ((r0 / s) % 2 == 0) {
+            constexpr int rho = r0 % s, y = r0 / s / 2;
+            const W ab = sumDiff16<N, false>(p[P]);
+            const W pq = sumDiff16<N, N == 2>(p[(r0 + s) / 2]);
+            out[(rho + s * y) / 2] = ab + pq;
+            out[(rho + s * (N - 1 - y)) / 2] = ab - pq;
+        }
+    });
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA { p[P] = out[P]; });
+}
+
+KRV_INLINE W quarter16(W w) {
+    return reinterpret_cast<W>(reinterpret_cast<WS>(w) >> 2);
+}
+
+// The 8-point level's row steps, the final shift and the store: rows (2y, 2y
+// + 2) against (2y + 1, 2y + 3) give output rows (y, y + 1) and (7 - y, 6 - y).
+KRV_INLINE void combine8Store(const W* p, i16* x) {
+    unroll<2>([&]<int H>() KRV_INLINE_LAMBDA {
+        const W even = __builtin_shufflevector(p[2 * H], p[2 * H + 1], 0, 1, 2, 3, 4, 5, 6, 7, 16,
+                                               17, 18, 19, 20, 21, 22, 23);
+        const W odd = __builtin_shufflevector(p[2 * H], p[2 * H + 1], 8, 9, 10, 11, 12, 13, 14, 15,
+                                              24, 25, 26, 27, 28, 29, 30, 31);
+        const W ab = sumDiff16<8, false>(even), pq = sumDiff16<8, false>(odd);
+        const W top = quarter16(ab + pq), bottom = quarter16(ab - pq);
+        const W down = __builtin_shufflevector(bottom, bottom, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
+                                               2, 3, 4, 5, 6, 7);
+        std::memcpy(x + 16 * H, &top, 32);       // rows 2H, 2H + 1
+        std::memcpy(x + 48 - 16 * H, &down, 32); // rows 6 - 2H, 7 - 2H
+    });
+}
+
+// The kernel on the pre-scaled block, with the final shift, into x.
+KRV_INLINE void kernelPairsStore(const Rows<8>& m, i16* x) {
+    W p[4];
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        p[P] = __builtin_shufflevector(m.r[2 * P], m.r[2 * P + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                       11, 12, 13, 14, 15);
+        p[P] = preaddLanes16<4>(preaddLanes16<8>(p[P]));
+    });
+    // Odd rows 3, 5, 7 take the old odd row two above (8-point level), then
+    // rows 6, 7 take rows 2, 3 (4-point level).
+    constexpr W second = {0,      0,      0,      0,      0,      0,      0,      0,
+                          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    p[3] += p[2] & second;
+    p[2] += p[1] & second;
+    p[1] += p[0] & second;
+    p[3] += p[1];
+    products16<LevelProducts<8, 2>>(p);
+    combine16<2>(p);
+    products16<LevelProducts<8, 4>>(p);
+    combine16<4>(p);
+    products16<LevelProducts<8, 8>>(p);
+    combine8Store(p, x);
+}
+#endif
+
 // Blocks whose coefficients all lie in the first row (no vertical frequency)
 // or all in the first column.  Every step of the transform that involves the
 // zero entries adds a zero or takes a table product of zero, which is zero
@@ -448,9 +561,13 @@ void fidct8x8(std::int16_t* x) {
     constexpr V rest = {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     if (isZero((below | m.r[0]) & rest)) return firstColumnOnly(x);
     prescale(m);
+#if KRV_SET_IS_AVX2
+    kernelPairsStore(m, x);
+#else
     kernel(m);
     unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R] = quarter(m.r[R]); });
     store(x, m);
+#endif
 }
 
 void fidct4x4(std::int16_t* x) {
@@ -460,18 +577,28 @@ void fidct4x4(std::int16_t* x) {
     store(x, m);
 }
 
-// The products of the transforms, eight lanes at a time, for their proof.
+// The products of the transforms, for their proof: eight lanes at a time,
+// and with AVX2 the first half of the values sixteen at a time (n a multiple
+// of 32).
+template <class W, class Lanes> KRV_INLINE void productsOf(std::int16_t* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += sizeof(W) / 2) {
+        W w;
+        std::memcpy(&w, v + i, sizeof w);
+        w = exact::product<W, Lanes>(w);
+        std::memcpy(v + i, &w, sizeof w);
+    }
+}
 void exactProducts(int pair, std::int16_t* v, std::size_t n) {
     unroll<kPairs>([&]<int P>() KRV_INLINE_LAMBDA {
         struct Lanes {
             static constexpr int pair(int) { return P; }
         };
         if (pair != P) return;
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            V w;
-            std::memcpy(&w, v + i, sizeof w);
-            w = exact::product<V, Lanes>(w);
-            std::memcpy(v + i, &w, sizeof w);
+        if constexpr (KRV_SET_IS_AVX2) {
+            productsOf<exact::V16, Lanes>(v, n / 2);
+            productsOf<V, Lanes>(v + n / 2, n / 2);
+        } else {
+            productsOf<V, Lanes>(v, n);
         }
     });
 }

@@ -69,12 +69,15 @@ constexpr const Lane& lane(int t) {
     return t < 0 ? kIdentity : kPair[t];
 }
 
-// Eight lanes; unsigned lanes wrap, the signed view shifts.
+// 8 and (with AVX2) 16 lanes; unsigned lanes wrap, the signed view shifts.
 typedef std::uint16_t V8 __attribute__((vector_size(16)));
 typedef std::int16_t S8 __attribute__((vector_size(16)));
+typedef std::uint16_t V16 __attribute__((vector_size(32)));
+typedef std::int16_t S16 __attribute__((vector_size(32)));
 
 template <class V> struct Signed;
 template <> struct Signed<V8> { using type = S8; };
+template <> struct Signed<V16> { using type = S16; };
 
 #define KRV_EXACT_INLINE [[gnu::always_inline]] inline
 
@@ -96,6 +99,18 @@ KRV_EXACT_INLINE V8 clamp(V8 s, V8 lo, V8 hi) {
 #if KRV_SET_IS_AVX2
 KRV_EXACT_INLINE V8 mulhrs(V8 a, V8 b) {
     return (V8)_mm_mulhrs_epi16((__m128i)a, (__m128i)b);
+}
+KRV_EXACT_INLINE V16 mullo(V16 a, V16 b) {
+    return (V16)_mm256_mullo_epi16((__m256i)a, (__m256i)b);
+}
+KRV_EXACT_INLINE V16 mulhrs(V16 a, V16 b) {
+    return (V16)_mm256_mulhrs_epi16((__m256i)a, (__m256i)b);
+}
+KRV_EXACT_INLINE V16 adds(V16 a, V16 b) {
+    return (V16)_mm256_adds_epi16((__m256i)a, (__m256i)b);
+}
+KRV_EXACT_INLINE V16 clamp(V16 s, V16 lo, V16 hi) {
+    return (V16)_mm256_max_epi16(_mm256_min_epi16((__m256i)s, (__m256i)hi), (__m256i)lo);
 }
 #endif
 

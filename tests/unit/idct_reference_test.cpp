@@ -48,7 +48,9 @@ std::vector<Set> fastSets() {
 }
 
 TEST(ExactProducts, EqualTheTableProductForEveryValueAndPair) {
-    std::vector<i16> all(65536);
+    // Every value twice: the avx2 set forms the first half 16 lanes at a
+    // time and the second half 8 at a time, as its transforms do.
+    std::vector<i16> all(2 * 65536);
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = static_cast<i16>(i);
     for (const Set& set : fastSets())
