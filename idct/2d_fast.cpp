@@ -187,7 +187,22 @@ template <Unit U> KRV_INLINE void scatter(V* r, V t) {
     if constexpr (U.rb >= 0) r[U.rb] = scatterRow<U, U.rb>(r[U.rb], t, lanes);
 }
 
+// Table look-ups, each product put straight into its lane.  Without SSSE3
+// the 20 products of the 4x4 transform are quicker this way than as four
+// vectors of multiplications (about 18 against 21 ns a block).
+template <int G, class Table> KRV_INLINE void tableProducts(Rows<G>& m) {
+    unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+        constexpr int t = Table::at(K / 8, K % 8);
+        if constexpr (t >= 0) {
+            const ProductPair& p = *ProductPairs[t];
+            const unsigned u = m.r[K / 8][K % 8];
+            m.r[K / 8][K % 8] = static_cast<u16>(p.L[u & 0xFF] + p.H[u >> 8]);
+        }
+    });
+}
+
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
+    if constexpr (!KRV_SET_IS_AVX2 && G == 4) return tableProducts<G, Table>(m);
     using Us = Units<G, Table>;
     unroll<Us::count>([&]<int I>() KRV_INLINE_LAMBDA {
         constexpr Unit u = Us::list[I];
