@@ -535,6 +535,93 @@ KRV_INLINE void kernelPairsStore(const Rows<8>& m, i16* x) {
     products16<LevelProducts<8, 8>>(p);
     combine8Store(p, x);
 }
+
+// The 4x4 transform with AVX2: the corner in one 16-lane vector, each row in
+// a quarter of four lanes, rows 0 and 2 in the first eight lanes and rows 1
+// and 3 in the second, so that each level's products are one vector and its
+// row steps join quarters.  (Without AVX2 the table look-ups measure quicker
+// for this transform.)
+constexpr int quarterRow(int q) {
+    constexpr int rows[4] = {0, 2, 1, 3};
+    return rows[q];
+}
+template <class Table> struct QuarterLanes {
+    static constexpr int pair(int g) { return Table::at(quarterRow(g / 4), g % 4); }
+};
+// Map::lane (on four lanes) in every quarter.
+template <class Map> struct PerQuarter {
+    static constexpr int lane(int l) { return l / 4 * 4 + Map::lane(l % 4); }
+};
+// In every eight lanes, the two quarters exchanged.
+struct SwapQuarters {
+    static constexpr int lane(int l) { return l ^ 4; }
+};
+KRV_INLINE W half(W w) {
+    return reinterpret_cast<W>(reinterpret_cast<WS>(w + 1) >> 1);
+}
+// The lanes g for which Pred::lane(g) holds, as a mask.
+template <class Pred, int... L> constexpr W maskOf(std::integer_sequence<int, L...>) {
+    return W{static_cast<u16>(Pred::lane(L) ? 0xFFFF : 0)...};
+}
+template <class Pred> constexpr W maskOf() {
+    return maskOf<Pred>(std::make_integer_sequence<int, 16>{});
+}
+template <class Map> struct InQuarters { // Map's lanes of four, in every quarter
+    static constexpr int lane(int g) { return Map::lane(g % 4); }
+};
+struct OddQuarters {
+    static constexpr int lane(int g) { return g / 4 % 2; }
+};
+struct LastQuarter {
+    static constexpr int lane(int g) { return g >= 12; }
+};
+struct SecondEight {
+    static constexpr int lane(int g) { return g >= 8; }
+};
+
+// Row steps of level N in every quarter: its lane blocks A | B to A + B |
+// A - B (reversed), B halved first where asked.
+template <int N> KRV_INLINE W sumDiffQuarters(W w, bool halve) {
+    constexpr W neg = maskOf<InQuarters<SecondHalf<4, N>>>();
+    const W a = shuffle16<PerQuarter<CombineLanes<4, N, 0>>>(w);
+    W b = shuffle16<PerQuarter<CombineLanes<4, N, 1>>>(w);
+    if (halve) b = half(b);
+    b = (b ^ neg) - neg;
+    return a + b;
+}
+
+KRV_INLINE void fidct4x4Quarters(i16* x) {
+    V r[4];
+    unroll<4>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(&r[R], x + 8 * R, 16); });
+    const V rows02 = __builtin_shufflevector(r[0], r[2], 0, 1, 2, 3, 8, 9, 10, 11);
+    const V rows13 = __builtin_shufflevector(r[1], r[3], 0, 1, 2, 3, 8, 9, 10, 11);
+    W q = __builtin_shufflevector(rows02, rows13, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                  15);
+    // Odd pre-additions: column 3 takes column 1, then row 3 (the last
+    // quarter) takes row 1 (the one before it).
+    q += shuffle16<ShiftUp<2>>(q) & maskOf<InQuarters<PreAddLanes<4, 4>>>();
+    q += shuffle16<ShiftUp<4>>(q) & maskOf<LastQuarter>();
+    // 2-point level: rows 0 and 1 (even quarters) with rows 2 and 3.
+    q = exact::product<W, QuarterLanes<LevelProducts<4, 2>>>(q);
+    constexpr W oddQ = maskOf<OddQuarters>();
+    const W ab = sumDiffQuarters<2>(q, false), pq = sumDiffQuarters<2>(q, true);
+    const W joined = (ab & ~oddQ) | (pq & oddQ);
+    q = shuffle16<SwapQuarters>(joined) + ((joined ^ oddQ) - oddQ);
+    // 4-point level: its products and lane steps; then rows 0 and 2 (the
+    // first eight lanes) meet rows 1 and 3, giving rows 0, 1 | 3, 2.
+    q = exact::product<W, QuarterLanes<LevelProducts<4, 4>>>(q);
+    q = sumDiffQuarters<4>(q, false);
+    constexpr W second = maskOf<SecondEight>();
+    const W swapped =
+        __builtin_shufflevector(q, q, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+    const W out = swapped + ((q ^ second) - second);
+    alignas(32) i16 o[16];
+    std::memcpy(o, &out, 32);
+    std::memcpy(x, o, 8);
+    std::memcpy(x + 8, o + 4, 8);
+    std::memcpy(x + 24, o + 8, 8);
+    std::memcpy(x + 16, o + 12, 8);
+}
 #endif
 
 // Blocks whose coefficients all lie in the first row (no vertical frequency)
@@ -586,10 +673,14 @@ void fidct8x8(std::int16_t* x) {
 }
 
 void fidct4x4(std::int16_t* x) {
+#if KRV_SET_IS_AVX2
+    fidct4x4Quarters(x);
+#else
     Rows<4> m;
     load(m, x);
     kernel(m);
     store(x, m);
+#endif
 }
 
 // The products of the transforms, for their proof: eight lanes at a time,
