@@ -1,26 +1,24 @@
-// The inverse DCTs: a two-dimensional form of B. G. Lee's recursive fast
-// cosine transform.  The N-point kernel K_N pre-adds the odd rows and columns,
-// splits the array by row and column parity into four N/2-point problems,
-// solves them, and recombines the four results with butterflies in which
-// every value meets at most one constant (a row constant, a column constant,
-// or their product from one table).  Every constant product is a table
-// product; 1/2 is a rounded halving.
+// The inverse DCTs of the fast kernel sets, bit for bit the reference
+// transforms (2d_ref.cpp): the two-dimensional form of B. G. Lee's recursive
+// fast cosine transform, in vectors.  Every table product is formed by
+// multiplications that give it exactly (exact_product.h), a row of lanes at a
+// time, except in the baseline 4x4 transform, where look-ups measure quicker;
+// 1/2 is a rounded halving.
 //
 // How it is computed.  The block stays where it is, one row of eight 16-bit
-// lanes per vector, for the whole transform.  At the N-point level the block
-// holds (8/N)^2 independent N x N problems interleaved with stride s = 8/N:
-// entry (i, j) of the problem with offsets (rho, gamma) is the block's
-// (rho + s*i, gamma + s*j).  The parity split of a problem is again such an
-// interleaving with stride 2s, and each level writes its results where its
-// inputs were, so all problems of a level are solved at once, lane by lane:
+// lanes per vector (with AVX2, two rows per 16-lane vector for the full
+// transform, and the whole 4x4 corner in one), for the whole transform.  At the N-point level the
+// block holds (8/N)^2 independent N x N problems interleaved with stride s = 8/N: entry (i, j) of
+// the problem with offsets (rho, gamma) is the block's (rho + s*i, gamma + s*j).  The parity split
+// of a problem is again such an interleaving with stride 2s, and each level writes its results
+// where its inputs were, so all problems of a level are solved at once, lane by lane:
 //   - pre-additions for the 8- and 4-point levels (rows: a shift of lanes;
 //     columns: whole vectors);
 //   - for the 2-, 4- and 8-point levels in turn, the level's products and its
 //     butterflies.
 // Additions and subtractions work on 16-bit lanes and wrap as 16-bit
-// registers do.  The products are scalar table look-ups, each result put
-// straight into its lane.  The order of the independent operations differs
-// from the recursive form; every value computed is the same.
+// registers do.  The order of the independent operations differs from the
+// recursive form; every value computed is the same.
 //
 // All shapes come from templates over the grid size G (8 for the full
 // transform, 4 for the half-size one, which is the 4-point kernel alone) and
@@ -74,8 +72,9 @@ template <class Map> constexpr V laneMask() {
     return laneMask<Map>(std::make_integer_sequence<int, 8>{});
 }
 
-KRV_INLINE V half(V v) {
-    return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
+template <class T> KRV_INLINE T half(T v) {
+    using S = typename exact::Signed<T>::type;
+    return reinterpret_cast<T>(reinterpret_cast<S>(v + 1) >> 1);
 }
 
 // The level-N constants, as their numbers in ProductPairs.
@@ -324,10 +323,11 @@ KRV_INLINE void sumDiff8(V u0, V u1, V& a, V& b) {
 KRV_INLINE V join0(V a, V b) {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
 }
+
+#if !KRV_SET_IS_AVX2 // (the avx2 set has combine8Store)
 KRV_INLINE V join1(V a, V b) {
     return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
 }
-
 template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
     Rows<8> out;
     unroll<2>([&]<int Y2>() KRV_INLINE_LAMBDA {
@@ -343,6 +343,7 @@ template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
     });
     m = out;
 }
+#endif
 
 // The one-dimensional 8-point kernel on one row, lanes as columns: the lane
 // steps of every level, with nothing from other rows.
@@ -459,7 +460,7 @@ template <int N, bool Halve> KRV_INLINE W sumDiff16(W w) {
     constexpr W neg = laneMask16<SecondHalf<8, N>>();
     const W a = shuffle16<CombineLanes<8, N, 0>>(w);
     W b = shuffle16<CombineLanes<8, N, 1>>(w);
-    if constexpr (Halve) b = reinterpret_cast<W>(reinterpret_cast<WS>(b + 1) >> 1);
+    if constexpr (Halve) b = half(b);
     b = (b ^ neg) - neg;
     return a + b;
 }
@@ -556,9 +557,6 @@ template <class Map> struct PerQuarter {
 struct SwapQuarters {
     static constexpr int lane(int l) { return l ^ 4; }
 };
-KRV_INLINE W half(W w) {
-    return reinterpret_cast<W>(reinterpret_cast<WS>(w + 1) >> 1);
-}
 // The lanes g for which Pred::lane(g) holds, as a mask.
 template <class Pred, int... L> constexpr W maskOf(std::integer_sequence<int, L...>) {
     return W{static_cast<u16>(Pred::lane(L) ? 0xFFFF : 0)...};
