@@ -26,6 +26,10 @@
 // give the clamped entries; where Q is split in two, F >= 0, so R has the sign
 // of s and cannot pull a saturated A back.  Without SSSE3,
 // mulhrs(s, F) = (mulhi(4s, F) + 1) >> 1, as |4s| <= 512.
+// A vector none of whose lanes needs the clamp or the second multiplier skips
+// that step; where some lanes need it, it leaves the others as they are (a
+// clamp to [-128, 128] of a high byte, a saturating addition of 0), so each
+// lane's result is its pair's however the pairs are mixed in a vector.
 // Constants found by search over the candidates near c*2^15 and 256*c; the
 // exhaustive test, not the search, is what proves them.
 
