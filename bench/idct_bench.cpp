@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     const Set sets[] = {
         {"reference", krv::reference::fidct8x8, krv::reference::fidct4x4, true},
         {"baseline", krv::baseline::fidct8x8, krv::baseline::fidct4x4, true},
+#if defined(__x86_64__)
         {"avx2", krv::avx2::fidct8x8, krv::avx2::fidct4x4, __builtin_cpu_supports("avx2") != 0},
+#endif
     };
     for (const Set& set : sets) {
         if (!set.runs) continue;

@@ -19,7 +19,7 @@ void fidct4x4(std::int16_t* x);
 // The vector forms of the fast kernel sets (any x86-64; x86-64-v3), each
 // product formed by multiplications that give exactly the table product.
 // exactProducts replaces the n values at v (n a multiple of 32) by their
-// products by pair number `pair` (ProductPairs), formed the ways the set's
+// products by pair number `pair` (ProductPairs), formed the way the set's
 // transforms form them.
 namespace baseline {
 void fidct8x8(std::int16_t* x);

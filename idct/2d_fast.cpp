@@ -1,26 +1,24 @@
-// The inverse DCTs: a two-dimensional form of B. G. Lee's recursive fast
-// cosine transform.  The N-point kernel K_N pre-adds the odd rows and columns,
-// splits the array by row and column parity into four N/2-point problems,
-// solves them, and recombines the four results with butterflies in which
-// every value meets at most one constant (a row constant, a column constant,
-// or their product from one table).  Every constant product is a table
-// product; 1/2 is a rounded halving.
+// The inverse DCTs of the fast kernel sets, bit for bit the reference
+// transforms (2d_ref.cpp): the two-dimensional form of B. G. Lee's recursive
+// fast cosine transform, in vectors.  Every table product is formed by
+// multiplications that give it exactly (exact_product.h), a row of lanes at a
+// time, except in the baseline 4x4 transform, where look-ups measure quicker;
+// 1/2 is a rounded halving.
 //
 // How it is computed.  The block stays where it is, one row of eight 16-bit
-// lanes per vector, for the whole transform.  At the N-point level the block
-// holds (8/N)^2 independent N x N problems interleaved with stride s = 8/N:
-// entry (i, j) of the problem with offsets (rho, gamma) is the block's
-// (rho + s*i, gamma + s*j).  The parity split of a problem is again such an
-// interleaving with stride 2s, and each level writes its results where its
-// inputs were, so all problems of a level are solved at once, lane by lane:
+// lanes per vector (with AVX2, two rows per 16-lane vector for the full
+// transform, and the whole 4x4 corner in one), for the whole transform.  At the N-point level the
+// block holds (8/N)^2 independent N x N problems interleaved with stride s = 8/N: entry (i, j) of
+// the problem with offsets (rho, gamma) is the block's (rho + s*i, gamma + s*j).  The parity split
+// of a problem is again such an interleaving with stride 2s, and each level writes its results
+// where its inputs were, so all problems of a level are solved at once, lane by lane:
 //   - pre-additions for the 8- and 4-point levels (rows: a shift of lanes;
 //     columns: whole vectors);
 //   - for the 2-, 4- and 8-point levels in turn, the level's products and its
 //     butterflies.
 // Additions and subtractions work on 16-bit lanes and wrap as 16-bit
-// registers do.  The products are scalar table look-ups, each result put
-// straight into its lane.  The order of the independent operations differs
-// from the recursive form; every value computed is the same.
+// registers do.  The order of the independent operations differs from the
+// recursive form; every value computed is the same.
 //
 // All shapes come from templates over the grid size G (8 for the full
 // transform, 4 for the half-size one, which is the 4-point kernel alone) and
@@ -74,8 +72,9 @@ template <class Map> constexpr V laneMask() {
     return laneMask<Map>(std::make_integer_sequence<int, 8>{});
 }
 
-KRV_INLINE V half(V v) {
-    return reinterpret_cast<V>(reinterpret_cast<VS>(v + 1) >> 1);
+template <class T> KRV_INLINE T half(T v) {
+    using S = typename exact::Signed<T>::type;
+    return reinterpret_cast<T>(reinterpret_cast<S>(v + 1) >> 1);
 }
 
 // The level-N constants, as their numbers in ProductPairs.
@@ -105,44 +104,109 @@ template <int G> struct Rows { V r[G]; };
 
 // Product phase: the entries that Table::at(row, column) names (a pair
 // number, or -1 for none) are replaced by their table products, formed by
-// multiplications (idct/exact_product.h) a whole row at a time, each lane with
-// its own pair's constants.  With AVX2 two rows go through one 16-lane vector.
-template <class Table, int R> struct RowLanes {
-    static constexpr int pair(int i) { return Table::at(R, i); }
+// multiplications (idct/exact_product.h), eight lanes at a time, each lane
+// with its own pair's constants.  A row with products in both of its halves
+// (lanes 0 to 3, 4 to 7) is one vector of products; rows with products in one
+// half only go two halves to a vector.  (Joining two such vectors into one of
+// 16 lanes with AVX2 costs more in lane moves than it saves.)
+//
+// A unit is one vector of products: lane i takes lane src[i] of the rows ra
+// and rb laid end to end (0 to 7 from ra, 8 to 15 from rb), or nothing (-1).
+struct Unit {
+    int ra = -1, rb = -1;
+    std::array<int, 8> src{-1, -1, -1, -1, -1, -1, -1, -1};
 };
-template <class Table, int R0, int R1> struct TwoRowLanes {
-    static constexpr int pair(int i) { return Table::at(i < 8 ? R0 : R1, i % 8); }
-};
-template <class Table> constexpr bool hasProducts(int r) {
-    for (int c = 0; c < 8; ++c)
-        if (Table::at(r, c) >= 0) return true;
-    return false;
-}
-// The rows with products, in order, and their count.
-template <int G, class Table> struct ProductRows {
+template <int G, class Table> struct Units {
+    // 0: no products in row r; 1 or 2: all in lanes 0 to 3, or 4 to 7; 3: both.
+    static constexpr int halves(int r) {
+        int h = 0;
+        for (int c = 0; c < 8; ++c)
+            if (Table::at(r, c) >= 0) h |= c < 4 ? 1 : 2;
+        return h;
+    }
     static constexpr auto list = [] {
-        std::array<int, 9> rows{};
-        for (int r = 0; r < G; ++r)
-            if (hasProducts<Table>(r)) rows[rows[8]++] = r;
-        return rows;
+        std::array<Unit, 9> units{};
+        int n = 0, pending = -1;
+        for (int r = 0; r < G; ++r) {
+            const int h = halves(r);
+            if (h == 0) continue;
+            if (h == 3) {
+                units[n].ra = r;
+                for (int c = 0; c < 8; ++c)
+                    units[n].src[c] = c;
+                ++n;
+            } else if (pending < 0) {
+                pending = r;
+            } else {
+                units[n].ra = pending, units[n].rb = r;
+                const int a = halves(pending) == 1 ? 0 : 4, b = h == 1 ? 8 : 12;
+                for (int i = 0; i < 4; ++i)
+                    units[n].src[i] = a + i, units[n].src[4 + i] = b + i;
+                ++n, pending = -1;
+            }
+        }
+        if (pending >= 0) {
+            units[n].ra = pending;
+            const int a = halves(pending) == 1 ? 0 : 4;
+            for (int i = 0; i < 4; ++i)
+                units[n].src[i] = a + i;
+            ++n;
+        }
+        units[8].ra = n; // the count
+        return units;
     }();
-    static constexpr int count = list[8];
+    static constexpr int count = list[8].ra;
 };
 
-template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
-    using Rows_ = ProductRows<G, Table>;
-    constexpr int pairs = KRV_SET_IS_AVX2 ? Rows_::count / 2 : 0;
-    unroll<pairs>([&]<int P>() KRV_INLINE_LAMBDA {
-        constexpr int r0 = Rows_::list[2 * P], r1 = Rows_::list[2 * P + 1];
-        const exact::V16 w = __builtin_shufflevector(m.r[r0], m.r[r1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                     10, 11, 12, 13, 14, 15);
-        const exact::V16 t = exact::product<exact::V16, TwoRowLanes<Table, r0, r1>>(w);
-        m.r[r0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
-        m.r[r1] = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
+template <class Table, Unit U> struct UnitLanes {
+    static constexpr int pair(int i) {
+        const int k = U.src[i % 8];
+        return k < 0 ? -1 : Table::at(k < 8 ? U.ra : U.rb, k % 8);
+    }
+};
+// The unit's lanes out of its rows, and back into them.
+template <Unit U, int... I> KRV_INLINE V gather(const V* r, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(r[U.ra], r[U.rb < 0 ? U.ra : U.rb], U.src[I]...);
+}
+// Row `row` with every lane that the unit took from it replaced by the product.
+template <Unit U, int Row> constexpr int backLane(int c) {
+    for (int i = 0; i < 8; ++i) {
+        const int k = U.src[i];
+        if (k >= 0 && (k < 8 ? U.ra : U.rb) == Row && k % 8 == c) return 8 + i;
+    }
+    return c;
+}
+template <Unit U, int Row, int... C>
+KRV_INLINE V scatterRow(V row, V t, std::integer_sequence<int, C...>) {
+    return __builtin_shufflevector(row, t, backLane<U, Row>(C)...);
+}
+template <Unit U> KRV_INLINE void scatter(V* r, V t) {
+    constexpr auto lanes = std::make_integer_sequence<int, 8>{};
+    r[U.ra] = scatterRow<U, U.ra>(r[U.ra], t, lanes);
+    if constexpr (U.rb >= 0) r[U.rb] = scatterRow<U, U.rb>(r[U.rb], t, lanes);
+}
+
+// Table look-ups, each product put straight into its lane.  Without SSSE3
+// the 20 products of the 4x4 transform are quicker this way than as four
+// vectors of multiplications (about 18 against 21 ns a block).
+template <int G, class Table> KRV_INLINE void tableProducts(Rows<G>& m) {
+    unroll<8 * G>([&]<int K>() KRV_INLINE_LAMBDA {
+        constexpr int t = Table::at(K / 8, K % 8);
+        if constexpr (t >= 0) {
+            const ProductPair& p = *ProductPairs[t];
+            const unsigned u = m.r[K / 8][K % 8];
+            m.r[K / 8][K % 8] = static_cast<u16>(p.L[u & 0xFF] + p.H[u >> 8]);
+        }
     });
-    unroll<Rows_::count - 2 * pairs>([&]<int I>() KRV_INLINE_LAMBDA {
-        constexpr int r = Rows_::list[2 * pairs + I];
-        m.r[r] = exact::product<V, RowLanes<Table, r>>(m.r[r]);
+}
+
+template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
+    if constexpr (!KRV_SET_IS_AVX2 && G == 4) return tableProducts<G, Table>(m);
+    using Us = Units<G, Table>;
+    unroll<Us::count>([&]<int I>() KRV_INLINE_LAMBDA {
+        constexpr Unit u = Us::list[I];
+        constexpr auto lanes = std::make_integer_sequence<int, 8>{};
+        scatter<u>(m.r, exact::product<V, UnitLanes<Table, u>>(gather<u>(m.r, lanes)));
     });
 }
 
@@ -259,10 +323,11 @@ KRV_INLINE void sumDiff8(V u0, V u1, V& a, V& b) {
 KRV_INLINE V join0(V a, V b) {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
 }
+
+#if !KRV_SET_IS_AVX2 // (the avx2 set has combine8Store)
 KRV_INLINE V join1(V a, V b) {
     return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
 }
-
 template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
     Rows<8> out;
     unroll<2>([&]<int Y2>() KRV_INLINE_LAMBDA {
@@ -278,6 +343,7 @@ template <> KRV_INLINE void combine<8, 8>(Rows<8>& m) {
     });
     m = out;
 }
+#endif
 
 // The one-dimensional 8-point kernel on one row, lanes as columns: the lane
 // steps of every level, with nothing from other rows.
@@ -340,18 +406,12 @@ template <int G> KRV_INLINE void kernel(Rows<G>& m) {
 
 // Pre-scaling of the whole block.  Column 0 below the DC entry is gathered
 // into one vector (lanes 0 to 6 for rows 1 to 7) so that its seven products
-// take one vector, not seven; with AVX2 it rides with row 0 in one 16-lane
-// vector.
+// take one vector, not seven.
 struct FirstRowLanes {
     static constexpr int pair(int i) { return i % 8 == 0 ? -1 : kCo1; }
 };
 struct FirstColumnLanes {
     static constexpr int pair(int i) { return i < 7 ? kCo1 : -1; }
-};
-struct FirstRowAndColumnLanes {
-    static constexpr int pair(int i) {
-        return i < 8 ? FirstRowLanes::pair(i) : FirstColumnLanes::pair(i - 8);
-    }
 };
 KRV_INLINE void prescale(Rows<8>& m) {
     const i16 dc = static_cast<i16>(m.r[0][0]);
@@ -359,19 +419,208 @@ KRV_INLINE void prescale(Rows<8>& m) {
         return V{m.r[R + 1][0]..., 0};
     }
     (std::make_integer_sequence<int, 7>{});
-    if constexpr (KRV_SET_IS_AVX2) {
-        const exact::V16 w = __builtin_shufflevector(m.r[0], column, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                     10, 11, 12, 13, 14, 15);
-        const exact::V16 t = exact::product<exact::V16, FirstRowAndColumnLanes>(w);
-        m.r[0] = __builtin_shufflevector(t, t, 0, 1, 2, 3, 4, 5, 6, 7);
-        column = __builtin_shufflevector(t, t, 8, 9, 10, 11, 12, 13, 14, 15);
-    } else {
-        m.r[0] = exact::product<V, FirstRowLanes>(m.r[0]);
-        column = exact::product<V, FirstColumnLanes>(column);
-    }
+    m.r[0] = exact::product<V, FirstRowLanes>(m.r[0]);
+    column = exact::product<V, FirstColumnLanes>(column);
     unroll<7>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R + 1][0] = column[R]; });
     m.r[0][0] = static_cast<u16>(static_cast<i16>(dc + 1) >> 1);
 }
+
+// The full kernel with AVX2: the block as four 16-lane vectors, each two
+// adjacent rows (2p, 2p + 1), so that every lane step above works on two rows
+// at once and every product vector is full.  The row steps of the 2- and
+// 4-point levels join rows 2p with rows 2p + s and write rows again in
+// adjacent pairs (s = 4, 2 is even); the 8-point level joins rows 2y and
+// 2y + 1, so it takes the rows paired (0, 2), (1, 3), (4, 6), (5, 7).
+#if KRV_SET_IS_AVX2
+using W = exact::V16;
+typedef i16 WS __attribute__((vector_size(32)));
+
+// Map::lane on each half.
+template <class Map> constexpr int lane16(int l) {
+    const int k = Map::lane(l % 8);
+    return k < 8 ? 8 * (l / 8) + k : 16;
+}
+template <class Map, int... L> KRV_INLINE W shuffle16(W w, std::integer_sequence<int, L...>) {
+    return __builtin_shufflevector(w, W{}, lane16<Map>(L)...);
+}
+template <class Map> KRV_INLINE W shuffle16(W w) {
+    return shuffle16<Map>(w, std::make_integer_sequence<int, 16>{});
+}
+template <class Map, int... L> constexpr W laneMask16(std::integer_sequence<int, L...>) {
+    return W{static_cast<u16>(Map::lane(L % 8) ? 0xFFFF : 0)...};
+}
+template <class Map> constexpr W laneMask16() {
+    return laneMask16<Map>(std::make_integer_sequence<int, 16>{});
+}
+template <int N> KRV_INLINE W preaddLanes16(W w) {
+    constexpr W mask = laneMask16<PreAddLanes<8, N>>();
+    return w + (shuffle16<ShiftUp<2 * (8 / N)>>(w) & mask);
+}
+template <int N, bool Halve> KRV_INLINE W sumDiff16(W w) {
+    constexpr W neg = laneMask16<SecondHalf<8, N>>();
+    const W a = shuffle16<CombineLanes<8, N, 0>>(w);
+    W b = shuffle16<CombineLanes<8, N, 1>>(w);
+    if constexpr (Halve) b = half(b);
+    b = (b ^ neg) - neg;
+    return a + b;
+}
+
+template <class Table, int P> struct PairLanes {
+    static constexpr int pair(int i) { return Table::at(2 * P + i / 8, i % 8); }
+};
+template <class Table> KRV_INLINE void products16(W* p) {
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        if constexpr (Units<8, Table>::halves(2 * P) || Units<8, Table>::halves(2 * P + 1))
+            p[P] = exact::product<W, PairLanes<Table, P>>(p[P]);
+    });
+}
+
+// Row steps of level N = 2, 4 (see combine).
+template <int N> KRV_INLINE void combine16(W* p) {
+    constexpr int s = 8 / N;
+    W out[4];
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        constexpr int r0 = 2 * P;
+        if constexpr ((r0 / s) % 2 == 0) {
+            constexpr int rho = r0 % s, y = r0 / s / 2;
+            const W ab = sumDiff16<N, false>(p[P]);
+            const W pq = sumDiff16<N, N == 2>(p[(r0 + s) / 2]);
+            out[(rho + s * y) / 2] = ab + pq;
+            out[(rho + s * (N - 1 - y)) / 2] = ab - pq;
+        }
+    });
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA { p[P] = out[P]; });
+}
+
+KRV_INLINE W quarter16(W w) {
+    return reinterpret_cast<W>(reinterpret_cast<WS>(w) >> 2);
+}
+
+// The 8-point level's row steps, the final shift and the store: rows (2y, 2y
+// + 2) against (2y + 1, 2y + 3) give output rows (y, y + 1) and (7 - y, 6 - y).
+KRV_INLINE void combine8Store(const W* p, i16* x) {
+    unroll<2>([&]<int H>() KRV_INLINE_LAMBDA {
+        const W even = __builtin_shufflevector(p[2 * H], p[2 * H + 1], 0, 1, 2, 3, 4, 5, 6, 7, 16,
+                                               17, 18, 19, 20, 21, 22, 23);
+        const W odd = __builtin_shufflevector(p[2 * H], p[2 * H + 1], 8, 9, 10, 11, 12, 13, 14, 15,
+                                              24, 25, 26, 27, 28, 29, 30, 31);
+        const W ab = sumDiff16<8, false>(even), pq = sumDiff16<8, false>(odd);
+        const W top = quarter16(ab + pq), bottom = quarter16(ab - pq);
+        const W down = __builtin_shufflevector(bottom, bottom, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
+                                               2, 3, 4, 5, 6, 7);
+        std::memcpy(x + 16 * H, &top, 32);       // rows 2H, 2H + 1
+        std::memcpy(x + 48 - 16 * H, &down, 32); // rows 6 - 2H, 7 - 2H
+    });
+}
+
+// The kernel on the pre-scaled block, with the final shift, into x.
+KRV_INLINE void kernelPairsStore(const Rows<8>& m, i16* x) {
+    W p[4];
+    unroll<4>([&]<int P>() KRV_INLINE_LAMBDA {
+        p[P] = __builtin_shufflevector(m.r[2 * P], m.r[2 * P + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                       11, 12, 13, 14, 15);
+        p[P] = preaddLanes16<4>(preaddLanes16<8>(p[P]));
+    });
+    // Odd rows 3, 5, 7 take the old odd row two above (8-point level), then
+    // rows 6, 7 take rows 2, 3 (4-point level).
+    constexpr W second = {0,      0,      0,      0,      0,      0,      0,      0,
+                          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    p[3] += p[2] & second;
+    p[2] += p[1] & second;
+    p[1] += p[0] & second;
+    p[3] += p[1];
+    products16<LevelProducts<8, 2>>(p);
+    combine16<2>(p);
+    products16<LevelProducts<8, 4>>(p);
+    combine16<4>(p);
+    products16<LevelProducts<8, 8>>(p);
+    combine8Store(p, x);
+}
+
+// The 4x4 transform with AVX2: the corner in one 16-lane vector, each row in
+// a quarter of four lanes, rows 0 and 2 in the first eight lanes and rows 1
+// and 3 in the second, so that each level's products are one vector and its
+// row steps join quarters.  (Without AVX2 the table look-ups measure quicker
+// for this transform.)
+constexpr int quarterRow(int q) {
+    constexpr int rows[4] = {0, 2, 1, 3};
+    return rows[q];
+}
+template <class Table> struct QuarterLanes {
+    static constexpr int pair(int g) { return Table::at(quarterRow(g / 4), g % 4); }
+};
+// Map::lane (on four lanes) in every quarter.
+template <class Map> struct PerQuarter {
+    static constexpr int lane(int l) { return l / 4 * 4 + Map::lane(l % 4); }
+};
+// In every eight lanes, the two quarters exchanged.
+struct SwapQuarters {
+    static constexpr int lane(int l) { return l ^ 4; }
+};
+// The lanes g for which Pred::lane(g) holds, as a mask.
+template <class Pred, int... L> constexpr W maskOf(std::integer_sequence<int, L...>) {
+    return W{static_cast<u16>(Pred::lane(L) ? 0xFFFF : 0)...};
+}
+template <class Pred> constexpr W maskOf() {
+    return maskOf<Pred>(std::make_integer_sequence<int, 16>{});
+}
+template <class Map> struct InQuarters { // Map's lanes of four, in every quarter
+    static constexpr int lane(int g) { return Map::lane(g % 4); }
+};
+struct OddQuarters {
+    static constexpr int lane(int g) { return g / 4 % 2; }
+};
+struct LastQuarter {
+    static constexpr int lane(int g) { return g >= 12; }
+};
+struct SecondEight {
+    static constexpr int lane(int g) { return g >= 8; }
+};
+
+// Row steps of level N in every quarter: its lane blocks A | B to A + B |
+// A - B (reversed), B halved first where asked.
+template <int N> KRV_INLINE W sumDiffQuarters(W w, bool halve) {
+    constexpr W neg = maskOf<InQuarters<SecondHalf<4, N>>>();
+    const W a = shuffle16<PerQuarter<CombineLanes<4, N, 0>>>(w);
+    W b = shuffle16<PerQuarter<CombineLanes<4, N, 1>>>(w);
+    if (halve) b = half(b);
+    b = (b ^ neg) - neg;
+    return a + b;
+}
+
+KRV_INLINE void fidct4x4Quarters(i16* x) {
+    V r[4];
+    unroll<4>([&]<int R>() KRV_INLINE_LAMBDA { std::memcpy(&r[R], x + 8 * R, 16); });
+    const V rows02 = __builtin_shufflevector(r[0], r[2], 0, 1, 2, 3, 8, 9, 10, 11);
+    const V rows13 = __builtin_shufflevector(r[1], r[3], 0, 1, 2, 3, 8, 9, 10, 11);
+    W q = __builtin_shufflevector(rows02, rows13, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                  15);
+    // Odd pre-additions: column 3 takes column 1, then row 3 (the last
+    // quarter) takes row 1 (the one before it).
+    q += shuffle16<ShiftUp<2>>(q) & maskOf<InQuarters<PreAddLanes<4, 4>>>();
+    q += shuffle16<ShiftUp<4>>(q) & maskOf<LastQuarter>();
+    // 2-point level: rows 0 and 1 (even quarters) with rows 2 and 3.
+    q = exact::product<W, QuarterLanes<LevelProducts<4, 2>>>(q);
+    constexpr W oddQ = maskOf<OddQuarters>();
+    const W ab = sumDiffQuarters<2>(q, false), pq = sumDiffQuarters<2>(q, true);
+    const W joined = (ab & ~oddQ) | (pq & oddQ);
+    q = shuffle16<SwapQuarters>(joined) + ((joined ^ oddQ) - oddQ);
+    // 4-point level: its products and lane steps; then rows 0 and 2 (the
+    // first eight lanes) meet rows 1 and 3, giving rows 0, 1 | 3, 2.
+    q = exact::product<W, QuarterLanes<LevelProducts<4, 4>>>(q);
+    q = sumDiffQuarters<4>(q, false);
+    constexpr W second = maskOf<SecondEight>();
+    const W swapped =
+        __builtin_shufflevector(q, q, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+    const W out = swapped + ((q ^ second) - second);
+    alignas(32) i16 o[16];
+    std::memcpy(o, &out, 32);
+    std::memcpy(x, o, 8);
+    std::memcpy(x + 8, o + 4, 8);
+    std::memcpy(x + 24, o + 8, 8);
+    std::memcpy(x + 16, o + 12, 8);
+}
+#endif
 
 // Blocks whose coefficients all lie in the first row (no vertical frequency)
 // or all in the first column.  Every step of the transform that involves the
@@ -412,16 +661,24 @@ void fidct8x8(std::int16_t* x) {
     constexpr V rest = {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     if (isZero((below | m.r[0]) & rest)) return firstColumnOnly(x);
     prescale(m);
+#if KRV_SET_IS_AVX2
+    kernelPairsStore(m, x);
+#else
     kernel(m);
     unroll<8>([&]<int R>() KRV_INLINE_LAMBDA { m.r[R] = quarter(m.r[R]); });
     store(x, m);
+#endif
 }
 
 void fidct4x4(std::int16_t* x) {
+#if KRV_SET_IS_AVX2
+    fidct4x4Quarters(x);
+#else
     Rows<4> m;
     load(m, x);
     kernel(m);
     store(x, m);
+#endif
 }
 
 // The products of the transforms, for their proof: eight lanes at a time,

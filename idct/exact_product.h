@@ -21,11 +21,15 @@
 //                and the dropped low half of l*Clo cannot carry).
 // High byte s = v >> 8, first clamped to [-B, B], where B is the first s whose
 // entry is saturated (128 where none is):
-//   A = s*Q1 (+sat s*Q2), R = mulhrs(s*K, F), T_H = A +sat R.
+//   A = s*Q1 (+sat s*Q2), R = mulhrs(s, F), T_H = A +sat R.
 // s*Q1 and s*Q2 never wrap on the clamped range, so the saturating additions
 // give the clamped entries; where Q is split in two, F >= 0, so R has the sign
 // of s and cannot pull a saturated A back.  Without SSSE3,
-// mulhrs(x, F) = (mulhi(4x, F) + 1) >> 1, since |4x| < 2^15 for every lane.
+// mulhrs(s, F) = (mulhi(4s, F) + 1) >> 1, as |4s| <= 512.
+// A vector none of whose lanes needs the clamp or the second multiplier skips
+// that step; where some lanes need it, it leaves the others as they are (a
+// clamp to [-128, 128] of a high byte, a saturating addition of 0), so each
+// lane's result is its pair's however the pairs are mixed in a vector.
 // Constants found by search over the candidates near c*2^15 and 256*c; the
 // exhaustive test, not the search, is what proves them.
 
@@ -34,34 +38,34 @@ namespace exact {
 struct Lane {
     std::int16_t ql, fl;    // low byte, SSSE3
     std::uint16_t chi, clo; // low byte, SSE2
-    std::int16_t q1, q2, k, f;
+    std::int16_t q1, q2, f;
     std::int16_t bound; // clamp of the high byte
 };
 
 // c = 1: the value itself.
-inline constexpr Lane kIdentity{1, 0, 32, 0, 256, 0, 1, 0, 128};
+inline constexpr Lane kIdentity{1, 0, 32, 0, 256, 0, 0, 128};
 
 // In the order of ProductPairs.
 inline constexpr Lane kPair[kPairs] = {
-    {0, 23171, 22, 41118, 181, 0, 1, 631, 128},     // Co1
-    {0, 17733, 17, 20859, 139, 0, 1, -14871, 128},  // Coo1
-    {1, 10045, 41, 53084, 334, 0, 1, 15720, 98},    // Coo3
-    {0, 9597, 9, 24418, 75, 0, 1, -638, 128},       // Coo11
-    {1, 23171, 54, 41120, 436, 0, 2, 16700, 75},    // Coo33
-    {0, 16704, 16, 20543, 131, 0, 1, -16135, 128},  // Cooo1
-    {0, 19705, 19, 15928, 154, 0, 1, -1836, 128},   // Cooo3
-    {0, 29479, 28, 52380, 230, 0, 1, 12905, 128},   // Cooo5
-    {2, 18445, 82, 872, 655, 0, 2, 18122, 50},      // Cooo7
-    {0, 8516, 8, 20744, 67, 0, 1, -15333, 128},     // Cooo11
-    {0, 10045, 9, 53084, 78, 0, 1, 15724, 128},     // Cooo13
-    {0, 15034, 14, 44677, 117, 0, 1, 14867, 128},   // Cooo15
-    {1, 10045, 41, 53084, 334, 0, 1, 15720, 98},    // Cooo17
-    {0, 11850, 11, 37467, 93, 0, 1, -13974, 128},   // Cooo33
-    {0, 17733, 17, 20859, 139, 0, 1, -14871, 128},  // Cooo35
-    {1, 17733, 49, 20859, 197, 197, 1, 17899, 84},  // Cooo37
-    {0, 26541, 25, 60203, 207, 0, 1, 11435, 128},   // Cooo55
-    {2, 10045, 73, 53084, 585, 0, 8, 22445, 56},    // Cooo57
-    {6, 18629, 210, 12672, 1638, 0, 64, 22294, 20}, // Cooo77
+    {0, 23171, 22, 41118, 181, 0, 631, 128},     // Co1
+    {0, 17733, 17, 20859, 139, 0, -14871, 128},  // Coo1
+    {1, 10045, 41, 53084, 334, 0, 15720, 98},    // Coo3
+    {0, 9597, 9, 24418, 75, 0, -638, 128},       // Coo11
+    {1, 23171, 54, 41120, 218, 219, 631, 75},    // Coo33
+    {0, 16704, 16, 20543, 131, 0, -16135, 128},  // Cooo1
+    {0, 19705, 19, 15928, 154, 0, -1836, 128},   // Cooo3
+    {0, 29479, 28, 52380, 230, 0, 12905, 128},   // Cooo5
+    {2, 18445, 82, 872, 328, 328, 3476, 50},     // Cooo7
+    {0, 8516, 8, 20744, 67, 0, -15333, 128},     // Cooo11
+    {0, 10045, 9, 53084, 78, 0, 15724, 128},     // Cooo13
+    {0, 15034, 14, 44677, 117, 0, 14867, 128},   // Cooo15
+    {1, 10045, 41, 53084, 334, 0, 15720, 98},    // Cooo17
+    {0, 11850, 11, 37467, 93, 0, -13974, 128},   // Cooo33
+    {0, 17733, 17, 20859, 139, 0, -14871, 128},  // Cooo35
+    {1, 17733, 49, 20859, 197, 197, 17899, 84},  // Cooo37
+    {0, 26541, 25, 60203, 207, 0, 11435, 128},   // Cooo55
+    {2, 10045, 73, 53084, 295, 295, 15716, 56},  // Cooo57
+    {6, 18629, 210, 12672, 840, 841, 17880, 20}, // Cooo77
 };
 
 // The constants of the lane that meets pair t (-1: none).
@@ -159,15 +163,10 @@ template <class V, class Lanes> KRV_EXACT_INLINE V highProduct(V v) {
         a = adds(a, mullo(s, q2));
     }
     constexpr V f = build<V, Lanes>([](const Lane& c) { return c.f; });
-    constexpr bool scaled = any<V, Lanes>([](const Lane& c) { return c.k != 1; });
     if constexpr (KRV_SET_IS_AVX2) {
-        constexpr V k = build<V, Lanes>([](const Lane& c) { return c.k; });
-        const V x = scaled ? mullo(s, k) : s;
-        return adds(a, mulhrs(x, f));
+        return adds(a, mulhrs(s, f));
     } else {
-        constexpr V k4 = build<V, Lanes>([](const Lane& c) { return 4 * c.k; });
-        const V x4 = scaled ? mullo(s, k4) : s << 2;
-        return adds(a, (V)((S)(mulhi(x4, f) + 1) >> 1));
+        return adds(a, (V)((S)(mulhi(s << 2, f) + 1) >> 1));
     }
 }
 

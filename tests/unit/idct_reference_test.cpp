@@ -41,9 +41,11 @@ struct Set {
 std::vector<Set> fastSets() {
     std::vector<Set> sets = {{"baseline", krv::baseline::fidct8x8, krv::baseline::fidct4x4,
                               krv::baseline::exactProducts}};
+#if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
         sets.push_back(
             {"avx2", krv::avx2::fidct8x8, krv::avx2::fidct4x4, krv::avx2::exactProducts});
+#endif
     return sets;
 }
 
