@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/jpg.h"
 #include "common/state.h"
+#include "decoder/jpg.h"
 #include "platform/kernel.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -232,10 +232,10 @@ TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
 // luminance blocks of each MCU lie one above the other and are shown so.
 TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
     const std::string turned = krvtest::write_temp({}, "dune-1x2.jpg");
-    ASSERT_EQ(std::system(("jpegtran -rotate 90 -trim '" + kData + "dune-2x1.jpg' > '" + turned +
-                           "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("jpegtran -rotate 90 -trim '" + kData + "dune-2x1.jpg' > '" + turned + "'").c_str()),
+        0);
     const ColourFile files[] = {
         {"flower 1x2", kData + "flower-1x2.jpg", 1},
         {"dune turned, 1x2", turned, 1},
