@@ -64,8 +64,9 @@ Image parse_pnm(const std::string& b) {
             v = v * 10 + (b[pos++] - '0');
         vals[got++] = v;
     }
-    // A file cut short within its header is no picture.
-    if (got < 3) return Image{};
+    // A file cut short within its header is no picture, nor is one of two
+    // bytes a sample.
+    if (got < 3 || vals[2] != 255) return Image{};
     ++pos; // the single white space after maxval
     im.w = vals[0];
     im.h = vals[1];
