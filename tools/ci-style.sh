@@ -90,10 +90,18 @@ for e in json.load(open(sys.argv[1])):
 json.dump(keep, open(sys.argv[2], "w"), indent=1)
 print("\n".join(sorted({e["file"] for e in keep})))
 EOF
+# The analyzer's path-sensitive checks cost nine tenths of the time on test
+# files, in gtest's macros; the tests' own support code keeps them.
+grep -E '/tests/.*_test\.cpp$' build-tidy/db/files > build-tidy/db/tests || true
+grep -vE '/tests/.*_test\.cpp$' build-tidy/db/files > build-tidy/db/code
 echo "ci-style: clang-tidy over $(wc -l < build-tidy/db/files) files ($jobs at a time)"
 rc=0
-xargs -P "$jobs" -n 1 "$tidy" -p build-tidy/db --quiet --checks="$checks" \
-  --header-filter="^$PWD/" < build-tidy/db/files > build-tidy/tidy.log 2>&1 || rc=$?
+tidy() { # tidy CHECKS < FILES
+  xargs -P "$jobs" -n 1 "$tidy" -p build-tidy/db --quiet --checks="$1" --header-filter="^$PWD/"
+}
+: > build-tidy/tidy.log
+tidy "$checks" < build-tidy/db/code >> build-tidy/tidy.log 2>&1 || rc=$?
+tidy "$checks,-clang-analyzer-*" < build-tidy/db/tests >> build-tidy/tidy.log 2>&1 || rc=$?
 
 # Each finding once, without the ones known to be wrong; those that no
 # longer occur are named so that their entry goes.
