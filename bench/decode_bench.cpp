@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
+#include "bench/jpeglib_file.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
 
@@ -51,21 +51,13 @@ const ModeInfo kModes[] = {
 
 // The photo's size from its header, for the MP/s counter.
 bool photoSize(const std::string& path, long& pixels) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    jpeg_decompress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&c);
-    jpeg_stdio_src(&c, f);
-    jpeg_read_header(&c, TRUE);
-    pixels = static_cast<long>(c.image_width) * c.image_height;
-    jpeg_destroy_decompress(&c);
-    std::fclose(f);
+    JpegFile j(path);
+    if (!j) return false;
+    pixels = static_cast<long>(j->image_width) * j->image_height;
     return true;
 }
 
-void ours(benchmark::State& state, std::string path, Mode mode) {
+void ours(benchmark::State& state, const std::string& path, Mode mode) {
     long pixels = 0;
     if (!photoSize(path, pixels)) {
         state.SkipWithError(("missing " + path + " (run bench/make-data.sh)").c_str());
@@ -73,7 +65,7 @@ void ours(benchmark::State& state, std::string path, Mode mode) {
     }
     const std::int8_t gray = mode == Mode::Grey ? 1 : 0;
     const std::int8_t half = mode == Mode::HalfColour ? 1 : 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         win::HGLOBAL dib = krv::djpeg(path.c_str(), gray, half);
         if (!dib) {
             state.SkipWithError("decode failed");
@@ -86,20 +78,15 @@ void ours(benchmark::State& state, std::string path, Mode mode) {
         benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void libjpeg(benchmark::State& state, std::string path, Mode mode) {
+void libjpeg(benchmark::State& state, const std::string& path, Mode mode) {
     long pixels = 0;
     if (!photoSize(path, pixels)) {
         state.SkipWithError(("missing " + path + " (run bench/make-data.sh)").c_str());
         return;
     }
-    for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        jpeg_decompress_struct c;
-        jpeg_error_mgr e;
-        c.err = jpeg_std_error(&e);
-        jpeg_create_decompress(&c);
-        jpeg_stdio_src(&c, f);
-        jpeg_read_header(&c, TRUE);
+    for ([[maybe_unused]] auto _ : state) {
+        JpegFile j(path);
+        jpeg_decompress_struct& c = *j;
         c.do_fancy_upsampling = FALSE;
         if (mode == Mode::Grey) {
             c.out_color_space = JCS_GRAYSCALE;
@@ -122,8 +109,6 @@ void libjpeg(benchmark::State& state, std::string path, Mode mode) {
             jpeg_read_scanlines(&c, rows, 1);
         }
         jpeg_finish_decompress(&c);
-        jpeg_destroy_decompress(&c);
-        std::fclose(f);
         benchmark::DoNotOptimize(image.get());
     }
     state.counters["MP"] =

@@ -25,8 +25,8 @@ void Do_16x8(std::int16_t* yp, const std::int16_t* cp) {
     reference::convert(yp, cp, kRegion);
 }
 
-void Display_YUV411(std::uint8_t* lpdib, std::int16_t* yp) {
-    reference::display(lpdib, yp, kMcu, X0 < X && Y0 < Ymax && X0 > -16 && Y0 > -16);
+void Display_YUV411(std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(lpbits, yp, kMcu, X0 < X && Y0 < Ymax && X0 > -16 && Y0 > -16);
 }
 
 } // namespace krv

@@ -22,8 +22,8 @@ void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp) {
     reference::convert(yp, cp, kRegion);
 }
 
-void Display_YUV411_4x4(std::uint8_t* lpdib, std::int16_t* yp) {
-    reference::display(lpdib, yp, kMcu, X0 < sW && Y0 < sH && X0 > -8 && Y0 > -8);
+void Display_YUV411_4x4(std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(lpbits, yp, kMcu, X0 < sW && Y0 < sH && X0 > -8 && Y0 > -8);
 }
 
 } // namespace krv

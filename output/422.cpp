@@ -32,9 +32,9 @@ constexpr reference::Shape kColumn{8,
 
 } // namespace
 
-void Display_YUV422(std::uint8_t* lpdib, std::int16_t* yp) {
+void Display_YUV422(std::uint8_t* lpbits, std::int16_t* yp) {
     const reference::Shape& s = luma_1x2 ? kColumn : kMcu;
-    reference::display(lpdib, yp, s, X0 < X && Y0 < Ymax && X0 > -s.w && Y0 > -s.h);
+    reference::display(lpbits, yp, s, X0 < X && Y0 < Ymax && X0 > -s.w && Y0 > -s.h);
 }
 
 } // namespace krv

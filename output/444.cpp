@@ -13,8 +13,8 @@ constexpr reference::Shape kMcu{
 
 } // namespace
 
-void Display_YUV444(std::uint8_t* lpdib, std::int16_t* yp) {
-    reference::display(lpdib, yp, kMcu, X0 < Xmax && Y0 < Ymax && X0 > -8 && Y0 > -8);
+void Display_YUV444(std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(lpbits, yp, kMcu, X0 < Xmax && Y0 < Ymax && X0 > -8 && Y0 > -8);
 }
 
 } // namespace krv

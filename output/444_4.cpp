@@ -13,8 +13,8 @@ constexpr reference::Shape kMcu{
 
 } // namespace
 
-void Display_YUV444_4x4(std::uint8_t* lpdib, std::int16_t* yp) {
-    reference::display(lpdib, yp, kMcu, X0 < sW && Y0 < sH && X0 > -4 && Y0 > -4);
+void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(lpbits, yp, kMcu, X0 < sW && Y0 < sH && X0 > -4 && Y0 > -4);
 }
 
 } // namespace krv

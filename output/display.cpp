@@ -141,11 +141,11 @@ namespace {
 // file with many scans keeps advancing below the picture until Y0 wraps),
 // reaches outside the pixel array.  Rows are addressed in the width of the
 // address space: the pixel array may be far larger than 64 KiB.
-void copy_block(std::uint8_t* lpdib, const std::int16_t* b, int n, int col0, int row) {
+void copy_block(std::uint8_t* lpbits, const std::int16_t* b, int n, int col0, int row) {
     for (int k = 0; k < n; ++k) {
         const int stored = row + n - 1 - k;
         if (stored < 0 || stored >= sH) continue;
-        std::uint8_t* const line = lpdib + static_cast<std::ptrdiff_t>(stored) * Xsize;
+        std::uint8_t* const line = lpbits + static_cast<std::ptrdiff_t>(stored) * Xsize;
         for (int j = 0; j < n; ++j) {
             const int c = col0 + j;
             if (c >= 0 && c < sW) line[c] = static_cast<std::uint8_t>(b[8 * k + j]);
@@ -155,24 +155,24 @@ void copy_block(std::uint8_t* lpdib, const std::int16_t* b, int n, int col0, int
 
 } // namespace
 
-void Display_Y_only(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0, std::int16_t row) {
-    copy_block(lpdib, y0, 8, col0, row);
+void Display_Y_only(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0, std::int16_t row) {
+    copy_block(lpbits, y0, 8, col0, row);
 }
 
-void Display_Y_only_4x4(std::uint8_t* lpdib, std::int16_t* y0, std::int16_t col0,
+void Display_Y_only_4x4(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row) {
-    copy_block(lpdib, y0, 4, col0, row);
+    copy_block(lpbits, y0, 4, col0, row);
 }
 
-void Display_Y(std::uint8_t* lpdib, std::int16_t* y0) {
+void Display_Y(std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip(y0);
-    Display_Y_only(lpdib, y0, X0, Y0);
+    Display_Y_only(lpbits, y0, X0, Y0);
     reference::advance(8, 8);
 }
 
-void Display_Y_4x4(std::uint8_t* lpdib, std::int16_t* y0) {
+void Display_Y_4x4(std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip_4x4(y0);
-    Display_Y_only_4x4(lpdib, y0, X0, Y0);
+    Display_Y_only_4x4(lpbits, y0, X0, Y0);
     reference::advance(4, 4);
 }
 

@@ -78,7 +78,7 @@ void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
         }
 }
 
-void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw) {
+void display(std::uint8_t* lpbits, std::int16_t* yp, const Shape& s, bool draw) {
     if (draw) {
         if (rgb_colour) {
             convert_rgb(yp, yp + 64 * s.blocks, s);
@@ -92,7 +92,7 @@ void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw) {
         // stored row Y0, its top line Y0 + h - 1.
         for (int i = 0; i < s.blocks; ++i)
             (s.n == 8 ? Display_Y_only : Display_Y_only_4x4)(
-                lpdib, yp + 64 * i, static_cast<std::int16_t>(X0 + s.left[i]),
+                lpbits, yp + 64 * i, static_cast<std::int16_t>(X0 + s.left[i]),
                 static_cast<std::int16_t>(Y0 + s.h - s.n - s.top[i]));
     }
     advance(s.w, s.h);

@@ -42,7 +42,7 @@ void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s);
 // (or level-shifted and clipped for grey output) and copied into the DIB;
 // then the advance.  A frame coded as R, G, B (rgb_colour) has R where the
 // luminance is, G and B where Cb and Cr are.
-void display(std::uint8_t* lpdib, std::int16_t* yp, const Shape& s, bool draw);
+void display(std::uint8_t* lpbits, std::int16_t* yp, const Shape& s, bool draw);
 
 // The advance after each MCU of w x h pixels.
 void advance(int w, int h);

@@ -11,16 +11,16 @@ namespace krv {
 std::int16_t Init_graphics();
 
 // The reference writers, pixel by pixel: place the MCU held in yp (Out) at
-// X0, Y0 of the DIB whose stored row 0 starts at lpdib, advance the position
+// X0, Y0 of the DIB whose stored row 0 starts at lpbits, advance the position
 // and set Done_disp after the last MCU row.
-void Display_Y(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_Y_4x4(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV422(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV422_4x4(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV411(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV411_4x4(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV444(std::uint8_t* lpdib, std::int16_t* yp);
-void Display_YUV444_4x4(std::uint8_t* lpdib, std::int16_t* yp);
+void Display_Y(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_Y_4x4(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422_4x4(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411_4x4(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp);
 
 // Layout 2 region converters, in place: 16 x 8 pixels (two luminance blocks
 // side by side, the right one 64 entries after yp), or at half size 8 x 4

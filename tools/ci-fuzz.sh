@@ -11,6 +11,7 @@
 #   FUZZ_CORPUS=~/wkrv-corpus tools/ci-fuzz.sh 3600 -jobs=2 -workers=2
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${CI_JOBS:-$(nproc)}
 seconds=${1:-120}
 shift || true
 build=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -19,7 +20,7 @@ cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWKRV_FUZZ=ON -DWKRV_GUI=OFF
-cmake --build "$build" -j2 --target wkrv-fuzz
+cmake --build "$build" -j"$jobs" --target wkrv-fuzz
 
 corpus=${FUZZ_CORPUS:-$(mktemp -d)}
 mkdir -p "$corpus" "$build/artifacts"

@@ -670,8 +670,8 @@ TEST_P(Scrolling, ResizingKeepsThePositionInRangeAndMinimisingChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, Scrolling, ::testing::Values(win::SB_HORZ, win::SB_VERT),
-                         [](const auto& info) {
-                             return std::string(info.param == win::SB_HORZ ? "Horizontal"
+                         [](const auto& test) {
+                             return std::string(test.param == win::SB_HORZ ? "Horizontal"
                                                                            : "Vertical");
                          });
 

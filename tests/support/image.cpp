@@ -50,7 +50,7 @@ Image parse_pnm(const std::string& b) {
     Image im;
     if (b.size() < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return im;
     std::size_t pos = 2;
-    int vals[3], got = 0;
+    int vals[3] = {}, got = 0;
     while (got < 3 && pos < b.size()) {
         while (pos < b.size() && (isspace(static_cast<unsigned char>(b[pos])) || b[pos] == '#')) {
             if (b[pos] == '#')
@@ -64,6 +64,9 @@ Image parse_pnm(const std::string& b) {
             v = v * 10 + (b[pos++] - '0');
         vals[got++] = v;
     }
+    // A file cut short within its header is no picture, nor is one of two
+    // bytes a sample.
+    if (got < 3 || vals[2] != 255) return Image{};
     ++pos; // the single white space after maxval
     im.w = vals[0];
     im.h = vals[1];

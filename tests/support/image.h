@@ -21,7 +21,8 @@ struct Image {
 // mapped through its colour table to RGB.
 Image dib_indices(win::HGLOBAL h);
 Image dib_rgb(win::HGLOBAL h);
-// Parses a binary PGM (P5) or PPM (P6).
+// Parses a binary PGM (P5) or PPM (P6) of one byte a sample; empty if the
+// bytes are none such.
 Image parse_pnm(const std::string& bytes);
 // The reference decode: djpeg with the given options, as PNM.
 Image djpeg_ref(const std::string& path, const std::string& options);

@@ -7,15 +7,18 @@
 
 namespace krvtest {
 
-inline constexpr const char* kRstForm = "%s: RST %2x expected. Got %2x instead!\n";
-inline constexpr const char* kMarkerForm = "%s: Marker %2x shouldn't be here!\n";
-inline constexpr const char* kNotJpegForm = "%s doesn't look like a JPEG...\n";
-inline constexpr const char* kEofForm = "Unexpected EOF %s...\n";
-inline constexpr const char* kMemForm = "out of memory...\n";
-inline constexpr const char* kFormatForm = "%s has a funny video format...\n";
-inline constexpr const char* kScanForm = "%s has a funny scan component...\n";
-inline constexpr const char* kTableForm = "%s has a funny table...\n";
-inline constexpr const char* kCodeForm = "%s has a funny Huffman code...\n";
+// Arrays, not pointers to literals: each form is one object with one address
+// in every file that includes this, so forms compare by address.  (Copies of
+// a literal are merged only by the linker, and not under AddressSanitizer.)
+inline constexpr char kRstForm[] = "%s: RST %2x expected. Got %2x instead!\n";
+inline constexpr char kMarkerForm[] = "%s: Marker %2x shouldn't be here!\n";
+inline constexpr char kNotJpegForm[] = "%s doesn't look like a JPEG...\n";
+inline constexpr char kEofForm[] = "Unexpected EOF %s...\n";
+inline constexpr char kMemForm[] = "out of memory...\n";
+inline constexpr char kFormatForm[] = "%s has a funny video format...\n";
+inline constexpr char kScanForm[] = "%s has a funny scan component...\n";
+inline constexpr char kTableForm[] = "%s has a funny table...\n";
+inline constexpr char kCodeForm[] = "%s has a funny Huffman code...\n";
 inline constexpr const char* kMessageForms[] = {kRstForm,  kMarkerForm, kNotJpegForm,
                                                 kEofForm,  kMemForm,    kFormatForm,
                                                 kScanForm, kTableForm,  kCodeForm};

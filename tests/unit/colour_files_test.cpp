@@ -10,86 +10,33 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "decoder/jpg.h"
 #include "common/state.h"
+#include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
 
 namespace {
 
-struct Image {
-    int w = 0, h = 0, channels = 3;
-    std::vector<std::uint8_t> px; // rows from the top
-    int at(int r, int c, int k) const { return px[(std::size_t(r) * w + c) * channels + k]; }
-};
+using krvtest::Image;
 
 const std::string kData = std::string(WKRV_SOURCE_DIR) + "/tests/data/colour/";
-const std::string kPhotos = "/usr/share/backgrounds/mate/";
 
-bool have_djpeg() {
-    return std::system("command -v djpeg >/dev/null 2>&1") == 0;
-}
-bool exists(const std::string& path) {
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
-}
-
-// libjpeg-turbo's decode: a binary PPM (P6) or PGM (P5) read from a pipe.
-Image reference(const std::string& path, bool half, bool grey) {
-    std::string cmd = "djpeg -nosmooth";
-    if (half) cmd += " -scale 1/2";
-    if (grey) cmd += " -grayscale";
-    cmd += " -pnm '" + path + "'";
-    Image im;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return im;
-    char magic[3] = {};
-    int maxval = 0;
-    if (std::fscanf(p, "%2s %d %d %d", magic, &im.w, &im.h, &maxval) == 4 && maxval == 255 &&
-        std::fgetc(p) != EOF) {
-        im.channels = std::strcmp(magic, "P5") == 0 ? 1 : 3;
-        im.px.resize(std::size_t(im.w) * im.h * im.channels);
-        if (std::fread(im.px.data(), 1, im.px.size(), p) != im.px.size()) im.px.clear();
-    }
-    pclose(p);
-    if (im.px.empty()) im.w = im.h = 0;
-    return im;
+// libjpeg-turbo's decode, in true colour.
+Image reference(const std::string& path, bool half) {
+    return krvtest::djpeg_ref(path, half ? "-nosmooth -scale 1/2" : "-nosmooth");
 }
 
 // Our decode, each pixel's index looked up in the DIB's own colour table.
-Image ours(const std::string& path, bool half, bool grey) {
-    Image im;
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), grey ? 1 : 0, half ? 1 : 0);
+Image ours(const std::string& path, bool half) {
+    const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, half ? 1 : 0);
     EXPECT_NE(h, 0) << path << ": " << krv::screwy_msg;
-    if (h == 0) return im;
-    const auto* block = static_cast<const std::uint8_t*>(win::GlobalLock(h));
-    win::BITMAPINFOHEADER bi;
-    std::memcpy(&bi, block, sizeof bi);
-    const auto* ct = reinterpret_cast<const win::RGBQUAD*>(block + bi.biSize);
-    const std::uint8_t* pixels = block + bi.biSize + 256 * sizeof(win::RGBQUAD);
-    const int stride = (bi.biWidth + 3) / 4 * 4;
-    im.w = bi.biWidth;
-    im.h = bi.biHeight;
-    im.px.resize(std::size_t(im.w) * im.h * 3);
-    for (int r = 0; r < im.h; ++r)
-        for (int c = 0; c < im.w; ++c) {
-            const win::RGBQUAD q = ct[pixels[std::size_t(im.h - 1 - r) * stride + c]];
-            std::uint8_t* o = &im.px[(std::size_t(r) * im.w + c) * 3];
-            o[0] = q.rgbRed;
-            o[1] = q.rgbGreen;
-            o[2] = q.rgbBlue;
-        }
-    win::GlobalUnlock(h);
+    if (h == 0) return Image{};
+    Image im = krvtest::dib_rgb(h);
     win::GlobalFree(h);
     return im;
 }
@@ -115,8 +62,8 @@ Stats compare_cells(const Image& a, const Image& ref, int s) {
                 double sa = 0, sr = 0;
                 for (int r = r0; r < r0 + s; ++r)
                     for (int c = c0; c < c0 + s; ++c) {
-                        sa += a.at(r, c, k);
-                        sr += std::clamp(ref.at(r, c, k), kLow[k], kHigh[k]);
+                        sa += a.at(c, r)[k];
+                        sr += std::clamp(int{ref.at(c, r)[k]}, kLow[k], kHigh[k]);
                     }
                 const double d = (sa - sr) / (s * s);
                 st.worst[k] = std::max(st.worst[k], std::abs(d));
@@ -168,11 +115,12 @@ Bounds bounds(int k, bool half) {
 
 void check_colour(const ColourFile& f, bool half) {
     const char* size = half ? "half" : "full";
-    const Image a = ours(f.path, half, false);
+    const Image a = ours(f.path, half);
     ASSERT_GT(a.w, 0) << f.name;
     EXPECT_EQ(krv::video_format, f.layout) << f.name;
-    const Image ref = reference(f.path, half, false);
+    const Image ref = reference(f.path, half);
     ASSERT_GT(ref.w, 0) << f.path;
+    ASSERT_EQ(ref.channels, 3) << f.path;
     // At half size an odd last column or line is dropped; djpeg keeps it.
     for (int extra : {ref.w - a.w, ref.h - a.h}) {
         EXPECT_GE(extra, 0) << f.name << " " << size;
@@ -191,7 +139,8 @@ void check_colour(const ColourFile& f, bool half) {
 class ColourFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!have_djpeg()) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+        if (!krvtest::have_tool("djpeg"))
+            GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
     }
 };
 
@@ -214,13 +163,13 @@ TEST_F(ColourFiles, FixturesOfEachLayoutMatchDjpeg) {
 
 TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
     const ColourFile files[] = {
-        {"LadyBird.jpg", kPhotos + "nature/LadyBird.jpg", 2},
-        {"Dune.jpg", kPhotos + "nature/Dune.jpg", 1},
-        {"GreenTraditional.jpg", kPhotos + "desktop/GreenTraditional.jpg", 3},
+        {"LadyBird.jpg", krvtest::photo("nature/LadyBird.jpg"), 2},
+        {"Dune.jpg", krvtest::photo("nature/Dune.jpg"), 1},
+        {"GreenTraditional.jpg", krvtest::photo("desktop/GreenTraditional.jpg"), 3},
     };
     int found = 0;
     for (const ColourFile& f : files)
-        if (exists(f.path)) {
+        if (!f.path.empty()) {
             ++found;
             for (bool half : {false, true})
                 check_colour(f, half);
@@ -232,10 +181,10 @@ TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
 // luminance blocks of each MCU lie one above the other and are shown so.
 TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
     const std::string turned = krvtest::write_temp({}, "dune-1x2.jpg");
-    ASSERT_EQ(std::system(("jpegtran -rotate 90 -trim '" + kData + "dune-2x1.jpg' > '" + turned +
-                           "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("jpegtran -rotate 90 -trim '" + kData + "dune-2x1.jpg' > '" + turned + "'").c_str()),
+        0);
     const ColourFile files[] = {
         {"flower 1x2", kData + "flower-1x2.jpg", 1},
         {"dune turned, 1x2", turned, 1},

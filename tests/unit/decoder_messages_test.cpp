@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
 #include "tests/support/jpeg_builder.h"
+#include "tests/support/message_forms.h"
 
 namespace {
 
@@ -21,16 +23,19 @@ Bytes one_block() {
     return w.finish();
 }
 
-std::string fmt(const char* f, const std::string& name) {
+// The message of form f for the file name, and the marker codes a and b
+// where the form has them.
+std::string fmt(const char* f, const std::string& name, int a = 0, int b = 0) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, f, name.c_str());
+    std::snprintf(buf, sizeof buf, f, name.c_str(), a, b);
     return buf;
 }
 
 struct Case {
     const char* what;
     Bytes file;
-    const char* message; // %s stands for the file name
+    const char* form; // one of krvtest::kMessageForms
+    int a = 0, b = 0; // its marker codes
 };
 
 class Messages : public ::testing::TestWithParam<Case> {};
@@ -41,7 +46,7 @@ TEST_P(Messages, FailsWithExactText) {
     win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(krv::screwy, -1);
-    EXPECT_EQ(std::string(krv::screwy_msg), fmt(c.message, path)) << c.what;
+    EXPECT_EQ(std::string(krv::screwy_msg), fmt(c.form, path, c.a, c.b)) << c.what;
     EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "a failed decode keeps no DIB";
 }
 
@@ -49,20 +54,16 @@ Bytes bytes(std::initializer_list<int> b) {
     return JpegBuilder().raw(b).out;
 }
 
-const char* const kNotJpeg = "%s doesn't look like a JPEG...\n";
-const char* const kEof = "Unexpected EOF %s...\n";
-const char* const kFormat = "%s has a funny video format...\n";
-const char* const kScan = "%s has a funny scan component...\n";
-const char* const kTable = "%s has a funny table...\n";
-const char* const kCode = "%s has a funny Huffman code...\n";
-const char* const kMem = "out of memory...\n";
+using krvtest::kCodeForm, krvtest::kEofForm, krvtest::kFormatForm, krvtest::kMarkerForm,
+    krvtest::kMemForm, krvtest::kNotJpegForm, krvtest::kRstForm, krvtest::kScanForm,
+    krvtest::kTableForm;
 
 std::vector<Case> cases() {
     std::vector<Case> v;
-    v.push_back({"empty file", {}, kNotJpeg});
-    v.push_back({"starts with EOI", bytes({0xFF, 0xD9}), kNotJpeg});
-    v.push_back({"no marker at all", bytes({1, 2, 3}), kNotJpeg});
-    v.push_back({"EOI before any frame", JpegBuilder().soi().dqt(0).eoi().out, kNotJpeg});
+    v.push_back({"empty file", {}, kNotJpegForm});
+    v.push_back({"starts with EOI", bytes({0xFF, 0xD9}), kNotJpegForm});
+    v.push_back({"no marker at all", bytes({1, 2, 3}), kNotJpegForm});
+    v.push_back({"EOI before any frame", JpegBuilder().soi().dqt(0).eoi().out, kNotJpegForm});
     // Frames that stay refused: extended and progressive frames of 12-bit
     // samples, lossless and hierarchical ones.
     auto twelve_bit = [](int code) {
@@ -70,23 +71,22 @@ std::vector<Case> cases() {
         b[b.size() - 9] = 12; // P: the frame header's fifth byte from its marker
         return b;
     };
-    v.push_back({"12-bit extended frame", twelve_bit(0xC1), "%s: Marker c1 shouldn't be here!\n"});
-    v.push_back(
-        {"12-bit progressive frame", twelve_bit(0xC2), "%s: Marker c2 shouldn't be here!\n"});
+    v.push_back({"12-bit extended frame", twelve_bit(0xC1), kMarkerForm, 0xc1});
+    v.push_back({"12-bit progressive frame", twelve_bit(0xC2), kMarkerForm, 0xc2});
     v.push_back({"lossless frame",
                  JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, 0xC3).out,
-                 "%s: Marker c3 shouldn't be here!\n"});
+                 kMarkerForm, 0xc3});
     v.push_back({"hierarchical frame", JpegBuilder().soi().marker(0xDE).len16(11).out,
-                 "%s: Marker de shouldn't be here!\n"});
+                 kMarkerForm, 0xde});
     v.push_back({"arithmetic frame", JpegBuilder().soi().sof0(8, 8, {{1, 1, 1, 0}}, 0xC9).out,
-                 "%s: Marker c9 shouldn't be here!\n"});
+                 kMarkerForm, 0xc9});
     v.push_back({"DNL between segments", JpegBuilder().soi().marker(0xDC).len16(4).len16(8).out,
-                 "%s: Marker dc shouldn't be here!\n"});
+                 kMarkerForm, 0xdc});
     v.push_back({"code below 0x10 written with a space", JpegBuilder().soi().marker(0x05).out,
-                 "%s: Marker  5 shouldn't be here!\n"});
+                 kMarkerForm, 0x05});
     v.push_back({"0xC8 inside the frame",
                  JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}).marker(0xC8).out,
-                 "%s: Marker c8 shouldn't be here!\n"});
+                 kMarkerForm, 0xc8});
     v.push_back({"second SOF0 inside the frame",
                  JpegBuilder()
                      .soi()
@@ -95,19 +95,19 @@ std::vector<Case> cases() {
                      .sof0(8, 8, {{1, 1, 1, 0}})
                      .sof0(8, 8, {{1, 1, 1, 0}})
                      .out,
-                 "%s: Marker c0 shouldn't be here!\n"});
-    v.push_back({"ends between two segments", JpegBuilder().soi().dqt(0).out, kEof});
+                 kMarkerForm, 0xc0});
+    v.push_back({"ends between two segments", JpegBuilder().soi().dqt(0).out, kEofForm});
     v.push_back({"ends inside a segment",
-                 JpegBuilder().soi().marker(0xDB).len16(67).raw({0, 1}).out, kEof});
+                 JpegBuilder().soi().marker(0xDB).len16(67).raw({0, 1}).out, kEofForm});
     v.push_back({"ends inside the scan data",
-                 JpegBuilder().grey_headers(64, 64).raw(one_block()).out, kEof});
+                 JpegBuilder().grey_headers(64, 64).raw(one_block()).out, kEofForm});
     v.push_back(
-        {"ends before the EOI", JpegBuilder().grey_headers(8, 8).raw(one_block()).out, kEof});
+        {"ends before the EOI", JpegBuilder().grey_headers(8, 8).raw(one_block()).out, kEofForm});
     {
         BitWriter w;
         w.put(0b00, 2); // the DC difference, then EOI where the AC codes should be
         Bytes b = JpegBuilder().grey_headers(8, 8).raw({0x3F, 0xFF, 0xD9}).out;
-        v.push_back({"marker inside the scan data", b, "%s: Marker d9 shouldn't be here!\n"});
+        v.push_back({"marker inside the scan data", b, kMarkerForm, 0xd9});
     }
     {
         // Ri = 1 over two blocks, but RST2 stands where RST0 belongs.
@@ -123,20 +123,21 @@ std::vector<Case> cases() {
                       .raw(one_block())
                       .eoi()
                       .out;
-        v.push_back({"wrong restart marker", b, "%s: RST d0 expected. Got d2 instead!\n"});
+        v.push_back({"wrong restart marker", b, kRstForm, 0xd0, 0xd2});
     }
     auto frame = [](std::initializer_list<krvtest::Comp> comps) {
         return JpegBuilder().soi().dqt(0).dht_std().sof0(16, 16, comps).out;
     };
-    v.push_back({"two components", frame({{1, 1, 1, 0}, {2, 1, 1, 0}}), kFormat});
-    v.push_back({"no component", frame({}), kFormat});
+    v.push_back({"two components", frame({{1, 1, 1, 0}, {2, 1, 1, 0}}), kFormatForm});
+    v.push_back({"no component", frame({}), kFormatForm});
     v.push_back({"chroma sampled more densely", frame({{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 2, 2, 0}}),
-                 kFormat});
+                 kFormatForm});
     v.push_back({"five components",
                  frame({{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}}),
-                 kFormat});
-    v.push_back({"sampling factor 0", frame({{1, 0, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}), kFormat});
-    v.push_back({"quantisation table 4", frame({{1, 1, 1, 4}}), kFormat});
+                 kFormatForm});
+    v.push_back(
+        {"sampling factor 0", frame({{1, 0, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}), kFormatForm});
+    v.push_back({"quantisation table 4", frame({{1, 1, 1, 4}}), kFormatForm});
     auto scan = [](std::initializer_list<krvtest::ScanComp> comps) {
         return JpegBuilder()
             .soi()
@@ -146,19 +147,20 @@ std::vector<Case> cases() {
             .sos(comps)
             .out;
     };
-    v.push_back({"selector names no component", scan({{4, 0, 0}}), kScan});
-    v.push_back({"selector given twice", scan({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScan});
+    v.push_back({"selector names no component", scan({{4, 0, 0}}), kScanForm});
+    v.push_back({"selector given twice", scan({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScanForm});
+    v.push_back({"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
+                 kScanForm});
+    v.push_back({"no selector", scan({}), kScanForm});
     v.push_back(
-        {"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScan});
-    v.push_back({"no selector", scan({}), kScan});
-    v.push_back({"AC destination past the slots", scan({{1, 0, 4}, {2, 0, 0}, {3, 0, 0}}), kScan});
-    v.push_back({"DQT destination 4", JpegBuilder().soi().dqt(4).out, kTable});
+        {"AC destination past the slots", scan({{1, 0, 4}, {2, 0, 0}, {3, 0, 0}}), kScanForm});
+    v.push_back({"DQT destination 4", JpegBuilder().soi().dqt(4).out, kTableForm});
     {
         Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17 + 1).raw({0x14}).out;
         for (int i = 0; i < 16; ++i)
             b.push_back(i == 0 ? 1 : 0);
         b.push_back(0);
-        v.push_back({"DHT class and destination 0x14", b, kTable});
+        v.push_back({"DHT class and destination 0x14", b, kTableForm});
     }
     {
         // DC and AC tables with one code each, "0": the bits 1111... match
@@ -173,22 +175,31 @@ std::vector<Case> cases() {
         }
         j.sof0(8, 8, {{1, 1, 1, 0}}).sos({{1, 1, 1}});
         j.raw({0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}).eoi();
-        v.push_back({"bit string matching no code", j.out, kCode});
+        v.push_back({"bit string matching no code", j.out, kCodeForm});
     }
     {
         Bytes b = JpegBuilder().soi().marker(0xC4).len16(2 + 17).raw({0x00}).out;
         for (int i = 0; i < 16; ++i)
             b.push_back(0);
-        v.push_back({"Huffman table without values", b, kMem});
+        v.push_back({"Huffman table without values", b, kMemForm});
     }
-    v.push_back({"comment length 0", JpegBuilder().soi().marker(0xFE).len16(0).out, kMem});
-    v.push_back({"comment length 1", JpegBuilder().soi().marker(0xFE).len16(1).out, kMem});
-    v.push_back(
-        {"APP0 length 0 skips past the end", JpegBuilder().soi().marker(0xE0).len16(0).out, kEof});
+    v.push_back({"comment length 0", JpegBuilder().soi().marker(0xFE).len16(0).out, kMemForm});
+    v.push_back({"comment length 1", JpegBuilder().soi().marker(0xFE).len16(1).out, kMemForm});
+    v.push_back({"APP0 length 0 skips past the end", JpegBuilder().soi().marker(0xE0).len16(0).out,
+                 kEofForm});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Messages, ::testing::ValuesIn(cases()));
+
+// The cases above reach every message a file's content can give.
+TEST(Messages, CasesCoverEveryForm) {
+    std::set<std::string> reached;
+    for (const Case& c : cases())
+        reached.insert(c.form);
+    for (const char* form : krvtest::kMessageForms)
+        EXPECT_EQ(reached.count(form), 1u) << form;
+}
 
 // Tables persist for the life of the process, so a slot that no file has
 // defined is seen in a fresh one: wkrv-decode's.
@@ -203,7 +214,7 @@ TEST(Messages, UndefinedTableInAFreshProcess) {
     const std::string path = krvtest::write_temp(b, "undefined.jpg");
     const std::string err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode '" +
                                                 path + "' /dev/null 2>&1");
-    EXPECT_EQ(err, fmt(kScan, path));
+    EXPECT_EQ(err, fmt(kScanForm, path));
 }
 
 TEST(Messages, MissingFile) {

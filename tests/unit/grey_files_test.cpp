@@ -122,7 +122,7 @@ const GreyCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, GreyFiles, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(GreyFiles, RejectsArithmeticFiles) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP();

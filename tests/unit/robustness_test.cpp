@@ -128,7 +128,7 @@ Outcome decode(const std::string& path, int gray, int half) {
 // longer holds read as 0, match no component, and the scan is called funny.
 // Only the whole file decodes.
 TEST(Robustness, EveryPrefixOfRealPhotosFailsCleanly) {
-    const char* const kScan = "%s has a funny scan component...\n";
+    const char* const kScan = krvtest::kScanForm;
     int decodes = 0;
     for (const Small& s : small_photos()) {
         if (s.path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
