@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "common/kernels.h"
 #include "common/state.h"
 #include "decoder/jpg.h"
-#include "common/kernels.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -23,7 +23,7 @@ namespace {
 win::HGLOBAL hcoef; // the buffer's global block, locked while it is held
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
-    return (a + b - 1) / b;
+    return b == 0 ? 0 : (a + b - 1) / b;
 }
 
 // The grids of the frame's components.  The MCU is that of the frame's
@@ -183,7 +183,6 @@ bool Has_ac(const std::int16_t* b) {
     std::memcpy(half, &any, sizeof half);
     return (half[0] | half[1]) != 0;
 }
-
 
 } // namespace coef
 } // namespace krv

@@ -41,11 +41,11 @@ void* realloc(BufHandle* hloc, std::uint16_t size) {
 // Entry and driver (T.81 Annex E)
 
 namespace {
-bool frame_seen;  // a frame has been set up in this image
-bool scan_seen;   // a scan of the current frame has been decoded
-bool scan_to_end; // the last scan reached its last restart interval
-bool dht_seen;    // a Huffman table has been defined in this image
-bool jfif_seen;   // a JFIF APP0 segment came in this image
+bool frame_seen;     // a frame has been set up in this image
+bool scan_seen;      // a scan of the current frame has been decoded
+bool scan_to_end;    // the last scan reached its last restart interval
+bool dht_seen;       // a Huffman table has been defined in this image
+bool jfif_seen;      // a JFIF APP0 segment came in this image
 int adobe_transform; // the transform of an Adobe APP14 segment, -1 for none
 
 // Quantisation tables persist across images: a destination counts as defined
@@ -572,9 +572,9 @@ std::int16_t Interpret_frame_header() {
     for (int i = 0; i < Nf; ++i)
         nb[i] = static_cast<std::uint8_t>(((Hi[i] / Hmin) * Vi[i]) / Vmin);
     // R, G and B all make the grey level of a pixel.
-    rgb_colour = Nf == 3 && (adobe_transform == 0 ||
-                             (adobe_transform < 0 && !jfif_seen && Ci[0] == 'R' && Ci[1] == 'G' &&
-                              Ci[2] == 'B'));
+    rgb_colour =
+        Nf == 3 && (adobe_transform == 0 || (adobe_transform < 0 && !jfif_seen && Ci[0] == 'R' &&
+                                             Ci[1] == 'G' && Ci[2] == 'B'));
     for (int i = 0; i < Nf; ++i)
         must_decode[i] = forced_gray_only && !rgb_colour ? i == 0 : 1;
 

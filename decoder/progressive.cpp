@@ -58,7 +58,8 @@ bool in_order(std::uint8_t fc) {
     std::int8_t* const al = coded_al[fc];
     if (Ss > 0 && al[0] < 0) return false;
     for (unsigned k = Ss; k <= Se; ++k) {
-        if (Ah == 0 ? al[k] >= 0 : (al[k] != Ah || Al + 1 != Ah)) return false;
+        if (Ah == 0 ? al[k] >= 0 : (al[k] != static_cast<std::int8_t>(Ah) || Al + 1 != Ah))
+            return false;
     }
     for (unsigned k = Ss; k <= Se; ++k)
         al[k] = static_cast<std::int8_t>(Al);
@@ -233,7 +234,8 @@ struct Compact_block {
     void put(unsigned k, std::int16_t v) const {
         const unsigned slot = coef::corner_slot[k];
         if (slot != coef::kNotInCorner) b[slot] = v;
-        coef::set_compact_mask(b, coef::compact_mask(b) | static_cast<std::uint64_t>(v != 0) << k);
+        coef::set_compact_mask(b, coef::compact_mask(b) | static_cast<std::uint64_t>(v != 0)
+                                                              << (k & 63));
     }
     std::uint64_t nonzero() const { return coef::compact_mask(b); }
     void correct(unsigned k, unsigned bit, std::int16_t p1) const {
@@ -419,7 +421,7 @@ template <class B> void ac_refine(Cursor& c, std::int16_t* p, std::uint8_t, std:
             }
             std::int16_t value = 0;
             if (s != 0) value = one_bit(c) ? p1 : static_cast<std::int16_t>(-p1);
-            const std::uint64_t zeros = band & ~history & (~0ull << k);
+            const std::uint64_t zeros = band & ~history & (~0ull << (k & 63)); // k <= Se <= 63
             const unsigned at = select_bit(zeros, r);
             // Passed over: r zero positions, the others non-zero ones; past
             // the band (corrupt data), every non-zero one that is left.

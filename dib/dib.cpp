@@ -41,7 +41,8 @@ win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
     bi.biBitCount = 8;
     bi.biCompression = 0;
     // At most 32768 * 32767 bytes: 32-bit signed arithmetic suffices.
-    bi.biSizeImage = static_cast<win::DWORD>(win::dib_row_bytes(dx) * static_cast<std::int32_t>(dy));
+    bi.biSizeImage =
+        static_cast<win::DWORD>(win::dib_row_bytes(dx) * static_cast<std::int32_t>(dy));
     bi.biXPelsPerMeter = 0;
     bi.biYPelsPerMeter = 0;
     bi.biClrUsed = 256;

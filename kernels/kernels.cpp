@@ -125,15 +125,15 @@ bool from_environment(Set& s) {
 
 const char* usage_line() {
     static char line[160];
-    std::strcpy(line, "WKRV_KERNELS must be one of");
+    int n = std::snprintf(line, sizeof line, "WKRV_KERNELS must be one of");
     const char* sep = ": ";
     for (Set k : kAll)
-        if (can_run(k)) {
-            std::strcat(line, sep);
-            std::strcat(line, name(k));
+        if (can_run(k) && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+            n += std::snprintf(line + n, sizeof line - n, "%s%s", sep, name(k));
             sep = ", ";
         }
-    std::strcat(line, " (the kernel sets this processor can run)");
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof line)
+        std::snprintf(line + n, sizeof line - n, " (the kernel sets this processor can run)");
     return line;
 }
 

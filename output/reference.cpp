@@ -18,7 +18,6 @@ int clipped(std::int16_t s) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-
 // The luminance block of the shape that holds pixel (r, c).
 int block_of(const Shape& s, int r, int c) {
     for (int i = 0; i < s.blocks; ++i)

@@ -98,7 +98,8 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
     const long width = bmih->biWidth;
     const bool bottom_up = bmih->biHeight > 0;
     const long height = bottom_up ? bmih->biHeight : -static_cast<long>(bmih->biHeight);
-    const auto stride = static_cast<std::size_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
+    const auto stride =
+        static_cast<std::size_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
 
     // The colours of the 256 indices: the DIB's own table, or the entries of
     // the selected palette that its table indexes.

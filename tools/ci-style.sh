@@ -111,22 +111,22 @@ root, log = sys.argv[1], sys.argv[2]
 # path, check, and a piece of the flagged line (none: the whole file).
 known = [(l.split(None, 2) + [""])[:3] for l in """
 decoder/jpg.cpp clang-analyzer-core.DivideZero (Hi[i] / Hmin)
-platform/fltk_backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
-platform/fltk_backend.cpp clang-analyzer-core.CallAndMessage c->as_group()
+platform/fltk/backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
 platform/user.cpp clang-analyzer-core.CallAndMessage key(ps->hdc)
 shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
-output/colour.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
+output/colour_fast.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
 bench/idct_bench.cpp performance-unnecessary-value-param std::string path
+bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 """.strip().splitlines()]
 # Why, in the same order:
 #  jpg.cpp      Hmin and Vmin are the least of factors found non-zero above.
 #  fltk         widgets made between a group's begin() and end() belong to
-#               the group (the analyzer reports the leak where the path ends);
-#               child(i) for i below children() is never null.
+#               the group (the analyzer reports the leak where the path ends).
 #  user.cpp     BeginPaint fills ps for the window DefWindowProc just found.
 #  wkrv.cpp     achOldFile and achOpenFile are arrays of one size.
-#  colour.h     the number of lanes: a vector's size over its lane's size.
-#  idct_bench   a real one, to go: the path is copied into each call.
+#  colour_fast.h  the number of lanes: a vector's size over its lane's size.
+#  idct_bench   a real one, to go: the path is copied into each call; and
+#               Google Benchmark's loop variable is there to be unused.
 line_re = re.compile(r"^(/[^:]+):(\d+):(\d+): (warning|error): (.*) \[([^\]]+)\]$")
 seen, used, bad = set(), set(), 0
 for text in open(log, errors="replace"):

@@ -65,7 +65,8 @@ TEST(Cli, WritesTheDibAsABmpFile) {
         const auto* dib = static_cast<const char*>(win::GlobalLock(h));
         win::BITMAPINFOHEADER bi;
         std::memcpy(&bi, dib, sizeof bi);
-        const std::size_t head = 40 + 1024, row = static_cast<std::size_t>(win::dib_row_bytes(bi.biWidth));
+        const std::size_t head = 40 + 1024,
+                          row = static_cast<std::size_t>(win::dib_row_bytes(bi.biWidth));
         ASSERT_EQ(bmp.size(), 14 + head + row * bi.biHeight);
         EXPECT_EQ(bmp.substr(0, 2), "BM");
         std::uint32_t size, offset;

@@ -76,8 +76,8 @@ std::vector<Case> cases() {
     v.push_back({"lossless frame",
                  JpegBuilder().soi().dqt(0).dht_std().sof0(8, 8, {{1, 1, 1, 0}}, 0xC3).out,
                  kMarkerForm, 0xc3});
-    v.push_back({"hierarchical frame", JpegBuilder().soi().marker(0xDE).len16(11).out,
-                 kMarkerForm, 0xde});
+    v.push_back(
+        {"hierarchical frame", JpegBuilder().soi().marker(0xDE).len16(11).out, kMarkerForm, 0xde});
     v.push_back({"arithmetic frame", JpegBuilder().soi().sof0(8, 8, {{1, 1, 1, 0}}, 0xC9).out,
                  kMarkerForm, 0xc9});
     v.push_back({"DNL between segments", JpegBuilder().soi().marker(0xDC).len16(4).len16(8).out,

@@ -335,7 +335,7 @@ TEST(BlockDecoding, RunPastTheLastPositionKeepsTheNextBlockInStep) {
     BitWriter w;
     w.put_dc(0);
     for (int i = 0; i < 3; ++i)
-        w.put(0b11111111001, 11); // ZRL: position 49
+        w.put(0b11111111001, 11);  // ZRL: position 49
     w.put(0b1111111111110101, 16); // 0xF1: run 15 to position 64, one value bit
     w.put(1, 1);
     w.dc_block(5); // the next block: DC difference 5, end of block

@@ -84,15 +84,17 @@ TEST(KernelSets, WritersMatchTheReference) {
         if (!krv::kernels::can_run(s)) continue;
         const krv::kernels::Table& k = *krv::kernels::table(s);
         for (const Frame& f : frames)
-            for (std::int8_t gray = 0; gray <= (f.format == 0 ? 0 : 1); ++gray)
-                for (std::int8_t half = 0; half <= 1; ++half)
+            for (int grey = 0; grey <= (f.format == 0 ? 0 : 1); ++grey)
+                for (int size = 0; size <= 1; ++size)
                     for (bool wide : {false, true}) {
+                        const auto gray = static_cast<std::int8_t>(grey);
+                        const auto half = static_cast<std::int8_t>(size);
                         const std::uint32_t seed = f.x * 131u + f.y + gray * 7u + half;
                         EXPECT_EQ(draw(k, f, gray, half, seed, wide),
                                   draw(ref, f, gray, half, seed, wide))
                             << krv::kernels::name(s) << " " << f.x << "x" << f.y << " layout "
-                            << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey "
-                            << int(gray) << " half " << int(half) << " wide " << wide;
+                            << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey " << int(gray)
+                            << " half " << int(half) << " wide " << wide;
                     }
     }
 }
