@@ -2,8 +2,8 @@
 # CI: style and static analysis.  Every C++ source outside the build trees
 # must be as .clang-format has it, and clang-tidy's checks below must find
 # nothing in any translation unit of a clang configuration (build-tidy,
-# configured only: bench and fuzz targets included), except the findings
-# known to be wrong that are listed at the end, each with its reason.
+# configured only: bench and fuzz targets included), except the known
+# findings listed at the end, each with its reason.
 #
 #   tools/ci-style.sh          (CI_JOBS=N: clang-tidy processes, default nproc)
 #
@@ -103,8 +103,8 @@ tidy() { # tidy CHECKS < FILES
 tidy "$checks" < build-tidy/db/code >> build-tidy/tidy.log 2>&1 || rc=$?
 tidy "$checks,-clang-analyzer-*" < build-tidy/db/tests >> build-tidy/tidy.log 2>&1 || rc=$?
 
-# Each finding once, without the ones known to be wrong; those that no
-# longer occur are named so that their entry goes.
+# Each finding once, without the known ones; a known one that no longer
+# occurs is named, so that its entry goes.
 python3 - "$PWD/" build-tidy/tidy.log <<'EOF' || status=1
 import re, sys
 root, log = sys.argv[1], sys.argv[2]
