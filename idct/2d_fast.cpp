@@ -78,24 +78,18 @@ template <class T> KRV_INLINE T half(T v) {
 }
 
 // The level-N constants, as their numbers in ProductPairs.
-constexpr int place(const ProductPair& t) {
-    int i = 0;
-    while (ProductPairs[i] != &t)
-        ++i;
-    return i;
-}
-constexpr int kCo1 = place(Co1);
+constexpr int kCo1 = pair::Co1;
 constexpr int single(int n, int k) {
-    constexpr int c4[2] = {place(Coo1), place(Coo3)};
-    constexpr int c8[4] = {place(Cooo1), place(Cooo3), place(Cooo5), place(Cooo7)};
+    constexpr int c4[2] = {pair::Coo1, pair::Coo3};
+    constexpr int c8[4] = {pair::Cooo1, pair::Cooo3, pair::Cooo5, pair::Cooo7};
     return n == 2 ? kCo1 : n == 4 ? c4[k] : c8[k];
 }
 constexpr int cross(int n, int y, int x) {
-    constexpr int c4[2][2] = {{place(Coo11), place(Co1)}, {place(Co1), place(Coo33)}};
-    constexpr int c8[4][4] = {{place(Cooo11), place(Cooo13), place(Cooo15), place(Cooo17)},
-                              {place(Cooo13), place(Cooo33), place(Cooo35), place(Cooo37)},
-                              {place(Cooo15), place(Cooo35), place(Cooo55), place(Cooo57)},
-                              {place(Cooo17), place(Cooo37), place(Cooo57), place(Cooo77)}};
+    constexpr int c4[2][2] = {{pair::Coo11, pair::Co1}, {pair::Co1, pair::Coo33}};
+    constexpr int c8[4][4] = {{pair::Cooo11, pair::Cooo13, pair::Cooo15, pair::Cooo17},
+                              {pair::Cooo13, pair::Cooo33, pair::Cooo35, pair::Cooo37},
+                              {pair::Cooo15, pair::Cooo35, pair::Cooo55, pair::Cooo57},
+                              {pair::Cooo17, pair::Cooo37, pair::Cooo57, pair::Cooo77}};
     return n == 4 ? c4[y][x] : c8[y][x];
 }
 

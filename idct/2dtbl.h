@@ -64,4 +64,30 @@ inline constexpr const ProductPair* ProductPairs[kPairs] = {
     &Co1,    &Coo1,   &Coo3,   &Coo11,  &Coo33,  &Cooo1,  &Cooo3,  &Cooo5,  &Cooo7, &Cooo11,
     &Cooo13, &Cooo15, &Cooo17, &Cooo33, &Cooo35, &Cooo37, &Cooo55, &Cooo57, &Cooo77};
 
+// The pairs' numbers by name, for code that picks a pair at compile time
+// (comparing the pairs' addresses is not a constant expression everywhere).
+namespace pair {
+enum : int {
+    Co1,
+    Coo1,
+    Coo3,
+    Coo11,
+    Coo33,
+    Cooo1,
+    Cooo3,
+    Cooo5,
+    Cooo7,
+    Cooo11,
+    Cooo13,
+    Cooo15,
+    Cooo17,
+    Cooo33,
+    Cooo35,
+    Cooo37,
+    Cooo55,
+    Cooo57,
+    Cooo77
+};
+} // namespace pair
+
 } // namespace krv

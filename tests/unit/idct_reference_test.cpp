@@ -49,6 +49,23 @@ std::vector<Set> fastSets() {
     return sets;
 }
 
+// The pairs' numbers by name are their places in ProductPairs.
+TEST(ExactProducts, PairNumbersNameTheirPairs) {
+    const krv::ProductPair* by_name[] = {&krv::Co1,    &krv::Coo1,   &krv::Coo3,   &krv::Coo11,
+                                         &krv::Coo33,  &krv::Cooo1,  &krv::Cooo3,  &krv::Cooo5,
+                                         &krv::Cooo7,  &krv::Cooo11, &krv::Cooo13, &krv::Cooo15,
+                                         &krv::Cooo17, &krv::Cooo33, &krv::Cooo35, &krv::Cooo37,
+                                         &krv::Cooo55, &krv::Cooo57, &krv::Cooo77};
+    const int numbers[] = {
+        krv::pair::Co1,    krv::pair::Coo1,   krv::pair::Coo3,   krv::pair::Coo11,
+        krv::pair::Coo33,  krv::pair::Cooo1,  krv::pair::Cooo3,  krv::pair::Cooo5,
+        krv::pair::Cooo7,  krv::pair::Cooo11, krv::pair::Cooo13, krv::pair::Cooo15,
+        krv::pair::Cooo17, krv::pair::Cooo33, krv::pair::Cooo35, krv::pair::Cooo37,
+        krv::pair::Cooo55, krv::pair::Cooo57, krv::pair::Cooo77};
+    for (int i = 0; i < krv::kPairs; ++i)
+        EXPECT_EQ(krv::ProductPairs[numbers[i]], by_name[i]) << i;
+}
+
 TEST(ExactProducts, EqualTheTableProductForEveryValueAndPair) {
     // Every value twice: the avx2 set forms the first half 16 lanes at a
     // time and the second half 8 at a time, as its transforms do.
