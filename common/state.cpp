@@ -64,8 +64,8 @@ std::int8_t forced_gray_only;
 std::int8_t half_size;
 win::HGLOBAL hdib;
 std::uint8_t* lpdib;
-thread_local std::int16_t X0, Y0;
-thread_local std::int8_t Done_disp;
+constinit thread_local std::int16_t X0 = 0, Y0 = 0;
+constinit thread_local std::int8_t Done_disp = 0;
 std::int16_t sW, sH, Xsize, Xmax, Ymax;
 std::int16_t Ridx[256], Gidx[256], Bidx[256];
 

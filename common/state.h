@@ -88,8 +88,8 @@ extern win::HGLOBAL hdib;
 extern std::uint8_t* lpdib;
 // The writers' position, each thread's own: the threads of a decode across
 // cores each write their MCU rows from a position of their own.
-extern thread_local std::int16_t X0, Y0;
-extern thread_local std::int8_t Done_disp;
+extern constinit thread_local std::int16_t X0, Y0;
+extern constinit thread_local std::int8_t Done_disp;
 extern std::int16_t sW, sH, Xsize, Xmax, Ymax;
 extern std::int16_t Ridx[256], Gidx[256], Bidx[256];
 

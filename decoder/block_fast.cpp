@@ -194,6 +194,7 @@ template <class F> [[gnu::always_inline]] inline void each_row(F&& f) {
 typedef std::int16_t Row __attribute__((vector_size(16)));
 typedef std::uint16_t URow __attribute__((vector_size(16)));
 typedef std::int16_t Quarter __attribute__((vector_size(8)));
+typedef std::uint16_t UQuarter __attribute__((vector_size(8)));
 
 [[gnu::always_inline]] inline void clear(std::int16_t* b) {
     each_row([b](int r) {
@@ -215,12 +216,14 @@ void reconstruct(std::int16_t* b, std::uint8_t i, bool dct_needed) {
             for (int x = 0; x < n; ++x)
                 b[8 * y + x] = w;
     } else if (half_size) {
+        // The products' low 16 bits (unsigned lanes wrap), then the
+        // arithmetic shift of the signed value.
         for (int y = 0; y < 4; ++y) {
-            Quarter v, m;
+            UQuarter v, m;
             std::memcpy(&v, b + 8 * y, sizeof v);
             std::memcpy(&m, q + 8 * y, sizeof m);
-            v = (v * m) >> 3;
-            std::memcpy(b + 8 * y, &v, sizeof v);
+            const Quarter s = reinterpret_cast<Quarter>(v * m) >> 3;
+            std::memcpy(b + 8 * y, &s, sizeof s);
         }
         KRV_SET::fidct4x4(b);
     } else {

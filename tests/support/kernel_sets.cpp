@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/kernels.h"
+
 namespace {
 
 constexpr int kSkipped = 77;
@@ -15,11 +17,9 @@ constexpr int kSkipped = 77;
 // Whether this processor runs the kernel set of that name; a name that is
 // none is left to the decoder to refuse.
 bool can_run(const char* set) {
-#if defined(__x86_64__)
-    if (std::strcmp(set, "avx2") == 0)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-               __builtin_cpu_supports("bmi2");
-#endif
+    using krv::kernels::Set;
+    for (Set s : {Set::reference, Set::baseline, Set::avx2})
+        if (std::strcmp(set, krv::kernels::name(s)) == 0) return krv::kernels::can_run(s);
     return true;
 }
 
