@@ -20,9 +20,11 @@ namespace {
 
 int g_threads = 0; // 0: not chosen yet
 
+// The machine's cores, up to 4: the calling thread's entropy decoding is the
+// limit, and more workers than three only wait for it.
 int default_threads() {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return cores < 1 ? 1 : cores > 8 ? 8 : static_cast<int>(cores);
+    return cores < 1 ? 1 : cores > 4 ? 4 : static_cast<int>(cores);
 }
 
 // The ring takes at most this much memory, in up to kMaxSlots slots of at
@@ -250,7 +252,9 @@ void set_threads(int n) {
 }
 
 std::int16_t Decode_scan_data() {
-    if (threads() < 2 || video_format < 0 || video_format > 3) {
+    // At half size and in grey the work after the entropy decoding is too
+    // small to gain from other cores: it costs more to hand it over.
+    if (threads() < 2 || video_format < 0 || video_format > 3 || half_size || gray_only) {
         Direct direct;
         return Decode_scan_intervals(direct);
     }
