@@ -185,19 +185,22 @@ std::int16_t Decode_scan() {
     return pipeline::Decode_scan_data();
 }
 
+std::int16_t Restart_marker(std::uint32_t i) {
+    const std::uint8_t m = getFF();
+    if (m == 0) return -1;
+    const std::uint8_t expected = static_cast<std::uint8_t>(0xD0 + ((i - 1) % 8));
+    if (m != expected) {
+        error_rst(m, expected);
+        return -1;
+    }
+    return 0;
+}
+
 std::int16_t Decode_scan_intervals(McuSink& sink) {
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t NRi = ri == 0 ? 1 : (n_mcu + ri - 1) / ri;
     for (std::uint32_t i = 0; i < NRi; ++i) {
-        if (i > 0) {
-            const std::uint8_t m = getFF();
-            if (m == 0) return -1;
-            const std::uint8_t expected = static_cast<std::uint8_t>(0xD0 + ((i - 1) % 8));
-            if (m != expected) {
-                error_rst(m, expected);
-                return -1;
-            }
-        }
+        if (i > 0 && Restart_marker(i) != 0) return -1;
         if (Decode_restart_interval(sink) != 0) return -1;
         scan_to_end = i + 1 == NRi;
         if (Done_disp) return 0;

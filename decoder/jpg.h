@@ -27,6 +27,9 @@ std::int16_t Decode_scan();
 // decoded into the buffer the sink gives and handed to it.
 std::int16_t Decode_scan_intervals(McuSink& sink);
 std::int16_t Decode_restart_interval(McuSink& sink);
+// The marker before restart interval i (i > 0): RST(i - 1) mod 8, or the
+// error; 0 or -1.
+std::int16_t Restart_marker(std::uint32_t i);
 // One MCU at zz through kernel set k: each block to samples, or to
 // coefficients with its AC flag in ac[] where ac is not null.
 void Decode_MCU(const kernels::Table& k, std::uint8_t* ac);

@@ -502,15 +502,7 @@ std::int16_t Decode_coefficient_scan() {
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
     for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
-        if (i > 0) {
-            const std::uint8_t m = getFF();
-            if (m == 0) return -1;
-            const std::uint8_t expected = static_cast<std::uint8_t>(0xD0 + ((i - 1) % 8));
-            if (m != expected) {
-                error_rst(m, expected);
-                return -1;
-            }
-        }
+        if (i > 0 && Restart_marker(i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
         if (decode_interval(units, from, n) != 0) return -1;
     }

@@ -14,6 +14,14 @@ namespace {
 
 using detail::Region;
 
+// Whether the MCU of W x H pixels at X0, Y0 is drawn: at full size while it
+// starts left of `right` (the picture's width, or for layout 3 the block
+// grid's) and above Ymax, at half size while it overlaps the picture.
+template <int W, int H, int N> bool overlaps(int right) {
+    if (N == 8) return X0 < right && Y0 < Ymax && X0 > -W && Y0 > -H;
+    return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+}
+
 // Each layout provides W x H (the MCU in output pixels), N (the side of each
 // luminance block as copied), the luminance blocks' places (bx, by relative
 // to X0, Y0 in stored rows, up), the guard that decides whether the MCU is
@@ -31,10 +39,7 @@ template <int S> struct Layout411 {
     static constexpr int by[blocks] = {N, N, 0, 0};
     using Half = std::conditional_t<N == 8, Region<16, 8, 8, 2, 2, d64, 8, 0>,
                                     Region<8, 4, 4, 2, 2, d64, 8, 0>>;
-    static bool in_bounds() {
-        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
-                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
-    }
+    static bool in_bounds() { return overlaps<W, H, N>(X); }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         // Top half: chroma lines 0 ... N/2 - 1; bottom half: the rest.
         detail::convert_region<Half>(yp, yp + 256, out, 0);
@@ -54,10 +59,7 @@ template <int S> struct Layout422 {
     static constexpr int by[blocks] = {0, 0};
     using Mcu = std::conditional_t<N == 8, Region<16, 8, 8, 2, 1, d128, 8, 64>,
                                    Region<8, 4, 4, 2, 1, d32, 4, 16>>;
-    static bool in_bounds() {
-        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
-                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
-    }
+    static bool in_bounds() { return overlaps<W, H, N>(X); }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Mcu>(yp, yp + 128, out);
     }
@@ -73,10 +75,7 @@ template <int S> struct Layout422Vertical {
     static constexpr int by[blocks] = {N, 0};
     using Column = std::conditional_t<N == 8, Region<8, 8, 8, 1, 2, d64, 8, 0>,
                                       Region<4, 4, 4, 1, 2, d16, 4, 0>>;
-    static bool in_bounds() {
-        return N == 8 ? X0 < X && Y0 < Ymax && X0 > -W && Y0 > -H
-                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
-    }
+    static bool in_bounds() { return overlaps<W, H, N>(X); }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Column>(yp, yp + 128, out, 0);
         detail::convert_region<Column>(yp + 64, yp + 128 + 4 * N, out, 1);
@@ -91,10 +90,7 @@ template <int S> struct Layout444 {
     static constexpr int by[blocks] = {0};
     using Mcu = std::conditional_t<N == 8, Region<8, 8, 8, 1, 1, d64, 8, 0>,
                                    Region<4, 4, 4, 1, 1, d16, 4, 0>>;
-    static bool in_bounds() {
-        return N == 8 ? X0 < Xmax && Y0 < Ymax && X0 > -W && Y0 > -H
-                      : X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
-    }
+    static bool in_bounds() { return overlaps<W, H, N>(Xmax); }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Mcu>(yp, yp + 64, out);
     }

@@ -149,6 +149,8 @@ class JpegBuilder {
 
 // Writes bytes to a fresh file in the test's temporary folder; returns its path.
 std::string write_temp(const Bytes& b, const std::string& name = "t.jpg");
+// The bytes of a file; empty where it cannot be read.
+Bytes read_file(const std::string& path);
 // Runs a shell command and returns its standard output.
 std::string run_output(const std::string& cmd);
 bool have_tool(const char* name);

@@ -24,10 +24,7 @@ using krvtest::Bytes;
 using krvtest::Image;
 using krvtest::JpegBuilder;
 
-Bytes read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using krvtest::read_file;
 
 // The offsets of the segments with the given marker code, found by walking
 // the segments from SOI up to the first SOS.

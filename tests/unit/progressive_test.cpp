@@ -57,8 +57,7 @@ std::string twin(const std::string& path) {
 // The code of the file's frame marker ("c0", "c2", ...), found by walking the
 // segments from SOI, so that a thumbnail inside an APP segment does not count.
 std::string start_of_frame(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const Bytes b = krvtest::read_file(path);
     for (std::size_t i = 2; i + 3 < b.size(); i += 2 + (b[i + 2] << 8 | b[i + 3])) {
         if (b[i] != 0xFF) return {};
         if (b[i + 1] >= 0xC0 && b[i + 1] <= 0xCF && b[i + 1] != 0xC4 && b[i + 1] != 0xCC) {

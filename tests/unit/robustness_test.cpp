@@ -31,8 +31,7 @@ using krvtest::Image;
 using krvtest::JpegBuilder;
 
 Bytes read_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return krvtest::read_file(path);
 }
 
 // A lossless crop of a real photo, with the photo's own tables and layout.
