@@ -5,14 +5,16 @@ plain bytes ahead) must leave the decoder where taking the bits one by one
 leaves it, and the fast transforms and writers must give the reference's
 pixels.  wkrv-decode runs with WKRV_KERNELS=reference and with the set
 under test on crops of real photos, whole and damaged (bytes changed, 0xFF
-pairs and markers inserted), with every option, and must give the same BMP
-bytes or the same message.
+pairs and markers inserted), and on the named fuzz seeds and the test
+fixtures, with every option, and must give the same BMP bytes or the same
+message.
 
     kernels_match_reference.py WKRV-DECODE SET THREADS WORKDIR
 
 The set under test decodes with THREADS threads, the reference with one: a
 decode across cores must give the same bytes too.
 """
+import glob
 import os
 import random
 import subprocess
@@ -50,8 +52,26 @@ if not sources:
     print("skipped: needs mate-backgrounds and libjpeg-turbo-progs")
     sys.exit(0)
 
-rng = random.Random(20261222)
 runs = differ = 0
+
+
+def check(case, label):
+    """The set under test against the reference on one file, every option."""
+    global runs, differ
+    for opts in (["--full"], ["--half"], ["--gray", "--full"]):
+        a = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+                           env=dict(os.environ, WKRV_KERNELS=kernel_set, WKRV_THREADS=threads))
+        b = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+                           env=dict(os.environ, WKRV_KERNELS="reference", WKRV_THREADS="1"))
+        runs += 1
+        if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr):
+            differ += 1
+            keep = os.path.join(work, "differ%d.jpg" % differ)
+            open(keep, "wb").write(open(case, "rb").read())
+            print("differ:", label, opts, keep)
+
+
+rng = random.Random(20261222)
 for src in sources:
     data = open(src, "rb").read()
     for t in range(60):
@@ -64,16 +84,11 @@ for src in sources:
                 d[i:i] = bytes([0xFF, rng.choice([0, 0, 0xD0, 0xD1, 0xDC, 0xD9, 0xFF, rng.randrange(256)])])
         case = os.path.join(work, "case.jpg")
         open(case, "wb").write(d)
-        for opts in (["--full"], ["--half"], ["--gray", "--full"]):
-            a = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
-                               env=dict(os.environ, WKRV_KERNELS=kernel_set, WKRV_THREADS=threads))
-            b = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
-                               env=dict(os.environ, WKRV_KERNELS="reference", WKRV_THREADS="1"))
-            runs += 1
-            if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr):
-                differ += 1
-                keep = os.path.join(work, "differ%d.jpg" % differ)
-                open(keep, "wb").write(d)
-                print("differ:", src, t, opts, keep)
+        check(case, "%s %d" % (src, t))
+# The named fuzz seeds and the test fixtures, whole.
+here = os.path.dirname(os.path.abspath(__file__))
+for pattern in ("../fuzz/corpus/*.jpg", "../data/*/*.jpg"):
+    for f in sorted(glob.glob(os.path.join(here, pattern))):
+        check(f, f)
 print("%d passed, %d failed" % (runs - differ, differ))
 sys.exit(1 if differ else 0)
