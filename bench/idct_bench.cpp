@@ -20,6 +20,7 @@
 
 #include <jpeglib.h>
 
+#include "common/kernels.h"
 #include "idct/2d.h"
 
 namespace {
@@ -92,32 +93,20 @@ void transform(benchmark::State& state, void (*fidct)(std::int16_t*), std::strin
 
 const char* const kPhotos[] = {"nature/RainDrops.jpg", "nature/Garden.jpg", "nature/Wood.jpg"};
 
-struct Set {
-    const char* name;
-    void (*fidct8x8)(std::int16_t*);
-    void (*fidct4x4)(std::int16_t*);
-    bool runs;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const Set sets[] = {
-        {"reference", krv::reference::fidct8x8, krv::reference::fidct4x4, true},
-        {"baseline", krv::baseline::fidct8x8, krv::baseline::fidct4x4, true},
-#if defined(__x86_64__)
-        {"avx2", krv::avx2::fidct8x8, krv::avx2::fidct4x4, __builtin_cpu_supports("avx2") != 0},
-#endif
-    };
-    for (const Set& set : sets) {
-        if (!set.runs) continue;
+    using krv::kernels::Set;
+    for (Set s : {Set::reference, Set::baseline, Set::avx2}) {
+        if (!krv::kernels::can_run(s)) continue;
+        const krv::kernels::Table& set = *krv::kernels::table(s);
         for (const char* p : kPhotos) {
             const std::string path = std::string("/usr/share/backgrounds/mate/") + p;
             const std::string name = std::string(p).substr(std::string(p).find('/') + 1);
-            const std::string tail = std::string("/") + set.name + "/" + name;
-            benchmark::RegisterBenchmark(("fidct8x8" + tail).c_str(), transform, set.fidct8x8, path,
+            const std::string tail = std::string("/") + krv::kernels::name(s) + "/" + name;
+            benchmark::RegisterBenchmark(("fidct8x8" + tail).c_str(), transform, set.idct8x8, path,
                                          false);
-            benchmark::RegisterBenchmark(("fidct4x4" + tail).c_str(), transform, set.fidct4x4, path,
+            benchmark::RegisterBenchmark(("fidct4x4" + tail).c_str(), transform, set.idct4x4, path,
                                          true);
         }
     }

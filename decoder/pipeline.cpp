@@ -60,7 +60,6 @@ class Ring final : public McuSink {
     void close();
     std::int16_t* place() override;
     void take() override;
-    bool coefficients() const override { return true; }
     std::uint8_t* ac_flags() override { return slot().ac + slot().mcus * nblocks_; }
     // Hands the slot being filled to the workers.
     void publish();
@@ -212,7 +211,6 @@ class Direct final : public McuSink {
     void take() override {
         if (write_) write_(lpdib, Out);
     }
-    bool coefficients() const override { return false; }
     std::uint8_t* ac_flags() override { return nullptr; }
 
   private:

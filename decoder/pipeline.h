@@ -18,9 +18,8 @@ class McuSink {
   public:
     virtual std::int16_t* place() = 0;
     virtual void take() = 0;
-    // Whether the blocks are to be decoded to samples (the writers' form)
-    // or to coefficients, whose AC flags go to ac_flags().
-    virtual bool coefficients() const = 0;
+    // Where the blocks are decoded to coefficients, the place for their AC
+    // flags; null where they are decoded to samples (the writers' form).
     virtual std::uint8_t* ac_flags() = 0;
 
   protected:

@@ -32,12 +32,4 @@ void fidct4x4(std::int16_t* x);
 void exactProducts(int pair, std::int16_t* v, std::size_t n);
 } // namespace avx2
 
-// The baseline set's transforms, for callers that do not choose a set.
-inline void fidct8x8(std::int16_t* x) {
-    baseline::fidct8x8(x);
-}
-inline void fidct4x4(std::int16_t* x) {
-    baseline::fidct4x4(x);
-}
-
 } // namespace krv

@@ -25,20 +25,29 @@ int block_of(const Shape& s, int r, int c) {
     return 0;
 }
 
-// The pixels of the shape coded as R, G and B, in place: palette indices,
-// or grey levels for grey output.
-void convert_rgb(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
+// f(entry, cb, cr, dR, dG, dB) for every pixel of the shape: its luminance
+// entry (in yp), the chroma samples that cover it (from cp; Cr 64 entries on)
+// and its dither cell's three entries.
+template <class F> void each_pixel(std::int16_t* yp, const std::int16_t* cp, const Shape& s, F f) {
     for (int r = 0; r < s.h; ++r)
         for (int c = 0; c < s.w; ++c) {
             const int i = block_of(s, r, c);
-            std::int16_t& red = yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])];
             const int chroma = 8 * (r / s.sy) + c / s.sx;
-            const std::int16_t green = cp[chroma], blue = cp[chroma + 64];
             const int d = s.cell(r, c);
-            red = gray_only ? grey_of_rgb(red, green, blue)
-                            : palette_index_rgb(red, green, blue, s.d[d], s.d[d + s.cells],
-                                                s.d[d + 2 * s.cells]);
+            f(yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])], cp[chroma], cp[chroma + 64],
+              s.d[d], s.d[d + s.cells], s.d[d + 2 * s.cells]);
         }
+}
+
+// The pixels of the shape coded as R, G and B, in place: palette indices,
+// or grey levels for grey output.
+void convert_rgb(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
+    each_pixel(yp, cp, s,
+               [](std::int16_t& red, std::int16_t green, std::int16_t blue, std::int16_t dR,
+                  std::int16_t dG, std::int16_t dB) {
+                   red = gray_only ? grey_of_rgb(red, green, blue)
+                                   : palette_index_rgb(red, green, blue, dR, dG, dB);
+               });
 }
 
 } // namespace
@@ -66,15 +75,9 @@ std::int16_t grey_of_rgb(std::int16_t r, std::int16_t g, std::int16_t b) {
 }
 
 void convert(std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
-    for (int r = 0; r < s.h; ++r)
-        for (int c = 0; c < s.w; ++c) {
-            const int i = block_of(s, r, c);
-            std::int16_t& y = yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])];
-            const int chroma = 8 * (r / s.sy) + c / s.sx;
-            const int d = s.cell(r, c);
-            y = palette_index(y, cp[chroma], cp[chroma + 64], s.d[d], s.d[d + s.cells],
-                              s.d[d + 2 * s.cells]);
-        }
+    each_pixel(yp, cp, s,
+               [](std::int16_t& y, std::int16_t cb, std::int16_t cr, std::int16_t dR,
+                  std::int16_t dG, std::int16_t dB) { y = palette_index(y, cb, cr, dR, dG, dB); });
 }
 
 void display(std::uint8_t* lpbits, std::int16_t* yp, const Shape& s, bool draw) {

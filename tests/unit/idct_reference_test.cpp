@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/kernels.h"
 #include "idct/2d.h"
 #include "idct/2dtbl.h"
 
@@ -37,14 +38,18 @@ struct Set {
     void (*exactProducts)(int, i16*, std::size_t);
 };
 
-// The fast sets this processor runs.
+// The fast sets this processor runs, their transforms from the kernel table.
 std::vector<Set> fastSets() {
-    std::vector<Set> sets = {{"baseline", krv::baseline::fidct8x8, krv::baseline::fidct4x4,
-                              krv::baseline::exactProducts}};
+    namespace kernels = krv::kernels;
+    std::vector<Set> sets;
+    auto add = [&](kernels::Set s, void (*products)(int, i16*, std::size_t)) {
+        if (!kernels::can_run(s)) return;
+        const kernels::Table& t = *kernels::table(s);
+        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, products});
+    };
+    add(kernels::Set::baseline, krv::baseline::exactProducts);
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        sets.push_back(
-            {"avx2", krv::avx2::fidct8x8, krv::avx2::fidct4x4, krv::avx2::exactProducts});
+    add(kernels::Set::avx2, krv::avx2::exactProducts);
 #endif
     return sets;
 }
