@@ -6,6 +6,12 @@
 #pragma once
 #include <cstdint>
 
+namespace krv::span {
+struct Input;
+struct Mark;
+struct Plan;
+} // namespace krv::span
+
 namespace krv::kernels {
 
 enum class Set : std::uint8_t { reference, baseline, avx2 };
@@ -23,6 +29,15 @@ using CoefficientDecoder = bool (*)(std::uint8_t i, std::uint8_t j);
 // component i, by the transform where it has a non-zero AC coefficient.
 using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed);
 
+// A parse of span in (common/span.h) as plan says: its marks into marks;
+// returns how many.
+using Parser = std::uint32_t (*)(const span::Input& in, const span::Plan& plan, span::Mark* marks);
+// The mcus MCUs of span in from mark from (true), each reconstructed and
+// written from the writers' position; false where the span does not hold
+// them whole.  end: the bit after them.
+using SpanDecoder = bool (*)(const span::Input& in, const span::Mark& from, std::uint32_t mcus,
+                             std::uint64_t& end);
+
 struct Table {
     Set set;
     BlockDecoder decode_block;
@@ -32,6 +47,10 @@ struct Table {
     Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples
     // display[half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".
     const Writer (*display)[4];
+    // The decoding of spans; null in the reference set, which decodes every
+    // scan through the driver's reader.
+    Parser parse;
+    SpanDecoder decode_span;
 };
 
 // The table in force.

@@ -10,198 +10,20 @@
 #include "idct/2d.h"
 
 KRV_SET_BEGIN
+#include "decoder/register_fast.h"
+
 namespace {
 
-using fast::Register;
-namespace ac_entry = fast::ac_entry;
-namespace dc_entry = fast::dc_entry;
-constexpr int kFast = fast::kFast;
-constexpr int kLook = fast::kLook;
+using coef::ac_coefficients;
+using coef::AcResult;
+using coef::clear;
+using coef::dc_difference;
+using coef::each_row;
+using coef::Register;
 
-// A code longer than the look-up: Figure F.16's walk from length kLook + 1
-// on, over the register.
-bool long_code(const Register& r, int l, unsigned& len, std::uint16_t& pos) {
-    for (int n = kLook; n < 16; ++n) {
-        const auto code = static_cast<std::uint32_t>(r.acc >> (63 - n)); // n + 1 bits
-        if (maxcode[l][n] != -1 && code <= static_cast<std::uint16_t>(maxcode[l][n])) {
-            len = static_cast<unsigned>(n + 1);
-            pos = static_cast<std::uint16_t>(valptr[l][n] + code -
-                                             static_cast<std::uint16_t>(mincode[l][n]));
-            return true;
-        }
-    }
-    return false;
-}
-
-// The next symbol of slot l and its code's length, without taking it; false
-// where the register does not hold it (or no code matches, which the
-// reference reader then reports).
-[[gnu::always_inline]] inline bool peek_symbol(Register& r, int l, std::uint8_t& v, unsigned& len) {
-    if (r.nb < 16) r.fill();
-    const std::uint32_t e = fast::look_rows[l][r.acc >> (64 - kLook)];
-    std::uint16_t pos = fast::code_entry::position(e);
-    len = fast::code_entry::length(e);
-    if (e == 0 && !long_code(r, l, len, pos)) return false;
-    if (len > r.nb || pos >= huffm[l]) return false;
-    v = huffval[l][pos];
-    return true;
-}
-
-// The DC difference through slot l; false, with nothing taken, where the
-// register does not hold it.
-[[gnu::always_inline]] inline bool dc_difference(Register& r, int l, std::int16_t& z) {
-    if (r.nb < 32) r.fill();
-    const std::uint32_t e = fast::dc_rows[l][r.acc >> (64 - kFast)];
-    const unsigned n = dc_entry::bits(e);
-    if (n - 1 < r.nb) { // a whole entry (n > 0) whose bits are there
-        r.skip(n);
-        z = dc_entry::diff(e);
-        return true;
-    }
-    std::uint8_t t;
-    unsigned len;
-    if (dc_entry::is_value_after(e)) {
-        t = static_cast<std::uint8_t>(dc_entry::size(e));
-        len = dc_entry::code_length(e);
-    } else if (!peek_symbol(r, l, t, len) || t > 15) {
-        return false;
-    }
-    if (len + t > r.nb) return false;
-    r.skip(len);
-    z = 0;
-    if (t != 0) {
-        z = extend(static_cast<std::int16_t>(r.peek(t)), t);
-        r.skip(t);
-    }
-    return true;
-}
-
-struct Run {
-    unsigned k;
-    bool ended; // a symbol that ends the block was taken
-};
-
-// Whole coefficients from the rows into block b from position k on, as long
-// as each lies within the bits there are and lands inside the block; then a
-// symbol that ends the block, if the rows hold it.  Every position the loop
-// moves k past holds a coefficient.  Out of line: the loop has every
-// register.
-[[gnu::noinline]] Run whole_coefficients(Register& r, std::int16_t* b, const std::uint64_t* rows,
-                                         unsigned k) {
-    std::uint64_t acc = r.acc;
-    unsigned nb = r.nb;
-    const std::uint8_t* p = r.p;
-    const std::uint8_t* const limit = r.limit;
-    const std::uint8_t* const zz_ = zag_zig;
-    std::uint64_t e;
-    unsigned n;
-    for (;;) {
-        // Topped up once for as many look-ups as 56 bits hold whole.
-        fast::top_up(acc, nb, p, limit);
-        auto one = [&]() __attribute__((always_inline)) {
-            e = rows[acc >> (64 - kFast)];
-            n = ac_entry::bits(e);
-            const unsigned at1 = k + ac_entry::run(e);
-            const unsigned at2 = at1 + ac_entry::step(e);
-            if (at2 > 63 || n - 1 >= nb) return false;
-            acc <<= ac_entry::shift(e);
-            nb -= n;
-            b[zz_[at1]] = ac_entry::first(e);
-            b[zz_[at2]] = ac_entry::second(e);
-            k = at2 + 1;
-            return true;
-        };
-        const bool all = [&]<int... I>(std::integer_sequence<int, I...>)
-            __attribute__((always_inline)) {
-            return ((static_cast<void>(I), one()) && ...);
-        }
-        (std::make_integer_sequence<int, 56 / kFast>{});
-        if (all) continue;
-        if (!ac_entry::is_value_after(e)) break;
-        // The code within the look-up, its value bits after it (F.2.2.1).
-        fast::top_up(acc, nb, p, limit);
-        const unsigned at = k + ac_entry::after_run(e);
-        const unsigned ssss = ac_entry::after_size(e);
-        if (at > 63 || n + ssss > nb) break;
-        acc <<= n;
-        b[zz_[at]] =
-            extend(static_cast<std::int16_t>(acc >> (64 - ssss)), static_cast<std::uint8_t>(ssss));
-        acc <<= ssss;
-        nb -= n + ssss;
-        k = at + 1;
-    }
-    bool ended = false;
-    if (k < 64 && ac_entry::ends(e) && n - 1 < nb) {
-        acc <<= n;
-        nb -= n;
-        ended = true;
-    }
-    r.acc = acc;
-    r.nb = nb;
-    r.p = p;
-    return {k, ended};
-}
-
-struct AcResult {
-    unsigned k;    // the next position
-    bool complete; // the block's coefficients have all been taken
-    bool stored;   // a coefficient was stored
-};
-
-// The AC coefficients of the block through AC table t, as far as the
-// register holds whole symbols.
-AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k) {
-    bool stored = false;
-    const std::uint64_t* const rows = fast::ac_rows[t];
-    while (k < 64) {
-        const Run w = whole_coefficients(r, b, rows, k);
-        stored = stored || w.k != k;
-        k = w.k;
-        if (w.ended || k > 63) return {k, true, stored};
-        std::uint8_t RS;
-        unsigned len;
-        if (!peek_symbol(r, t + 4, RS, len)) return {k, false, stored};
-        const unsigned ssss = RS & 0x0F, R = RS >> 4;
-        if (len + ssss > r.nb) return {k, false, stored};
-        r.skip(len);
-        if (ssss == 0) {
-            if (R != 15) return {k, true, stored};
-            k += 16;
-            continue;
-        }
-        k += R;
-        // As the reference: the value bits are taken, a coefficient past the
-        // last position dropped.
-        const std::int16_t z =
-            extend(static_cast<std::int16_t>(r.peek(ssss)), static_cast<std::uint8_t>(ssss));
-        r.skip(ssss);
-        if (k > 63) return {k, true, stored};
-        b[zag_zig[k]] = z;
-        stored = true;
-        ++k;
-    }
-    return {k, true, stored};
-}
-
-// f(0) ... f(7), straight-line.
-template <class F> [[gnu::always_inline]] inline void each_row(F&& f) {
-    [&]<int... R>(std::integer_sequence<int, R...>) __attribute__((always_inline)) {
-        (f(R), ...);
-    }
-    (std::make_integer_sequence<int, 8>{});
-}
-
-typedef std::int16_t Row __attribute__((vector_size(16)));
 typedef std::uint16_t URow __attribute__((vector_size(16)));
 typedef std::int16_t Quarter __attribute__((vector_size(8)));
 typedef std::uint16_t UQuarter __attribute__((vector_size(8)));
-
-[[gnu::always_inline]] inline void clear(std::int16_t* b) {
-    each_row([b](int r) {
-        const Row zero{};
-        std::memcpy(b + 8 * r, &zero, sizeof zero);
-    });
-}
 
 } // namespace
 

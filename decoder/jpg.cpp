@@ -196,12 +196,13 @@ std::int16_t Restart_marker(std::uint32_t i) {
     return 0;
 }
 
-std::int16_t Decode_scan_intervals(McuSink& sink) {
+std::int16_t Decode_scan_intervals(McuSink& sink, const ScanResume& from) {
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t NRi = ri == 0 ? 1 : (n_mcu + ri - 1) / ri;
-    for (std::uint32_t i = 0; i < NRi; ++i) {
-        if (i > 0 && Restart_marker(i) != 0) return -1;
-        if (Decode_restart_interval(sink) != 0) return -1;
+    for (std::uint32_t i = from.interval; i < NRi; ++i) {
+        const bool mid = from.mid && i == from.interval;
+        if (i > 0 && !mid && Restart_marker(i) != 0) return -1;
+        if (Decode_restart_interval(sink, mid ? &from : nullptr) != 0) return -1;
         scan_to_end = i + 1 == NRi;
         if (Done_disp) return 0;
     }
@@ -215,11 +216,25 @@ kernels::Writer frame_writer(const kernels::Table& k) {
     return t.display[half_size ? 1 : 0][video_format];
 }
 
-std::int16_t Decode_restart_interval(McuSink& sink) {
-    Reset_decoder();
+void Mcu_extent(int& w, int& h) {
+    const int across = video_format == 1 ? (luma_1x2 ? 1 : 2) : video_format == 2 ? 2 : 1;
+    const int down = video_format == 2 || (video_format == 1 && luma_1x2) ? 2 : 1;
+    w = (8 * across) >> (half_size ? 1 : 0);
+    h = (8 * down) >> (half_size ? 1 : 0);
+}
+
+std::int16_t Decode_restart_interval(McuSink& sink, const ScanResume* mid) {
+    std::uint32_t first = 0;
+    if (mid != nullptr) {
+        first = mid->mcu;
+        for (std::uint8_t fc = 0; fc < Nf && fc < 4; ++fc)
+            pred[fc] = mid->pred[fc];
+    } else {
+        Reset_decoder();
+    }
     const std::uint32_t n = Ri != 0 ? static_cast<std::uint16_t>(Ri) : n_mcu;
     const kernels::Table& k = kernels::active();
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t i = first; i < n; ++i) {
         zz = sink.place();
         Decode_MCU(k, sink.ac_flags());
         if (screwy != 0) return -1;

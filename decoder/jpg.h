@@ -6,6 +6,7 @@
 #include "common/kernels.h"
 #include "common/state.h"
 #include "decoder/pipeline.h"
+#include "decoder/span.h"
 
 namespace krv {
 
@@ -24,9 +25,14 @@ std::int16_t Decode_image();
 std::int16_t Decode_frame();
 std::int16_t Decode_scan();
 // The restart intervals of the scan whose header has been read, each MCU
-// decoded into the buffer the sink gives and handed to it.
-std::int16_t Decode_scan_intervals(McuSink& sink);
-std::int16_t Decode_restart_interval(McuSink& sink);
+// decoded into the buffer the sink gives and handed to it; from the start of
+// the scan, or from where a decode across threads left it.
+std::int16_t Decode_scan_intervals(McuSink& sink, const ScanResume& from = {});
+// One interval from its start, or from the MCU and predictions of mid, the
+// reader already there.
+std::int16_t Decode_restart_interval(McuSink& sink, const ScanResume* mid = nullptr);
+// The MCU in output pixels, as the writers advance by it.
+void Mcu_extent(int& w, int& h);
 // The marker before restart interval i (i > 0): RST(i - 1) mod 8, or the
 // error; 0 or -1.
 std::int16_t Restart_marker(std::uint32_t i);

@@ -20,11 +20,10 @@ namespace {
 
 int g_threads = 0; // 0: not chosen yet
 
-// The machine's cores, up to 4: the calling thread's entropy decoding is the
-// limit, and more workers than three only wait for it.
+// The machine's cores, up to 8.
 int default_threads() {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return cores < 1 ? 1 : cores > 4 ? 4 : static_cast<int>(cores);
+    return cores < 1 ? 1 : cores > 8 ? 8 : static_cast<int>(cores);
 }
 
 // The ring takes at most this much memory, in up to kMaxSlots slots of at
@@ -33,14 +32,6 @@ int default_threads() {
 constexpr std::size_t kRingBytes = 1u << 20;
 constexpr int kMaxSlots = 16;
 constexpr unsigned kSlotMcus = 128;
-
-// The MCU in output pixels, as the writers advance by it.
-void mcu_size(int& w, int& h) {
-    const int across = video_format == 1 ? (luma_1x2 ? 1 : 2) : video_format == 2 ? 2 : 1;
-    const int down = video_format == 2 || (video_format == 1 && luma_1x2) ? 2 : 1;
-    w = (8 * across) >> (half_size ? 1 : 0);
-    h = (8 * down) >> (half_size ? 1 : 0);
-}
 
 // A run of MCUs of one MCU row, as coefficients, and its place.
 struct Slot {
@@ -90,7 +81,7 @@ class Ring final : public McuSink {
 std::int16_t Ring::open(int workers) {
     k_ = &kernels::active();
     write_ = frame_writer(*k_);
-    mcu_size(w_, h_);
+    Mcu_extent(w_, h_);
     nblocks_ = static_cast<unsigned>(nblocks_mcu);
     unsigned n = 0;
     for (std::uint8_t sc = 0; sc < Ns; ++sc)
@@ -252,18 +243,23 @@ void set_threads(int n) {
 std::int16_t Decode_scan_data() {
     // At half size and in grey the work after the entropy decoding is too
     // small to gain from other cores: it costs more to hand it over.
+    // The threads decode the windows of the scan they can settle first; the
+    // rest is this thread's, with the ring's workers beside it at full size
+    // in colour.
+    ScanResume from;
+    if (threads() > 1 && span::Decode_scan(kernels::active(), threads(), from) != 0) return -1;
     if (threads() < 2 || video_format < 0 || video_format > 3 || half_size || gray_only) {
         Direct direct;
-        return Decode_scan_intervals(direct);
+        return Decode_scan_intervals(direct, from);
     }
     Ring ring;
     const std::int16_t opened = ring.open(threads() - 1);
     if (opened < 0) return -1;
     if (opened > 0) {
         Direct direct;
-        return Decode_scan_intervals(direct);
+        return Decode_scan_intervals(direct, from);
     }
-    const std::int16_t rc = Decode_scan_intervals(ring);
+    const std::int16_t rc = Decode_scan_intervals(ring, from);
     if (rc == 0) ring.publish();
     ring.close();
     return rc;

@@ -1,0 +1,505 @@
+// A scan decoded across threads: windows, parts, their marks put in step,
+// and the hand-over to the driver's reader (decoder/span.h).
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "common/error.h"
+#include "common/state.h"
+#include "decoder/bits.h"
+#include "decoder/buffer.h"
+#include "decoder/jpg.h"
+#include "decoder/span.h"
+#include "platform/kernel.h"
+
+namespace krv::span {
+namespace {
+
+std::size_t g_window = std::size_t{1} << 19;
+// A part of a window smaller than this is not worth a thread of its own.
+constexpr std::size_t kMinPart = 1024;
+// A parse begun at a guess is marked at each of its first kHead MCU starts,
+// where the parse of the part before may meet it; that parse is marked at
+// each of its first kTail MCU starts past its part's end.
+constexpr std::uint32_t kHead = 256;
+constexpr std::uint32_t kTail = 256;
+// Every kEvery-th MCU start is marked too: the decode may be cut there.
+constexpr std::uint32_t kEvery = 32;
+constexpr std::uint32_t kMarks = 2048; // a part's marks at most
+constexpr std::uint32_t kBoundaries = 8192;
+
+// The threads of a decode: the helpers and the caller take the tasks of each
+// run in turn, and a run ends when all its tasks have.
+class Crew {
+  public:
+    using Task = void (*)(void* ctx, unsigned i);
+    // The helpers started (at most n).
+    int start(int n);
+    void run(unsigned tasks, Task f, void* ctx);
+    ~Crew();
+
+  private:
+    static void* loop(void* self);
+    void take() {
+        for (unsigned i; (i = next_.fetch_add(1)) < tasks_;)
+            f_(ctx_, i);
+    }
+    std::mutex m_;
+    std::condition_variable go_, done_;
+    Task f_ = nullptr;
+    void* ctx_ = nullptr;
+    unsigned tasks_ = 0;
+    std::atomic<unsigned> next_{0};
+    unsigned round_ = 0;
+    int busy_ = 0;
+    bool ending_ = false;
+    int n_ = 0;
+    pthread_t thread_[pipeline::kMaxThreads];
+};
+
+int Crew::start(int n) {
+    while (n_ < n && n_ < pipeline::kMaxThreads &&
+           pthread_create(&thread_[n_], nullptr, loop, this) == 0)
+        ++n_;
+    return n_;
+}
+
+void Crew::run(unsigned tasks, Task f, void* ctx) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        f_ = f;
+        ctx_ = ctx;
+        tasks_ = tasks;
+        next_.store(0);
+        busy_ = n_;
+        ++round_;
+    }
+    go_.notify_all();
+    take();
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+}
+
+Crew::~Crew() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ending_ = true;
+    }
+    go_.notify_all();
+    for (int i = 0; i < n_; ++i)
+        pthread_join(thread_[i], nullptr);
+}
+
+void* Crew::loop(void* self) {
+    Crew& c = *static_cast<Crew*>(self);
+    unsigned seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(c.m_);
+            c.go_.wait(lock, [&] { return c.ending_ || c.round_ != seen; });
+            if (c.ending_) return nullptr;
+            seen = c.round_;
+        }
+        c.take();
+        std::lock_guard<std::mutex> lock(c.m_);
+        if (--c.busy_ == 0) c.done_.notify_one();
+    }
+}
+
+// Where a window starts: the file offset of its first byte and what is true
+// there.  Without restart intervals the scan is taken up at bit `bit` of that
+// byte, at MCU `mcu` with the predictions pred; with them, at the start of
+// interval `interval`, whose marker (for an interval after the first) is the
+// window's first two bytes.
+struct State {
+    off_t file = 0;
+    unsigned bit = 0;
+    bool ff = false; // the byte there is a stuffed 0xFF (two bytes in the file)
+    std::uint32_t mcu = 0;
+    std::int16_t pred[4] = {0, 0, 0, 0};
+    std::uint32_t interval = 0;
+};
+
+// A restart marker in a window: where its interval's data starts, the file
+// offset of the marker and its code.
+struct Boundary {
+    std::size_t at;
+    off_t file;
+    std::uint8_t code;
+};
+
+class Decoder {
+  public:
+    Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t* buf, Mark* marks,
+            std::uint32_t* cuts, Boundary* bounds);
+    // Decode the window at s, without restart intervals and with them; false
+    // where it settles nothing.  s then holds where the next window (or the
+    // driver's reader) starts; stop is set where no window is to follow.
+    bool speculate(State& s, bool& stop);
+    bool intervals(State& s, bool& stop);
+    // The writers' position at MCU mcu of the scan.
+    void position(std::uint32_t mcu) const;
+    std::uint32_t cap() const { return cap_; }
+
+  private:
+    void read(const State& s);
+    off_t file_of(std::size_t at) const;
+    Input input(std::size_t size) const { return {buf_, size, write_}; }
+    void parse_part(unsigned j);
+    std::uint32_t settle();
+    std::uint32_t decode_marks(std::uint32_t n);
+    void decode_item(unsigned i);
+    void decode_interval(unsigned q);
+    void failed(unsigned i);
+
+    const kernels::Table& k_;
+    Crew& crew_;
+    int threads_;
+    std::uint8_t* const buf_;
+    Mark* const marks_; // kMarks for each part, then the true ones in order
+    std::uint32_t* const cuts_;
+    Boundary* const bounds_;
+    kernels::Writer write_;
+    std::size_t size_ = 0; // unstuffed bytes in buf_
+    off_t file_ = 0;       // the file offset of the window
+    std::uint32_t nbounds_ = 0;
+    unsigned parts_ = 0;
+    std::size_t part_[pipeline::kMaxThreads + 1] = {};
+    std::uint32_t count_[pipeline::kMaxThreads] = {};
+    State start_;
+    std::uint32_t first_bound_ = 0;
+    std::atomic<unsigned> failed_{0};
+    int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
+    std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
+};
+
+Decoder::Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t* buf, Mark* marks,
+                 std::uint32_t* cuts, Boundary* bounds)
+    : k_(k), crew_(crew), threads_(threads), buf_(buf), marks_(marks), cuts_(cuts), bounds_(bounds),
+      write_(frame_writer(k)) {
+    Mcu_extent(w_, h_);
+    per_row_ = (Xmax + w_ - 1) / w_;
+    top_ = Y0;
+    // The writers set Done_disp after the MCU row whose top goes to or below
+    // -h: the scan ends there or at its last MCU, whichever comes first; that
+    // MCU is the driver's, so that the scan ends as it always does.
+    const std::uint64_t rows = (static_cast<std::uint64_t>(top_) + 2 * h_ - 1) / h_;
+    const std::uint64_t last = rows * static_cast<std::uint64_t>(per_row_);
+    cap_ = static_cast<std::uint32_t>((last < n_mcu ? last : n_mcu) - 1);
+}
+
+void Decoder::position(std::uint32_t mcu) const {
+    X0 = static_cast<std::int16_t>((mcu % per_row_) * w_);
+    Y0 = static_cast<std::int16_t>(top_ - static_cast<int>(mcu / per_row_) * h_);
+}
+
+// The window's bytes from s.file, the stuffed zeros taken out; with restart
+// intervals each RSTn marker taken out too and kept as a boundary.  The data
+// stops before any other marker and before an 0xFF whose next byte lies
+// past the window.
+void Decoder::read(const State& s) {
+    file_ = s.file;
+    size_ = 0;
+    nbounds_ = 0;
+    if (fseeko(IFile, s.file, SEEK_SET) != 0) return;
+    const std::size_t n = std::fread(buf_, 1, g_window, IFile);
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        const void* ff = std::memchr(buf_ + r, 0xFF, n - r);
+        const std::size_t e =
+            ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buf_) : n;
+        if (w != r) std::memmove(buf_ + w, buf_ + r, e - r);
+        w += e - r;
+        r = e;
+        if (r + 1 >= n) break;
+        const std::uint8_t c = buf_[r + 1];
+        if (c == 0x00) {
+            buf_[w++] = 0xFF;
+        } else if (Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds_ < kBoundaries) {
+            bounds_[nbounds_++] = {w, file_ + static_cast<off_t>(r), c};
+        } else {
+            break;
+        }
+        r += 2;
+    }
+    size_ = w;
+}
+
+// Without restart intervals only stuffed zeros were taken out: each 0xFF
+// before `at` stands for two bytes of the file.
+off_t Decoder::file_of(std::size_t at) const {
+    std::size_t ffs = 0;
+    for (const std::uint8_t* p = buf_; p < buf_ + at; ++ffs, ++p) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, at - (p - buf_)));
+        if (p == nullptr) break;
+    }
+    return file_ + static_cast<off_t>(at + ffs);
+}
+
+void Decoder::parse_part(unsigned j) {
+    Plan p;
+    p.start_bit = j == 0 ? start_.bit : 8 * std::uint64_t{part_[j]};
+    p.head = j == 0 ? 0 : kHead;
+    p.every = kEvery;
+    p.tail_from = j + 1 < parts_ ? 8 * std::uint64_t{part_[j + 1]} : ~std::uint64_t{0};
+    p.tail = kTail;
+    p.max_mcus = cap_ - start_.mcu;
+    p.capacity = kMarks;
+    count_[j] = k_.parse(input(size_), p, marks_ + std::size_t{j} * kMarks);
+}
+
+// Puts the parts' marks in step: part 0 begins true; each next part is true
+// from its first mark that has the bit of a true mark of the part before.
+// The true marks, up to the first MCU left to the driver's reader, go in
+// order after the parts' own; returns how many.
+std::uint32_t Decoder::settle() {
+    Mark* const out = marks_ + std::size_t{parts_} * kMarks;
+    std::uint32_t n = 0;
+    std::uint32_t dm = start_.mcu;
+    std::int16_t dd[4];
+    std::memcpy(dd, start_.pred, sizeof dd);
+    std::uint32_t lo = 0;
+    for (unsigned j = 0; j < parts_; ++j) {
+        const Mark* const m = marks_ + std::size_t{j} * kMarks;
+        std::uint32_t hi = count_[j], next = ~0u;
+        if (j + 1 < parts_) {
+            const Mark* const o = m + kMarks;
+            for (std::uint32_t a = lo, b = 0; a < count_[j] && b < count_[j + 1];) {
+                if (m[a].bit == o[b].bit) {
+                    hi = a;
+                    next = b;
+                    break;
+                }
+                if (m[a].bit < o[b].bit)
+                    ++a;
+                else
+                    ++b;
+            }
+        }
+        for (std::uint32_t a = lo; a <= hi && a < count_[j]; ++a) {
+            Mark t = m[a];
+            t.mcu += dm;
+            for (int c = 0; c < 4; ++c)
+                t.dc[c] = static_cast<std::int16_t>(t.dc[c] + dd[c]);
+            if (t.mcu > cap_) return n;
+            if (a == hi) {
+                // The meeting point: the next part's offsets from it.
+                const Mark& o = m[kMarks + next];
+                dm = t.mcu - o.mcu;
+                for (int c = 0; c < 4; ++c)
+                    dd[c] = static_cast<std::int16_t>(t.dc[c] - o.dc[c]);
+                break;
+            }
+            out[n++] = t;
+        }
+        if (next == ~0u) break;
+        lo = next;
+    }
+    return n;
+}
+void Decoder::failed(unsigned i) {
+    unsigned f = failed_.load();
+    while (i < f && !failed_.compare_exchange_weak(f, i)) {
+    }
+}
+
+// Cuts the true marks into about four pieces of work for each thread, each
+// of about as many bytes and blocks, and decodes them; returns the last mark
+// reached without a failure.
+std::uint32_t Decoder::decode_marks(std::uint32_t n) {
+    const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
+    auto cost = [&](std::uint32_t a, std::uint32_t b) {
+        return (v[b].bit - v[a].bit) / 8 + 16 * std::uint64_t{v[b].mcu - v[a].mcu} * nblocks_mcu;
+    };
+    const std::uint64_t piece = cost(0, n - 1) / (4 * static_cast<unsigned>(threads_)) + 1;
+    std::uint32_t items = 0;
+    cuts_[0] = 0;
+    for (std::uint32_t a = 0, b = 1; b < n; ++b)
+        if (b == n - 1 || cost(a, b) >= piece) cuts_[++items] = a = b;
+    failed_.store(items);
+    crew_.run(
+        items, [](void* d, unsigned i) { static_cast<Decoder*>(d)->decode_item(i); }, this);
+    return cuts_[failed_.load()];
+}
+
+void Decoder::decode_item(unsigned i) {
+    const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
+    const Mark& from = v[cuts_[i]];
+    const Mark& to = v[cuts_[i + 1]];
+    position(from.mcu);
+    std::uint64_t end;
+    if (!k_.decode_span(input(size_), from, to.mcu - from.mcu, end) || end != to.bit) failed(i);
+}
+
+bool Decoder::speculate(State& s, bool& stop) {
+    read(s);
+    parts_ = static_cast<unsigned>(size_ / kMinPart);
+    if (parts_ > static_cast<unsigned>(threads_)) parts_ = static_cast<unsigned>(threads_);
+    if (parts_ < 2) {
+        stop = true;
+        return false;
+    }
+    for (unsigned j = 0; j <= parts_; ++j)
+        part_[j] = size_ * j / parts_;
+    start_ = s;
+    crew_.run(
+        parts_, [](void* d, unsigned j) { static_cast<Decoder*>(d)->parse_part(j); }, this);
+    const std::uint32_t n = settle();
+    if (n < 2) {
+        stop = true;
+        return false;
+    }
+    const std::uint32_t done = decode_marks(n);
+    const Mark& m = marks_[std::size_t{parts_} * kMarks + done];
+    stop = done != n - 1 || m.mcu >= cap_;
+    if (done == 0) return false;
+    const std::size_t at = m.bit / 8;
+    s.file = file_of(at);
+    s.bit = static_cast<unsigned>(m.bit % 8);
+    s.ff = at < size_ && buf_[at] == 0xFF;
+    s.mcu = m.mcu;
+    std::memcpy(s.pred, m.dc, sizeof s.pred);
+    return true;
+}
+
+// Interval start_.interval + q of the window: its data from its own
+// boundary (the window's start for the first) up to the next.
+void Decoder::decode_interval(unsigned q) {
+    const std::size_t from = q == 0 ? 0 : bounds_[first_bound_ + q - 1].at;
+    const std::size_t to = bounds_[first_bound_ + q].at;
+    const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
+    const std::uint32_t mcu = (start_.interval + q) * ri;
+    position(mcu);
+    std::uint64_t end;
+    if (!k_.decode_span(input(to), Mark{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}}, ri, end))
+        failed(q);
+}
+
+bool Decoder::intervals(State& s, bool& stop) {
+    read(s);
+    start_ = s;
+    // A window after the first interval starts on the marker before its own.
+    first_bound_ = s.interval > 0 ? 1 : 0;
+    stop = true;
+    if (first_bound_ != 0 && (nbounds_ == 0 || bounds_[0].at != 0)) return false;
+    const std::uint64_t ri = static_cast<std::uint16_t>(Ri);
+    unsigned items = 0;
+    for (std::uint32_t b = first_bound_; b < nbounds_; ++b) {
+        const std::uint64_t i = s.interval + items;
+        if ((i + 1) * ri > cap_) break;
+        ++items;
+        // The marker after interval i is RST(i mod 8); after a wrong one the
+        // driver's reader says so.
+        if (bounds_[b].code != 0xD0 + i % 8) break;
+        if (b + 1 == nbounds_) stop = false;
+    }
+    if (items == 0) return false;
+    failed_.store(items);
+    crew_.run(
+        items, [](void* d, unsigned q) { static_cast<Decoder*>(d)->decode_interval(q); }, this);
+    const unsigned done = failed_.load();
+    if (done != items) stop = true;
+    if (done == 0) return false;
+    s.interval += done;
+    s.file = bounds_[first_bound_ + done - 1].file;
+    return true;
+}
+
+// The reader and the writers' position where the driver takes the scan up.
+void hand_over(const Decoder& d, const State& s, ScanResume& from) {
+    if (Ri != 0) {
+        fseeko(IFile, s.file, SEEK_SET);
+        Reset_IBuff();
+        from.interval = s.interval;
+        d.position(s.interval * static_cast<std::uint16_t>(Ri));
+        return;
+    }
+    // Within a stuffed 0xFF the reader stands on its second byte, which it
+    // has made 0xFF.
+    const bool inside_ff = s.bit > 0 && s.ff;
+    fseeko(IFile, s.file + (inside_ff ? 1 : 0), SEEK_SET);
+    Reset_IBuff();
+    reset_bits();
+    if (s.bit > 0) {
+        if (inside_ff) IBuff[0] = 0xFF;
+        IM = static_cast<std::uint8_t>(0x80 >> s.bit);
+        bits::fresh_interval = false;
+    }
+    from.mid = true;
+    from.mcu = s.mcu;
+    std::memcpy(from.pred, s.pred, sizeof from.pred);
+    d.position(s.mcu);
+}
+
+bool eligible(const kernels::Table& k, int threads) {
+    return threads > 1 && k.parse != nullptr && k.decode_span != nullptr &&
+           frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= 10 && n_mcu > 1 &&
+           X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
+}
+
+// The memory of the windows: the bytes, the marks, the cuts and the
+// boundaries.
+struct Memory {
+    std::size_t marks, cuts;
+    explicit Memory(int threads)
+        : marks(2 * std::size_t{kMarks} * static_cast<unsigned>(threads)), cuts(marks / 2) {}
+    std::size_t bytes() const {
+        return g_window + marks * sizeof(Mark) + cuts * sizeof(std::uint32_t) +
+               kBoundaries * sizeof(Boundary) + 64;
+    }
+};
+
+template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
+    p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + 15) &
+                                        ~std::uintptr_t{15});
+    T* const t = reinterpret_cast<T*>(p);
+    p += n * sizeof(T);
+    return t;
+}
+
+} // namespace
+
+void set_window_bytes(std::size_t n) {
+    g_window = n < 64 ? 64 : n;
+}
+
+std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from) {
+    if (threads > pipeline::kMaxThreads) threads = pipeline::kMaxThreads;
+    if (!eligible(k, threads)) return 0;
+    const off_t here = ftello(IFile);
+    if (here < 0) return 0;
+    State s;
+    s.file = here - (IEnd - IBuff) + (IP - IBuff);
+    const Memory mem(threads);
+    const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(mem.bytes()));
+    auto* p = static_cast<std::uint8_t*>(win::GlobalLock(h));
+    if (p == nullptr) {
+        if (h != 0) win::GlobalFree(h);
+        error_mem();
+        return -1;
+    }
+    {
+        Crew crew;
+        if (crew.start(threads - 1) > 0) {
+            std::uint8_t* q = p + g_window;
+            Mark* const marks = carve<Mark>(q, mem.marks);
+            std::uint32_t* const cuts = carve<std::uint32_t>(q, mem.cuts);
+            Boundary* const bounds = carve<Boundary>(q, kBoundaries);
+            Decoder d(k, crew, threads, p, marks, cuts, bounds);
+            bool stop = false;
+            while (!stop && (Ri == 0 ? d.speculate(s, stop) : d.intervals(s, stop))) {
+            }
+            hand_over(d, s, from);
+        }
+    }
+    win::GlobalUnlock(h);
+    win::GlobalFree(h);
+    return 0;
+}
+
+} // namespace krv::span
