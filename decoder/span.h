@@ -47,8 +47,11 @@ namespace span {
 // reader then does it all.  0, or -1 after error_mem.
 std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from);
 
-// The bytes a window reads at most (a test sets a small one).
-void set_window_bytes(std::size_t n);
+// For tests: the bytes a window reads at most (parts of an eighth of it, up
+// to 1 KiB, are worth a thread), and the MCU from which the driver's reader
+// takes the scan up at the latest.
+constexpr std::size_t kWindowBytes = std::size_t{1} << 19;
+void set_limits(std::size_t window_bytes = kWindowBytes, std::uint32_t last_mcu = ~0u);
 
 } // namespace span
 } // namespace krv

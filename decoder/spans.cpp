@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -20,9 +21,10 @@
 namespace krv::span {
 namespace {
 
-std::size_t g_window = std::size_t{1} << 19;
+std::size_t g_window = kWindowBytes;
 // A part of a window smaller than this is not worth a thread of its own.
-constexpr std::size_t kMinPart = 1024;
+std::size_t g_min_part = 1024;
+std::uint32_t g_last_mcu = ~0u;
 // A parse begun at a guess is marked at each of its first kHead MCU starts,
 // where the parse of the part before may meet it; that parse is marked at
 // each of its first kTail MCU starts past its part's end.
@@ -191,6 +193,7 @@ Decoder::Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t*
     const std::uint64_t rows = (static_cast<std::uint64_t>(top_) + 2 * h_ - 1) / h_;
     const std::uint64_t last = rows * static_cast<std::uint64_t>(per_row_);
     cap_ = static_cast<std::uint32_t>((last < n_mcu ? last : n_mcu) - 1);
+    if (cap_ > g_last_mcu) cap_ = g_last_mcu;
 }
 
 void Decoder::position(std::uint32_t mcu) const {
@@ -338,7 +341,7 @@ void Decoder::decode_item(unsigned i) {
 
 bool Decoder::speculate(State& s, bool& stop) {
     read(s);
-    parts_ = static_cast<unsigned>(size_ / kMinPart);
+    parts_ = static_cast<unsigned>(size_ / g_min_part);
     if (parts_ > static_cast<unsigned>(threads_)) parts_ = static_cast<unsigned>(threads_);
     if (parts_ < 2) {
         stop = true;
@@ -464,8 +467,10 @@ template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
 
 } // namespace
 
-void set_window_bytes(std::size_t n) {
-    g_window = n < 64 ? 64 : n;
+void set_limits(std::size_t window_bytes, std::uint32_t last_mcu) {
+    g_window = window_bytes < 128 ? 128 : window_bytes;
+    g_min_part = std::clamp<std::size_t>(g_window / 8, 16, 1024);
+    g_last_mcu = last_mcu;
 }
 
 std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from) {

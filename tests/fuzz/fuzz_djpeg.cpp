@@ -22,6 +22,7 @@
 #include "common/state.h"
 #include "decoder/jpg.h"
 #include "decoder/pipeline.h"
+#include "decoder/span.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/message_forms.h"
@@ -110,6 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A frame of huge sides must fail cleanly with the out-of-memory message,
     // well below libFuzzer's own malloc limit.
     win::memtest::set_limit(64u << 20);
+    // Windows of a scan decoded across threads small enough that an input
+    // of a few hundred bytes is cut into parts and windows.
+    krv::span::set_limits(256);
     return 0;
 }
 

@@ -1,0 +1,190 @@
+// A scan decoded across threads must give the bytes of the reference kernels
+// in one thread: through many windows and parts, in every layout and size,
+// with and without restart intervals, and wherever the driver's reader takes
+// the scan up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kernels.h"
+#include "decoder/jpg.h"
+#include "decoder/span.h"
+#include "platform/kernel.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/image.h"
+#include "tests/support/jpeg_builder.h"
+
+namespace {
+
+using krv::kernels::Set;
+
+struct Decoded {
+    std::vector<std::uint8_t> px;
+    std::string message;
+    bool operator==(const Decoded&) const = default;
+};
+
+Decoded decode(const std::string& path, Set set, int threads, int gray, int half) {
+    krv::kernels::use(set);
+    krv::pipeline::set_threads(threads);
+    const win::HGLOBAL h =
+        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+    Decoded d;
+    if (h != 0) {
+        d.px = krvtest::dib_indices(h).px;
+        win::GlobalFree(h);
+    } else {
+        d.message = krv::screwy_msg;
+    }
+    return d;
+}
+
+class Spans : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        Set s;
+        if (krv::kernels::from_environment(s)) krv::kernels::use(s);
+        int n;
+        if (krv::pipeline::from_environment(n)) krv::pipeline::set_threads(n);
+        krv::span::set_limits();
+    }
+    // The fast sets this processor runs.
+    static std::vector<Set> fast_sets() {
+        std::vector<Set> v;
+        for (Set s : {Set::baseline, Set::avx2})
+            if (krv::kernels::can_run(s)) v.push_back(s);
+        return v;
+    }
+};
+
+struct Source {
+    int w, h;
+    const char* cjpeg;
+};
+constexpr Source kSources[] = {
+    {640, 480, ""},
+    {640, 480, "-quality 100"},
+    {632, 472, "-sample 2x1,1x1,1x1"},
+    {600, 456, "-sample 1x1,1x1,1x1"},
+    {640, 480, "-grayscale"},
+    {640, 480, "-restart 1"},
+    {616, 480, "-restart 3B -sample 2x1,1x1,1x1"},
+};
+
+TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
+    for (const Source& src : kSources) {
+        const std::string path = krvtest::made_jpeg(src.w, src.h, src.cjpeg);
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        for (const auto& [gray, half] : {std::pair{0, 0}, {0, 1}, {1, 0}}) {
+            const Decoded want = decode(path, Set::reference, 1, gray, half);
+            ASSERT_TRUE(want.message.empty()) << want.message;
+            for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
+                krv::span::set_limits(window);
+                for (Set set : fast_sets())
+                    for (int threads : {2, 5})
+                        EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
+                            << src.cjpeg << " gray " << gray << " half " << half << " window "
+                            << window << " " << krv::kernels::name(set) << " threads " << threads;
+            }
+        }
+    }
+}
+
+// The code of AC symbol rs in Table K.5 (T.81 C.2: codes in order of
+// length, counting up).
+void put_ac(krvtest::BitWriter& bits, std::uint8_t rs) {
+    std::uint32_t code = 0;
+    int v = 0;
+    for (int len = 1; len <= 16; ++len, code <<= 1)
+        for (int i = 0; i < krvtest::kAcCounts[len - 1]; ++i, ++code, ++v)
+            if (krvtest::kAcValues[v] == rs) return bits.put(code, len);
+}
+
+// A grey picture with many MCU starts inside stuffed 0xFF bytes: every block
+// ends with the one value bit of a coefficient at position 63 (three runs of
+// sixteen zeros, then fourteen more), and most begin with the nine-bit DC
+// code of size 11, eight of them ones; DC differences of three lengths put
+// the starts at every bit of the bytes.
+std::string stuffed_picture() {
+    krvtest::BitWriter bits;
+    unsigned r = 1;
+    for (int b = 0; b < 16 * 8; ++b) {
+        r = r * 1103515245u + 12345u;
+        const int pick = static_cast<int>((r >> 16) % 4);
+        bits.put_dc(pick == 0 ? 0 : pick == 1 ? 5 : (b % 2 ? 2047 : -2047));
+        for (int z = 0; z < 3; ++z)
+            put_ac(bits, 0xF0);
+        put_ac(bits, 0xE1);
+        bits.put(1, 1);
+    }
+    return krvtest::write_temp(
+        krvtest::JpegBuilder().grey_headers(128, 64, 1).raw(bits.finish()).eoi().out, "ff.jpg");
+}
+
+// The driver's reader takes the scan up after every MCU (or interval) in
+// turn: inside a stuffed 0xFF byte, at any bit of a byte, after any
+// restart marker.
+TEST_F(Spans, TheDriverTakesUpAtAnyMcu) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    const Set set = fast_sets().back();
+    const std::string paths[] = {stuffed_picture(),
+                                 krvtest::made_jpeg(160, 96, "-quality 100 -sample 1x1,1x1,1x1"),
+                                 krvtest::made_jpeg(160, 96, "-restart 1B")};
+    for (const std::string& path : paths) {
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        const Decoded want = decode(path, Set::reference, 1, 0, 0);
+        ASSERT_TRUE(want.message.empty()) << want.message;
+        for (std::uint32_t last = 0; last < 20 * 12; ++last) {
+            krv::span::set_limits(1000, last);
+            ASSERT_TRUE(decode(path, set, 3, 0, 0) == want) << path << " from MCU " << last;
+        }
+    }
+}
+
+// Damaged scans: the message, or the picture, of a decode in one thread.
+TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
+    using Damage = void (*)(krvtest::Bytes&);
+    const Damage damages[] = {
+        // the third restart marker renumbered
+        [](krvtest::Bytes& b) {
+            for (std::size_t i = b.size() / 3; i + 1 < b.size(); ++i)
+                if (b[i] == 0xFF && b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7) {
+                    b[i + 1] = static_cast<std::uint8_t>(0xD0 + (b[i + 1] + 3) % 8);
+                    return;
+                }
+        },
+        // bytes changed in the middle
+        [](krvtest::Bytes& b) {
+            for (std::size_t i = b.size() / 2; i < b.size() / 2 + 40; i += 7)
+                b[i] = static_cast<std::uint8_t>(b[i] ^ 0x5A);
+        },
+        // a comment marker in the scan
+        [](krvtest::Bytes& b) {
+            b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() * 2 / 3), {0xFF, 0xFE});
+        },
+        // the scan cut short
+        [](krvtest::Bytes& b) { b.resize(b.size() * 3 / 4); },
+    };
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    for (const char* options : {"", "-restart 1", "-restart 2B -sample 1x1,1x1,1x1"}) {
+        const std::string made = krvtest::made_jpeg(320, 240, options);
+        if (made.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        int n = 0;
+        for (Damage damage : damages) {
+            krvtest::Bytes b = krvtest::read_file(made);
+            damage(b);
+            const std::string path = krvtest::write_temp(b, "damaged.jpg");
+            const Decoded want = decode(path, Set::reference, 1, 0, 0);
+            krv::span::set_limits(2000);
+            for (Set set : fast_sets())
+                EXPECT_TRUE(decode(path, set, 3, 0, 0) == want)
+                    << options << " damage " << n << " " << krv::kernels::name(set) << ": "
+                    << want.message;
+            krv::span::set_limits();
+            ++n;
+        }
+    }
+}
+
+} // namespace
