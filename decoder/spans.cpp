@@ -28,8 +28,8 @@ std::uint32_t g_last_mcu = ~0u;
 // A parse begun at a guess is marked at each of its first kHead MCU starts,
 // where the parse of the part before may meet it; that parse is marked at
 // each of its first kTail MCU starts past its part's end.
-constexpr std::uint32_t kHead = 256;
-constexpr std::uint32_t kTail = 256;
+constexpr std::uint32_t kHead = 96;
+constexpr std::uint32_t kTail = 64;
 // Every kEvery-th MCU start is marked too: the decode may be cut there.
 constexpr std::uint32_t kEvery = 32;
 constexpr std::uint32_t kMarks = 2048; // a part's marks at most
