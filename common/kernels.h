@@ -32,11 +32,10 @@ using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed)
 // A parse of span in (common/span.h) as plan says: its marks into marks;
 // returns how many.
 using Parser = std::uint32_t (*)(const span::Input& in, const span::Plan& plan, span::Mark* marks);
-// The mcus MCUs of span in from mark from (true), each reconstructed and
-// written from the writers' position; false where the span does not hold
-// them whole.  end: the bit after them.
-using SpanDecoder = bool (*)(const span::Input& in, const span::Mark& from, std::uint32_t mcus,
-                             std::uint64_t& end);
+// Up to mcus MCUs of span in from mark at (true), each reconstructed and
+// written from the writers' position, as far as the span holds them whole;
+// returns how many, with at moved on past them.
+using SpanDecoder = std::uint32_t (*)(const span::Input& in, span::Mark& at, std::uint32_t mcus);
 
 struct Table {
     Set set;

@@ -243,11 +243,11 @@ void set_threads(int n) {
 std::int16_t Decode_scan_data() {
     // At half size and in grey the work after the entropy decoding is too
     // small to gain from other cores: it costs more to hand it over.
-    // The threads decode the windows of the scan they can settle first; the
-    // rest is this thread's, with the ring's workers beside it at full size
-    // in colour.
+    // The windows of the scan decode what they settle first, across the
+    // threads; the rest is this thread's, with the ring's workers beside it
+    // at full size in colour.
     ScanResume from;
-    if (threads() > 1 && span::Decode_scan(kernels::active(), threads(), from) != 0) return -1;
+    if (span::Decode_scan(kernels::active(), threads(), from) != 0) return -1;
     if (threads() < 2 || video_format < 0 || video_format > 3 || half_size || gray_only) {
         Direct direct;
         return Decode_scan_intervals(direct, from);

@@ -19,8 +19,7 @@ namespace krv {
 #define KRV_DECLARE_SET(set)                                                                       \
     namespace set {                                                                                \
     std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* marks);         \
-    bool decode_span(const span::Input& in, const span::Mark& from, std::uint32_t mcus,            \
-                     std::uint64_t& end);                                                          \
+    std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus);          \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)

@@ -18,7 +18,7 @@ namespace {
 using coef::Register;
 
 // The register over the span's bytes from bit `bit` on.
-Register at(const span::Input& in, std::uint64_t bit) {
+Register at_bit(const span::Input& in, std::uint64_t bit) {
     Register r;
     r.limit = in.data + in.size;
     r.p = bit / 8 < in.size ? in.data + bit / 8 : r.limit;
@@ -65,7 +65,7 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
     // A parse begun at a guess that meets a code matching nothing within its
     // first head MCUs was out of step: it begins again at the next byte.
     for (int attempt = 0;; ++attempt) {
-        Register r = at(in, start);
+        Register r = at_bit(in, start);
         span::Mark m{start, 0, {0, 0, 0, 0}};
         std::uint32_t n = 0, tails = 0;
         for (;;) {
@@ -85,18 +85,19 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
     }
 }
 
-bool decode_span(const span::Input& in, const span::Mark& from, std::uint32_t mcus,
-                 std::uint64_t& end) {
-    Register r = at(in, from.bit);
-    std::int16_t pred_at[4];
-    std::memcpy(pred_at, from.dc, sizeof pred_at);
+std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus) {
+    Register r = at_bit(in, at.bit);
+    std::int16_t pred_now[4];
+    std::memcpy(pred_now, at.dc, sizeof pred_now);
     alignas(32) std::int16_t mcu[10 * 64];
-    for (std::uint32_t i = 0; i < mcus; ++i) {
-        if (!one_mcu<true>(r, pred_at, mcu)) return false;
+    std::uint32_t done = 0;
+    for (; done < mcus && one_mcu<true>(r, pred_now, mcu); ++done) {
         in.write(lpdib, mcu);
+        at.bit = bit_of(in, r);
+        std::memcpy(at.dc, pred_now, sizeof at.dc);
     }
-    end = bit_of(in, r);
-    return true;
+    at.mcu += done;
+    return done;
 }
 
 KRV_SET_END

@@ -144,6 +144,7 @@ class Decoder {
     // driver's reader) starts; stop is set where no window is to follow.
     bool speculate(State& s, bool& stop);
     bool intervals(State& s, bool& stop);
+    bool direct(State& s, bool& stop);
     // The writers' position at MCU mcu of the scan.
     void position(std::uint32_t mcu) const;
     std::uint32_t cap() const { return cap_; }
@@ -151,6 +152,8 @@ class Decoder {
   private:
     void read(const State& s);
     off_t file_of(std::size_t at) const;
+    // s: where the window's mark m stands in the file.
+    void move_to(const Mark& m, State& s) const;
     Input input(std::size_t size) const { return {buf_, size, write_}; }
     void parse_part(unsigned j);
     std::uint32_t settle();
@@ -332,21 +335,18 @@ std::uint32_t Decoder::decode_marks(std::uint32_t n) {
 
 void Decoder::decode_item(unsigned i) {
     const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
-    const Mark& from = v[cuts_[i]];
+    Mark at = v[cuts_[i]];
     const Mark& to = v[cuts_[i + 1]];
-    position(from.mcu);
-    std::uint64_t end;
-    if (!k_.decode_span(input(size_), from, to.mcu - from.mcu, end) || end != to.bit) failed(i);
+    position(at.mcu);
+    const std::uint32_t mcus = to.mcu - at.mcu;
+    if (k_.decode_span(input(size_), at, mcus) != mcus || at.bit != to.bit) failed(i);
 }
 
 bool Decoder::speculate(State& s, bool& stop) {
     read(s);
     parts_ = static_cast<unsigned>(size_ / g_min_part);
     if (parts_ > static_cast<unsigned>(threads_)) parts_ = static_cast<unsigned>(threads_);
-    if (parts_ < 2) {
-        stop = true;
-        return false;
-    }
+    if (parts_ < 2) return direct(s, stop);
     for (unsigned j = 0; j <= parts_; ++j)
         part_[j] = size_ * j / parts_;
     start_ = s;
@@ -361,13 +361,30 @@ bool Decoder::speculate(State& s, bool& stop) {
     const Mark& m = marks_[std::size_t{parts_} * kMarks + done];
     stop = done != n - 1 || m.mcu >= cap_;
     if (done == 0) return false;
+    move_to(m, s);
+    return true;
+}
+
+// A window in one part: decoded straight on from its true start, as far as
+// it holds whole MCUs.
+bool Decoder::direct(State& s, bool& stop) {
+    Mark at{s.bit, s.mcu, {}};
+    std::memcpy(at.dc, s.pred, sizeof at.dc);
+    position(s.mcu);
+    const std::uint32_t done = k_.decode_span(input(size_), at, cap_ - s.mcu);
+    stop = done == 0 || at.mcu >= cap_;
+    if (done == 0) return false;
+    move_to(at, s);
+    return true;
+}
+
+void Decoder::move_to(const Mark& m, State& s) const {
     const std::size_t at = m.bit / 8;
     s.file = file_of(at);
     s.bit = static_cast<unsigned>(m.bit % 8);
     s.ff = at < size_ && buf_[at] == 0xFF;
     s.mcu = m.mcu;
     std::memcpy(s.pred, m.dc, sizeof s.pred);
-    return true;
 }
 
 // Interval start_.interval + q of the window: its data from its own
@@ -378,9 +395,8 @@ void Decoder::decode_interval(unsigned q) {
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t mcu = (start_.interval + q) * ri;
     position(mcu);
-    std::uint64_t end;
-    if (!k_.decode_span(input(to), Mark{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}}, ri, end))
-        failed(q);
+    Mark at{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}};
+    if (k_.decode_span(input(to), at, ri) != ri) failed(q);
 }
 
 bool Decoder::intervals(State& s, bool& stop) {
@@ -440,7 +456,7 @@ void hand_over(const Decoder& d, const State& s, ScanResume& from) {
 }
 
 bool eligible(const kernels::Table& k, int threads) {
-    return threads > 1 && k.parse != nullptr && k.decode_span != nullptr &&
+    return threads > 0 && k.parse != nullptr && k.decode_span != nullptr &&
            frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= 10 && n_mcu > 1 &&
            X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
 }
@@ -490,7 +506,7 @@ std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from)
     }
     {
         Crew crew;
-        if (crew.start(threads - 1) > 0) {
+        if (threads == 1 || crew.start(threads - 1) > 0) {
             std::uint8_t* q = p + g_window;
             Mark* const marks = carve<Mark>(q, mem.marks);
             std::uint32_t* const cuts = carve<std::uint32_t>(q, mem.cuts);
