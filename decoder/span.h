@@ -46,6 +46,13 @@ namespace span {
 // reader then does it all.  0, or -1 after error_mem.
 std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from);
 
+// Told on the calling thread, while a scan is decoded across threads, each
+// time more rows of the DIB are final: every stored row from first_row up
+// (the picture's top rows: the DIB is stored bottom-up).  A caller may
+// write them out meanwhile.  Never told in a decode in one thread.
+using RowsFinal = void (*)(void* ctx, std::int32_t first_row);
+void set_rows_final(RowsFinal f, void* ctx);
+
 // For tests: the bytes a window reads at most (parts of an eighth of it, up
 // to 1 KiB, are worth a thread), and the MCU from which the driver's reader
 // takes the scan up at the latest.

@@ -25,6 +25,8 @@ std::size_t g_window = kWindowBytes;
 // A part of a window smaller than this is not worth a thread of its own.
 std::size_t g_min_part = 1024;
 std::uint32_t g_last_mcu = ~0u;
+RowsFinal g_rows_final = nullptr;
+void* g_rows_ctx = nullptr;
 // A parse begun at a guess is marked at each of its first kHead MCU starts,
 // where the parse of the part before may meet it; that parse is marked at
 // each of its first kTail MCU starts past its part's end.
@@ -147,6 +149,8 @@ class Decoder {
     bool direct(State& s, bool& stop);
     // The writers' position at MCU mcu of the scan.
     void position(std::uint32_t mcu) const;
+    // Tells the caller's hook of the rows that the MCUs before mcu finish.
+    void rows_final(std::uint32_t mcu) const;
     std::uint32_t cap() const { return cap_; }
 
   private:
@@ -202,6 +206,14 @@ Decoder::Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t*
 void Decoder::position(std::uint32_t mcu) const {
     X0 = static_cast<std::int16_t>((mcu % per_row_) * w_);
     Y0 = static_cast<std::int16_t>(top_ - static_cast<int>(mcu / per_row_) * h_);
+}
+
+void Decoder::rows_final(std::uint32_t mcu) const {
+    const std::uint32_t rows = mcu / static_cast<std::uint32_t>(per_row_);
+    if (g_rows_final == nullptr || threads_ < 2 || rows == 0) return;
+    // MCU row k has its bottom line at stored row top_ - k * h.
+    const int first = top_ - static_cast<int>(rows - 1) * h_;
+    g_rows_final(g_rows_ctx, first < 0 ? 0 : first);
 }
 
 // The window's bytes from s.file, the stuffed zeros taken out; with restart
@@ -483,6 +495,11 @@ template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
 
 } // namespace
 
+void set_rows_final(RowsFinal f, void* ctx) {
+    g_rows_final = f;
+    g_rows_ctx = ctx;
+}
+
 void set_limits(std::size_t window_bytes, std::uint32_t last_mcu) {
     g_window = window_bytes < 128 ? 128 : window_bytes;
     g_min_part = std::clamp<std::size_t>(g_window / 8, 16, 1024);
@@ -513,8 +530,8 @@ std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from)
             Boundary* const bounds = carve<Boundary>(q, kBoundaries);
             Decoder d(k, crew, threads, p, marks, cuts, bounds);
             bool stop = false;
-            while (!stop && (Ri == 0 ? d.speculate(s, stop) : d.intervals(s, stop))) {
-            }
+            while (!stop && (Ri == 0 ? d.speculate(s, stop) : d.intervals(s, stop)))
+                d.rows_final(Ri == 0 ? s.mcu : s.interval * static_cast<std::uint16_t>(Ri));
             hand_over(d, s, from);
         }
     }

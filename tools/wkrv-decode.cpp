@@ -7,8 +7,13 @@
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
 // failed (the decoder's message on standard error, no file written), 2 usage.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/pipeline.h"
+#include "decoder/span.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -65,30 +71,208 @@ bool write_all(int fd, iovec* v, int n) {
     return true;
 }
 
-// Writes the BMP file: a 14-byte file header, then the packed DIB as it
-// stands, straight from its block: no copy of the picture is made.  The
-// padding at the end of each row is made zeros first (the writers never
-// touch it, and the block was zero-filled, so it is already).
+// The BMP file: a 14-byte file header, then the packed DIB as it stands,
+// straight from its block: no copy of the picture is made.
+struct Layout {
+    std::uint32_t head = 0, row = 0, width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> file_header;
+    explicit Layout(const std::uint8_t* dib) {
+        win::BITMAPINFOHEADER bi;
+        std::memcpy(&bi, dib, sizeof bi);
+        head = bi.biSize + 4u * 256u;
+        width = static_cast<std::uint32_t>(bi.biWidth);
+        row = static_cast<std::uint32_t>(win::dib_row_bytes(bi.biWidth));
+        height = bi.biHeight;
+        const std::uint32_t image = row * static_cast<std::uint32_t>(height);
+        file_header = {'B', 'M'};
+        put32(file_header, 14 + head + image);
+        put32(file_header, 0);
+        put32(file_header, 14 + head);
+    }
+    // The padding at the end of rows [from, to) made zeros (the writers never
+    // touch it, and the block was zero-filled, so it is already).
+    void clear_padding(std::uint8_t* dib, std::int32_t from, std::int32_t to) const {
+        for (std::int32_t y = from; y < to; ++y)
+            std::memset(dib + head + static_cast<std::size_t>(y) * row + width, 0, row - width);
+    }
+};
+
 bool write_bmp(win::HGLOBAL h, int fd) {
     auto* dib = static_cast<std::uint8_t*>(win::GlobalLock(h));
-    win::BITMAPINFOHEADER bi;
-    std::memcpy(&bi, dib, sizeof bi);
-    const std::uint32_t head = bi.biSize + 4u * 256u;
-    const auto width = static_cast<std::uint32_t>(bi.biWidth);
-    const auto row = static_cast<std::uint32_t>(win::dib_row_bytes(bi.biWidth));
-    const std::uint32_t image = row * static_cast<std::uint32_t>(bi.biHeight);
-    for (std::int32_t y = 0; y < bi.biHeight; ++y)
-        std::memset(dib + head + static_cast<std::size_t>(y) * row + width, 0, row - width);
-    std::vector<std::uint8_t> file_header;
-    file_header.push_back('B');
-    file_header.push_back('M');
-    put32(file_header, 14 + head + image);
-    put32(file_header, 0);
-    put32(file_header, 14 + head);
-    iovec v[2] = {{file_header.data(), file_header.size()}, {dib, head + image}};
+    const Layout l(dib);
+    l.clear_padding(dib, 0, l.height);
+    iovec v[2] = {{const_cast<std::uint8_t*>(l.file_header.data()), l.file_header.size()},
+                  {dib, l.head + l.row * static_cast<std::uint32_t>(l.height)}};
     const bool ok = write_all(fd, v, 2);
     win::GlobalUnlock(h);
     return ok;
+}
+
+bool pwrite_all(int fd, const std::uint8_t* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        at += done;
+    }
+    return true;
+}
+
+// Writes the rows of the DIB that a decode across threads has finished while
+// the decode goes on, from a thread of its own, into a regular file: a new
+// file beside the destination, renamed over it once the whole BMP is
+// written, or standard output where it is a regular file standing at its
+// end.  On a failure nothing is left: the new file is removed, standard
+// output cut back to where it stood.  Where neither can be done, the BMP is
+// written at the end as before.
+class EarlyWriter {
+  public:
+    // False: the BMP is to be written at the end.
+    bool open(const char* path);
+    static void rows_final(void* self, std::int32_t first_row);
+    // After the decode: the header and the rest of the rows, then the file
+    // put in place.  False where it cannot be written (nothing is left).
+    bool finish(win::HGLOBAL h);
+    // After a failed decode: nothing is left.
+    void abandon();
+
+  private:
+    void work();
+    void stop_thread();
+    void abandon_file();
+
+    int fd_ = -1;
+    bool to_stdout_ = false;
+    off_t base_ = 0; // where the BMP starts in the file
+    std::string path_, temp_;
+    std::mutex m_;
+    std::condition_variable more_;
+    std::thread thread_;
+    const std::uint8_t* dib_ = nullptr;
+    win::HGLOBAL locked_ = 0, locked_handle_ = 0;
+    std::uint32_t head_ = 0, row_ = 0;
+    std::int32_t wanted_ = -1, written_ = -1; // the first row to write down to, and written
+    bool ending_ = false, failed_ = false;
+};
+
+bool EarlyWriter::open(const char* path) {
+    if (krv::pipeline::threads() < 2) return false;
+    if (std::strcmp(path, "-") == 0) {
+        struct stat st;
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        base_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+            (flags & O_APPEND) != 0 || base_ < 0 || st.st_size != base_)
+            return false;
+        fd_ = STDOUT_FILENO;
+        to_stdout_ = true;
+    } else {
+        // Only a new file or a plain one: a link or a file of several names
+        // keeps being written in place, at the end.
+        struct stat st;
+        mode_t mode;
+        if (lstat(path, &st) == 0) {
+            if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+            mode = st.st_mode & 07777;
+        } else {
+            if (errno != ENOENT) return false;
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        path_ = path;
+        temp_ = path_ + ".XXXXXX";
+        fd_ = mkstemp(temp_.data());
+        if (fd_ < 0) return false;
+        fchmod(fd_, mode);
+    }
+    krv::span::set_rows_final(rows_final, this);
+    return true;
+}
+
+void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
+    auto& w = *static_cast<EarlyWriter*>(self);
+    if (w.locked_ == 0) {
+        // The first rows: the block's layout, and the thread that writes.
+        w.locked_ = w.locked_handle_ = krv::hdib;
+        w.dib_ = static_cast<const std::uint8_t*>(win::GlobalLock(w.locked_));
+        const Layout l(w.dib_);
+        w.head_ = l.head;
+        w.row_ = l.row;
+        w.written_ = l.height;
+        w.thread_ = std::thread([&w] { w.work(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(w.m_);
+        w.wanted_ = first_row;
+    }
+    w.more_.notify_one();
+}
+
+void EarlyWriter::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        more_.wait(lock, [&] { return ending_ || wanted_ < written_; });
+        if (wanted_ >= written_ || failed_) return;
+        const std::int32_t from = wanted_, to = written_;
+        lock.unlock();
+        const std::size_t at = head_ + static_cast<std::size_t>(from) * row_;
+        const bool ok = pwrite_all(fd_, dib_ + at, static_cast<std::size_t>(to - from) * row_,
+                                   base_ + 14 + static_cast<off_t>(at));
+        lock.lock();
+        written_ = from;
+        failed_ = failed_ || !ok;
+    }
+}
+
+void EarlyWriter::stop_thread() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ending_ = true;
+    }
+    more_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    krv::span::set_rows_final(nullptr, nullptr);
+    if (locked_ != 0) win::GlobalUnlock(locked_);
+    locked_ = 0;
+}
+
+bool EarlyWriter::finish(win::HGLOBAL h) {
+    stop_thread();
+    auto* dib = static_cast<std::uint8_t*>(win::GlobalLock(h));
+    const Layout l(dib);
+    // Rows written from another DIB (a file of two frames) are written again.
+    const std::int32_t rest = written_ < 0 || h != locked_handle_ ? l.height : written_;
+    l.clear_padding(dib, 0, rest);
+    bool ok = !failed_ && pwrite_all(fd_, l.file_header.data(), 14, base_) &&
+              pwrite_all(fd_, dib, l.head + static_cast<std::size_t>(rest) * l.row, base_ + 14);
+    win::GlobalUnlock(h);
+    if (to_stdout_) {
+        ok = ok &&
+             lseek(fd_, base_ + 14 + l.head + static_cast<off_t>(l.height) * l.row, SEEK_SET) >= 0;
+    } else {
+        ok = ::close(fd_) == 0 && ok;
+        ok = ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
+    }
+    if (!ok) abandon_file();
+    return ok;
+}
+
+void EarlyWriter::abandon_file() {
+    if (to_stdout_) {
+        if (ftruncate(fd_, base_) == 0) lseek(fd_, base_, SEEK_SET);
+    } else {
+        ::unlink(temp_.c_str());
+    }
+}
+
+void EarlyWriter::abandon() {
+    stop_thread();
+    if (!to_stdout_) ::close(fd_);
+    abandon_file();
 }
 
 } // namespace
@@ -132,10 +316,19 @@ int main(int argc, char** argv) {
     }
     krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
 
+    EarlyWriter early;
+    const bool writing_early = early.open(files[1]);
     win::HGLOBAL h = krv::djpeg(files[0], gray, half);
     if (h == 0) {
+        if (writing_early) early.abandon();
         std::fputs(krv::screwy_msg, stderr);
         return 1;
+    }
+    if (writing_early) {
+        const bool ok = early.finish(h);
+        win::GlobalFree(h);
+        if (!ok) std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
+        return ok ? 0 : 1;
     }
     const bool to_stdout = std::strcmp(files[1], "-") == 0;
     const int fd = to_stdout ? STDOUT_FILENO : ::open(files[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);

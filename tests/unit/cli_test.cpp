@@ -102,3 +102,54 @@ TEST(Cli, AutoSizeHalvesLargePictures) {
 }
 
 } // namespace
+
+// Across threads the finished rows are written while the decode goes on:
+// the same file in the end, however the output is given, and nothing left
+// of it where the decode fails after rows were written.
+class CliEarlyRows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        in_ = krvtest::made_jpeg(2400, 1600, "-quality 100 -sample 1x1,1x1,1x1");
+        if (in_.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        ASSERT_GT(krvtest::read_file(in_).size(), std::size_t{1} << 20) << "several windows";
+        want_ = krvtest::write_temp({}, "want.bmp");
+        ASSERT_EQ(run("--full --threads 1 '" + in_ + "' '" + want_ + "'"), 0);
+    }
+    std::string in_, want_;
+};
+
+TEST_F(CliEarlyRows, TheSameFileHoweverTheOutputIsGiven) {
+    const std::string out = krvtest::write_temp({}, "early.bmp");
+    const std::string opts = "--full --threads 4 '" + in_ + "' ";
+    const std::string kept = krvtest::write_temp({'o', 'l', 'd'}, "kept.bmp");
+    chmod(kept.c_str(), 0640);
+    for (const std::string& args :
+         {opts + "'" + out + "-new'", opts + "'" + kept + "'", opts + "- > '" + out + "'",
+          opts + "- | cat > '" + out + "-pipe'"}) {
+        ASSERT_EQ(run(args), 0) << args;
+    }
+    for (const std::string& p : {out + "-new", kept, out, out + "-pipe"})
+        EXPECT_TRUE(krvtest::read_file(p) == krvtest::read_file(want_)) << p;
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file replaced keeps its mode";
+}
+
+TEST_F(CliEarlyRows, AFailureLeavesNothing) {
+    krvtest::Bytes cut = krvtest::read_file(in_);
+    cut.resize(cut.size() * 3 / 4);
+    const std::string bad = krvtest::write_temp(cut, "cut.jpg");
+    const std::string kept = krvtest::write_temp({'o', 'l', 'd'}, "kept.bmp");
+    const std::string out = krvtest::write_temp({'h', 'i'}, "appended.bmp");
+    const std::string opts = "--full --threads 4 '" + bad + "' ";
+    std::string err;
+    EXPECT_EQ(run(opts + "'" + kept + "'", &err), 1);
+    EXPECT_EQ(err, "Unexpected EOF " + bad + "...\n");
+    EXPECT_EQ(slurp(kept), "old");
+    EXPECT_EQ(krvtest::run_output("ls '" + kept + "'.* 2>/dev/null"), "") << "no new file left";
+    EXPECT_EQ(run(opts + "- > '" + out + "'"), 1);
+    EXPECT_EQ(slurp(out), "") << "standard output cut back";
+    const std::string more = krvtest::write_temp({'h', 'i'}, "more.bmp");
+    EXPECT_EQ(run(opts + "- >> '" + more + "'"), 1);
+    EXPECT_EQ(slurp(more), "hi");
+}
