@@ -19,7 +19,6 @@ using coef::AcResult;
 using coef::clear;
 using coef::dc_difference;
 using coef::each_row;
-using coef::Register;
 
 typedef std::uint16_t URow __attribute__((vector_size(16)));
 typedef std::int16_t Quarter __attribute__((vector_size(8)));
