@@ -202,7 +202,8 @@ void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
         const Layout l(w.dib_);
         w.head_ = l.head;
         w.row_ = l.row;
-        w.written_ = l.height;
+        // Nothing is wanted yet: the thread waits for the rows below.
+        w.wanted_ = w.written_ = l.height;
         w.thread_ = std::thread([&w] { w.work(); });
     }
     {
@@ -216,7 +217,7 @@ void EarlyWriter::work() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         more_.wait(lock, [&] { return ending_ || wanted_ < written_; });
-        if (wanted_ >= written_ || failed_) return;
+        if (wanted_ >= written_ || failed_ || wanted_ < 0) return;
         const std::int32_t from = wanted_, to = written_;
         lock.unlock();
         const std::size_t at = head_ + static_cast<std::size_t>(from) * row_;
