@@ -48,6 +48,10 @@ run_once() {
     local outfile=$1
     shift
     local start end
+    # The last run's output goes first, outside the timing: truncating a file
+    # of many megabytes on opening it anew takes the system tens of
+    # milliseconds, which would count against whichever command came next.
+    rm -f "$outfile"
     start=$(date +%s%N)
     /usr/bin/time -v -o "$out/time" "$@" > "$outfile"
     end=$(date +%s%N)
