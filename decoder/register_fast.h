@@ -76,18 +76,26 @@ struct Run {
     bool ended; // a symbol that ends the block was taken
 };
 
+// Where each zig-zag position k is stored: at b[at[k]], at = zag_zig for a
+// block in natural order, or its entries times the lanes of a batch of blocks
+// held across vector lanes (idct/2d.h).
+template <class Index> struct Places { const Index* at; };
+inline constexpr Places<std::uint8_t> kNatural{zag_zig};
+
 // Whole coefficients from the rows into block b from position k on, as long
 // as each lies within the bits there are and lands inside the block; then a
 // symbol that ends the block, if the rows hold it.  Every position the loop
 // moves k past holds a coefficient.  Out of line: the loop has every
 // register.
+template <class Index>
 [[gnu::noinline]] inline Run whole_coefficients(Register& r, std::int16_t* b,
-                                                const std::uint64_t* rows, unsigned k) {
+                                                const std::uint64_t* rows, unsigned k,
+                                                Places<Index> places) {
     std::uint64_t acc = r.acc;
     unsigned nb = r.nb;
     const std::uint8_t* p = r.p;
     const std::uint8_t* const limit = r.limit;
-    const std::uint8_t* const zz_ = zag_zig;
+    const Index* const zz_ = places.at;
     std::uint64_t e;
     unsigned n;
     for (;;) {
@@ -145,11 +153,13 @@ struct AcResult {
 
 // The AC coefficients of the block through AC table t, as far as the
 // register holds whole symbols.
-inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k) {
+template <class Index = std::uint8_t>
+inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k,
+                                Places<Index> places = kNatural) {
     bool stored = false;
     const std::uint64_t* const rows = fast::ac_rows[t];
     while (k < 64) {
-        const Run w = whole_coefficients(r, b, rows, k);
+        const Run w = whole_coefficients(r, b, rows, k, places);
         stored = stored || w.k != k;
         k = w.k;
         if (w.ended || k > 63) return {k, true, stored};
@@ -173,7 +183,7 @@ inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k)
             extend(static_cast<std::int16_t>(r.peek(ssss)), static_cast<std::uint8_t>(ssss));
         r.skip(ssss);
         if (k > 63) return {k, true, stored};
-        b[zag_zig[k]] = z;
+        b[places.at[k]] = z;
         stored = true;
         ++k;
     }

@@ -1,7 +1,11 @@
 // The decoding of spans (common/span.h) in the fast kernel sets: the same
 // register-level pieces as the block decoder of the driver's reader, over a
 // register that runs through the whole span, since a span has no stuffed
-// byte and no marker left in it.
+// byte and no marker left in it.  The coefficients of the blocks shown go
+// straight into batches across vector lanes, for the batch transforms.
+#include <algorithm>
+#include <iterator>
+
 #include "common/kernel_set.h"
 #include "common/span.h"
 #include "common/state.h"
@@ -9,6 +13,7 @@
 #include "decoder/block.h"
 #include "decoder/huffman_fast.h"
 #include "decoder/span.h"
+#include "idct/2d.h"
 
 KRV_SET_BEGIN
 #include "decoder/register_fast.h"
@@ -32,26 +37,18 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
     return static_cast<std::uint64_t>(r.p - in.data) * 8 - r.nb;
 }
 
-// The blocks of one MCU, as Decode_MCU takes them: each block's coefficients
-// into the next 64 entries at b, the DC predictions in pred moved on.  keep:
-// each block is cleared first and reconstructed after, as the writers take
-// it.  False where the register does not hold the MCU whole.
-template <bool keep>
-[[gnu::always_inline]] inline bool one_mcu(Register& r, std::int16_t* pred, std::int16_t* b) {
+// The blocks of one MCU, as Decode_MCU takes them, for a parse: each
+// block's coefficients into b, which only takes them, the DC predictions in
+// pred moved on.  False where the register does not hold the MCU whole.
+[[gnu::always_inline]] inline bool parse_mcu(Register& r, std::int16_t* pred, std::int16_t* b) {
     for (std::uint8_t sc = 0; sc < Ns; ++sc) {
         const std::uint8_t fc = s2f[sc];
         for (std::uint8_t n = 0; n < nb[fc]; ++n) {
             std::int16_t z;
             if (!coef::dc_difference(r, Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if constexpr (keep) coef::clear(b);
             b[0] = pred[fc];
-            const coef::AcResult ac = coef::ac_coefficients(r, b, Ta[sc], 1);
-            if (!ac.complete) return false;
-            if constexpr (keep) {
-                if (must_decode[fc]) reconstruct(b, fc, ac.stored);
-                b += 64;
-            }
+            if (!coef::ac_coefficients(r, b, Ta[sc], 1).complete) return false;
         }
     }
     return true;
@@ -77,7 +74,7 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
             }
             if (in_tail && ++tails >= plan.tail) return n;
             if (m.mcu == plan.max_mcus) return n;
-            if (!one_mcu<false>(r, m.dc, scratch)) break;
+            if (!parse_mcu(r, m.dc, scratch)) break;
             ++m.mcu;
         }
         if (m.mcu >= plan.head || attempt == 64 || r.p == r.limit) return n;
@@ -85,16 +82,139 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
     }
 }
 
+namespace {
+
+// The decode proper takes kGroup MCUs at a time: their blocks of shown
+// components go into batches across vector lanes (idct/2d.h), as many per
+// quantisation table as they fill, and are reconstructed batch by batch
+// before the MCUs are written in order.
+constexpr int kLanes = KRV_SET::kBlockLanes;
+constexpr int kGroup = 16;
+constexpr int kMaxBlocks = 10; // blocks in an MCU
+// Enough for kGroup MCUs of kMaxBlocks, with a part-filled batch per table.
+constexpr int kBatches = kGroup * kMaxBlocks / kLanes + 4;
+
+// Where zig-zag position k of a block in a batch lies, from its lane.
+const std::array<std::uint16_t, 64> kLanePlaces = [] {
+    std::array<std::uint16_t, 64> at{};
+    for (int k = 0; k < 64; ++k)
+        at[k] = static_cast<std::uint16_t>(zag_zig[k] * kLanes);
+    return at;
+}();
+
+class Batches {
+  public:
+    struct Lane {
+        int batch, lane;
+    };
+    // A cleared lane for the next block quantised by table tq, whose samples
+    // go to dest.
+    Lane take(std::uint8_t tq, std::int16_t* dest) {
+        if (current_[tq] < 0 || fill_[tq] == kLanes) {
+            const int b = used_++;
+            std::memset(lanes_[b], 0, sizeof lanes_[b]);
+            for (std::int16_t*& o : out_[b])
+                o = spare_;
+            table_[b] = tq;
+            current_[tq] = b;
+            fill_[tq] = 0;
+        }
+        const Lane l{current_[tq], fill_[tq]++};
+        out_[l.batch][l.lane] = dest;
+        return l;
+    }
+    std::int16_t* at(Lane l) { return lanes_[l.batch] + l.lane; }
+    // The lane's samples are not wanted after all.
+    void drop(Lane l) { out_[l.batch][l.lane] = spare_; }
+    // Every batch dequantised and transformed into its blocks; then empty.
+    void flush() {
+        for (int b = 0; b < used_; ++b) {
+            const std::uint16_t* const q = Q[table_[b]];
+            if (half_size) {
+                KRV_SET::fidct4x4Lanes(lanes_[b], q, out_[b]);
+            } else {
+                KRV_SET::fidct8x8Lanes(lanes_[b], q, out_[b]);
+            }
+        }
+        used_ = 0;
+        std::fill(std::begin(current_), std::end(current_), -1);
+    }
+
+  private:
+    alignas(32) std::int16_t lanes_[kBatches][64 * kLanes];
+    std::int16_t* out_[kBatches][kLanes];
+    std::uint8_t table_[kBatches];
+    int used_ = 0;
+    int current_[4] = {-1, -1, -1, -1}; // the batch each table fills
+    int fill_[4] = {};
+    alignas(32) std::int16_t spare_[64];
+};
+
+// A block without AC coefficients: the dequantised DC term shifted, over the
+// whole block (the 4x4 corner at half size).
+void dc_only(std::int16_t* b, std::int16_t dc, std::uint16_t q) {
+    const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(dc * q) >> 3);
+    const int n = half_size ? 4 : 8;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            b[8 * y + x] = w;
+}
+
+// The blocks of one MCU, as Decode_MCU takes them, into the 64 entries each
+// from m on: those of shown components through lanes of the batches (their
+// samples there when the batches are flushed), the others as coefficients.
+// False where the register does not hold the MCU whole.
+bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches& batches) {
+    for (std::uint8_t sc = 0; sc < Ns; ++sc) {
+        const std::uint8_t fc = s2f[sc];
+        for (std::uint8_t n = 0; n < nb[fc]; ++n, m += 64) {
+            std::int16_t z;
+            if (!coef::dc_difference(r, Td[sc], z)) return false;
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+            if (!must_decode[fc]) {
+                coef::clear(m);
+                m[0] = pred[fc];
+                if (!coef::ac_coefficients(r, m, Ta[sc], 1).complete) return false;
+                continue;
+            }
+            const Batches::Lane l = batches.take(Tqi[fc], m);
+            std::int16_t* const b = batches.at(l);
+            b[0] = pred[fc];
+            const coef::AcResult ac = coef::ac_coefficients(
+                r, b, Ta[sc], 1, coef::Places<std::uint16_t>{kLanePlaces.data()});
+            if (!ac.complete) return false;
+            if (!ac.stored) {
+                batches.drop(l);
+                dc_only(m, pred[fc], Q[Tqi[fc]][0]);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus) {
     Register r = at_bit(in, at.bit);
     std::int16_t pred_now[4];
     std::memcpy(pred_now, at.dc, sizeof pred_now);
-    alignas(32) std::int16_t mcu[10 * 64];
+    alignas(32) std::int16_t mcu[kGroup][kMaxBlocks * 64];
+    Batches batches;
     std::uint32_t done = 0;
-    for (; done < mcus && one_mcu<true>(r, pred_now, mcu); ++done) {
-        in.write(lpdib, mcu);
-        at.bit = bit_of(in, r);
-        std::memcpy(at.dc, pred_now, sizeof at.dc);
+    for (bool whole = true; whole && done < mcus;) {
+        // A group of MCUs; the last one may fall short.
+        int g = 0;
+        while (g < kGroup && done + g < mcus) {
+            whole = mcu_into_batches(r, pred_now, mcu[g], batches);
+            if (!whole) break;
+            ++g;
+            at.bit = bit_of(in, r);
+            std::memcpy(at.dc, pred_now, sizeof at.dc);
+        }
+        batches.flush();
+        for (int i = 0; i < g; ++i)
+            in.write(lpdib, mcu[i]);
+        done += static_cast<std::uint32_t>(g);
     }
     at.mcu += done;
     return done;

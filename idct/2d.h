@@ -21,14 +21,28 @@ void fidct4x4(std::int16_t* x);
 // exactProducts replaces the n values at v (n a multiple of 32) by their
 // products by pair number `pair` (ProductPairs), formed the way the set's
 // transforms form them.
+//
+// Batches: kBlockLanes blocks held across the lanes of vectors, entry p of
+// block j at lanes[kBlockLanes * p + j].  fidct8x8Lanes dequantises them by
+// q (natural order), transforms them and writes block j's samples to out[j]
+// (natural order); fidct4x4Lanes does the same with the half-size
+// dequantisation, (v * q) >> 3, and the 4x4 transform of the corner, and
+// writes out[j]'s corner alone.  Both give bit for bit the reference
+// transforms of the dequantised blocks.
 namespace baseline {
 void fidct8x8(std::int16_t* x);
 void fidct4x4(std::int16_t* x);
+inline constexpr int kBlockLanes = 8;
+void fidct8x8Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
+void fidct4x4Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
 void exactProducts(int pair, std::int16_t* v, std::size_t n);
 } // namespace baseline
 namespace avx2 {
 void fidct8x8(std::int16_t* x);
 void fidct4x4(std::int16_t* x);
+inline constexpr int kBlockLanes = 16;
+void fidct8x8Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
+void fidct4x4Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
 void exactProducts(int pair, std::int16_t* v, std::size_t n);
 } // namespace avx2
 

@@ -32,24 +32,33 @@ using i16 = std::int16_t;
 using Block = std::array<i16, 64>;
 using Transform = void (*)(i16*);
 
+using LaneTransform = void (*)(const i16*, const std::uint16_t*, i16* const*);
+
 struct Set {
     const char* name;
     Transform fidct8x8, fidct4x4;
     void (*exactProducts)(int, i16*, std::size_t);
+    // The transforms of batches across vector lanes, kBlockLanes blocks.
+    int lanes;
+    LaneTransform lanes8x8, lanes4x4;
 };
 
 // The fast sets this processor runs, their transforms from the kernel table.
 std::vector<Set> fastSets() {
     namespace kernels = krv::kernels;
     std::vector<Set> sets;
-    auto add = [&](kernels::Set s, void (*products)(int, i16*, std::size_t)) {
+    auto add = [&](kernels::Set s, void (*products)(int, i16*, std::size_t), int lanes,
+                   LaneTransform lanes8x8, LaneTransform lanes4x4) {
         if (!kernels::can_run(s)) return;
         const kernels::Table& t = *kernels::table(s);
-        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, products});
+        sets.push_back(
+            {kernels::name(s), t.idct8x8, t.idct4x4, products, lanes, lanes8x8, lanes4x4});
     };
-    add(kernels::Set::baseline, krv::baseline::exactProducts);
+    add(kernels::Set::baseline, krv::baseline::exactProducts, krv::baseline::kBlockLanes,
+        krv::baseline::fidct8x8Lanes, krv::baseline::fidct4x4Lanes);
 #if defined(__x86_64__)
-    add(kernels::Set::avx2, krv::avx2::exactProducts);
+    add(kernels::Set::avx2, krv::avx2::exactProducts, krv::avx2::kBlockLanes,
+        krv::avx2::fidct8x8Lanes, krv::avx2::fidct4x4Lanes);
 #endif
     return sets;
 }
@@ -218,6 +227,78 @@ std::string compare(bool fourByFour, long count) {
     for (std::thread& th : pool)
         th.join();
     return first;
+}
+
+// The same blocks through the batch transforms: each batch of set.lanes
+// blocks laid across the lanes, with a quantisation table of ones (the drawn
+// values are the transform's input as they stand) or of drawn steps, each
+// block against the reference of its dequantised coefficients (at half size
+// the dequantisation (v * q) >> 3, the corner alone written).
+std::string compareBatches(bool fourByFour, long count) {
+    const std::vector<Set> sets = fastSets();
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+    std::atomic<bool> failed{false};
+    std::string first;
+    std::mutex m;
+    auto work = [&](unsigned t) {
+        Random rng(0xBA7Cu * (t + 1) + (fourByFour ? 5 : 0));
+        const int cases = std::size(kShapes) * std::size(kKinds);
+        std::vector<Block> in, want, got;
+        std::vector<i16> lanes;
+        std::vector<i16*> out;
+        for (const Set& set : sets)
+            for (long n = t; n * set.lanes < count && !failed; n += threads) {
+                std::uint16_t q[64];
+                const bool ones = rng.below(4) != 0;
+                for (std::uint16_t& v : q)
+                    v = ones ? 1 : static_cast<std::uint16_t>(1 + rng.below(255));
+                in.assign(set.lanes, Block{});
+                lanes.assign(64 * set.lanes, 0);
+                for (int j = 0; j < set.lanes; ++j) {
+                    const long draw = n * set.lanes + j;
+                    const Shape& shape = kShapes[draw % cases / std::size(kKinds)];
+                    in[j] = block(rng, shape, kKinds[draw % std::size(kKinds)], false);
+                    for (int p = 0; p < 64; ++p)
+                        lanes[set.lanes * p + j] = in[j][p];
+                }
+                want = in;
+                got.assign(set.lanes, Block{});
+                out.clear();
+                for (int j = 0; j < set.lanes; ++j) {
+                    for (int p = 0; p < 64; ++p) {
+                        const auto v = static_cast<i16>(want[j][p] * q[p]);
+                        want[j][p] = fourByFour ? static_cast<i16>(v >> 3) : v;
+                    }
+                    (fourByFour ? krv::reference::fidct4x4
+                                : krv::reference::fidct8x8)(want[j].data());
+                    if (fourByFour) { // the rest of the block stays as it was
+                        got[j].fill(0x5A5A);
+                        for (int p = 0; p < 64; ++p)
+                            if (p / 8 >= 4 || p % 8 >= 4) want[j][p] = 0x5A5A;
+                    }
+                    out.push_back(got[j].data());
+                }
+                (fourByFour ? set.lanes4x4 : set.lanes8x8)(lanes.data(), q, out.data());
+                for (int j = 0; j < set.lanes; ++j) {
+                    if (got[j] == want[j]) continue;
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!failed.exchange(true))
+                        first = std::string(set.name) + " lane " + std::to_string(j) +
+                                (ones ? "" : " (drawn steps)") + ": input " + describe(in[j]);
+                }
+            }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(work, t);
+    for (std::thread& th : pool)
+        th.join();
+    return first;
+}
+
+TEST(FastIdct, BatchesEqualTheReferenceOnRandomBlocks) {
+    EXPECT_EQ(compareBatches(false, blocksPerTransform()), "");
+    EXPECT_EQ(compareBatches(true, blocksPerTransform()), "");
 }
 
 TEST(FastIdct, Fidct8x8EqualsTheReferenceOnRandomBlocks) {
