@@ -112,7 +112,7 @@ class Batches {
     Lane take(std::uint8_t tq, std::int16_t* dest) {
         if (current_[tq] < 0 || fill_[tq] == kLanes) {
             const int b = used_++;
-            std::memset(lanes_[b], 0, sizeof lanes_[b]);
+            clear(lanes_[b]);
             for (std::int16_t*& o : out_[b])
                 o = spare_;
             table_[b] = tq;
@@ -141,6 +141,17 @@ class Batches {
     }
 
   private:
+    // The entries the batch transform reads: all 64, or at half size the
+    // 4x4 corner's (four runs of four entries' lanes).
+    static void clear(std::int16_t* lanes) {
+        if (half_size) {
+            for (int y = 0; y < 4; ++y)
+                std::memset(lanes + 8 * kLanes * y, 0, 4 * kLanes * sizeof *lanes);
+        } else {
+            std::memset(lanes, 0, 64 * kLanes * sizeof *lanes);
+        }
+    }
+
     alignas(32) std::int16_t lanes_[kBatches][64 * kLanes];
     std::int16_t* out_[kBatches][kLanes];
     std::uint8_t table_[kBatches];
