@@ -88,6 +88,23 @@ enum : int {
     Cooo57,
     Cooo77
 };
+
+// The constants of the n-point level: row (or column) constant k, and the
+// product of row constant y and column constant x as one table (at n = 2
+// that product is exactly 1/2, a rounded halving, and has no table).
+constexpr int single(int n, int k) {
+    constexpr int c4[2] = {Coo1, Coo3};
+    constexpr int c8[4] = {Cooo1, Cooo3, Cooo5, Cooo7};
+    return n == 2 ? Co1 : n == 4 ? c4[k] : c8[k];
+}
+constexpr int cross(int n, int y, int x) {
+    constexpr int c4[2][2] = {{Coo11, Co1}, {Co1, Coo33}};
+    constexpr int c8[4][4] = {{Cooo11, Cooo13, Cooo15, Cooo17},
+                              {Cooo13, Cooo33, Cooo35, Cooo37},
+                              {Cooo15, Cooo35, Cooo55, Cooo57},
+                              {Cooo17, Cooo37, Cooo57, Cooo77}};
+    return n == 4 ? c4[y][x] : c8[y][x];
+}
 } // namespace pair
 
 } // namespace krv

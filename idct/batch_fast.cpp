@@ -50,20 +50,8 @@ KRV_INLINE L half(L v) {
     return reinterpret_cast<L>(reinterpret_cast<LS>(v + 1) >> 1);
 }
 
-// The level-N constants, as their numbers in ProductPairs.
-constexpr int single(int n, int k) {
-    constexpr int c4[2] = {pair::Coo1, pair::Coo3};
-    constexpr int c8[4] = {pair::Cooo1, pair::Cooo3, pair::Cooo5, pair::Cooo7};
-    return n == 2 ? pair::Co1 : n == 4 ? c4[k] : c8[k];
-}
-constexpr int cross(int n, int y, int x) {
-    constexpr int c4[2][2] = {{pair::Coo11, pair::Co1}, {pair::Co1, pair::Coo33}};
-    constexpr int c8[4][4] = {{pair::Cooo11, pair::Cooo13, pair::Cooo15, pair::Cooo17},
-                              {pair::Cooo13, pair::Cooo33, pair::Cooo35, pair::Cooo37},
-                              {pair::Cooo15, pair::Cooo35, pair::Cooo55, pair::Cooo57},
-                              {pair::Cooo17, pair::Cooo37, pair::Cooo57, pair::Cooo77}};
-    return n == 4 ? c4[y][x] : c8[y][x];
-}
+using pair::cross;
+using pair::single;
 
 // The entries of the blocks, entry (i, j) of the 8 x 8 grid in e[8i + j].
 struct Grid {

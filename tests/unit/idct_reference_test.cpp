@@ -191,19 +191,38 @@ long blocksPerTransform() {
     return 10'000'000;
 }
 
+// The first mismatch that work(t, threads, failures) reports, the cases
+// spread over several threads (thread t takes every threads-th one; each
+// stops once a mismatch is reported); "" for none.
+struct Failures {
+    std::atomic<bool> failed{false};
+    std::mutex m;
+    std::string first;
+    void report(const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        if (!failed.exchange(true)) first = what;
+    }
+};
+template <class Work> std::string firstFailure(Work work) {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+    Failures failures;
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] { work(t, threads, failures); });
+    for (std::thread& th : pool)
+        th.join();
+    return failures.first;
+}
+
 // Runs `count` blocks of every shape and kind (in turn) through the reference
 // and every fast set on several threads; returns the first mismatch found.
 std::string compare(bool fourByFour, long count) {
     const std::vector<Set> sets = fastSets();
     const Transform reference = fourByFour ? krv::reference::fidct4x4 : krv::reference::fidct8x8;
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
-    std::atomic<bool> failed{false};
-    std::string first;
-    std::mutex m;
-    auto work = [&](unsigned t) {
+    return firstFailure([&](unsigned t, unsigned threads, Failures& failures) {
         Random rng(0x1DC7u * (t + 1) + (fourByFour ? 17 : 0));
         const int cases = std::size(kShapes) * std::size(kKinds);
-        for (long n = t; n < count && !failed; n += threads) {
+        for (long n = t; n < count && !failures.failed; n += threads) {
             const Shape& shape = kShapes[n % cases / std::size(kKinds)];
             const Kind kind = kKinds[n % std::size(kKinds)];
             if (fourByFour && (shape.rows > 4 || shape.cols > 4)) continue;
@@ -213,20 +232,13 @@ std::string compare(bool fourByFour, long count) {
             for (const Set& set : sets) {
                 Block got = in;
                 (fourByFour ? set.fidct4x4 : set.fidct8x8)(got.data());
-                if (got == want) continue;
-                std::lock_guard<std::mutex> lock(m);
-                if (!failed.exchange(true))
-                    first = std::string(set.name) + ", " + shape.name + ", kind " +
-                            std::to_string(static_cast<int>(kind)) + ": input " + describe(in);
+                if (got != want)
+                    failures.report(std::string(set.name) + ", " + shape.name + ", kind " +
+                                    std::to_string(static_cast<int>(kind)) + ": input " +
+                                    describe(in));
             }
         }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back(work, t);
-    for (std::thread& th : pool)
-        th.join();
-    return first;
+    });
 }
 
 // The same blocks through the batch transforms: each batch of set.lanes
@@ -236,18 +248,14 @@ std::string compare(bool fourByFour, long count) {
 // the dequantisation (v * q) >> 3, the corner alone written).
 std::string compareBatches(bool fourByFour, long count) {
     const std::vector<Set> sets = fastSets();
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
-    std::atomic<bool> failed{false};
-    std::string first;
-    std::mutex m;
-    auto work = [&](unsigned t) {
+    return firstFailure([&](unsigned t, unsigned threads, Failures& failures) {
         Random rng(0xBA7Cu * (t + 1) + (fourByFour ? 5 : 0));
         const int cases = std::size(kShapes) * std::size(kKinds);
         std::vector<Block> in, want, got;
         std::vector<i16> lanes;
         std::vector<i16*> out;
         for (const Set& set : sets)
-            for (long n = t; n * set.lanes < count && !failed; n += threads) {
+            for (long n = t; n * set.lanes < count && !failures.failed; n += threads) {
                 std::uint16_t q[64];
                 const bool ones = rng.below(4) != 0;
                 for (std::uint16_t& v : q)
@@ -279,21 +287,13 @@ std::string compareBatches(bool fourByFour, long count) {
                     out.push_back(got[j].data());
                 }
                 (fourByFour ? set.lanes4x4 : set.lanes8x8)(lanes.data(), q, out.data());
-                for (int j = 0; j < set.lanes; ++j) {
-                    if (got[j] == want[j]) continue;
-                    std::lock_guard<std::mutex> lock(m);
-                    if (!failed.exchange(true))
-                        first = std::string(set.name) + " lane " + std::to_string(j) +
-                                (ones ? "" : " (drawn steps)") + ": input " + describe(in[j]);
-                }
+                for (int j = 0; j < set.lanes; ++j)
+                    if (got[j] != want[j])
+                        failures.report(std::string(set.name) + " lane " + std::to_string(j) +
+                                        (ones ? "" : " (drawn steps)") + ": input " +
+                                        describe(in[j]));
             }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back(work, t);
-    for (std::thread& th : pool)
-        th.join();
-    return first;
+    });
 }
 
 TEST(FastIdct, BatchesEqualTheReferenceOnRandomBlocks) {
