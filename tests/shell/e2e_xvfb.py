@@ -48,6 +48,17 @@ def check(cond, what):
     print("ok:", what, flush=True)
 
 
+def main_window(s, prog):
+    """The viewer's main window once it is mapped.  A loaded machine (the
+    whole suite in parallel) can take a while to start a program under a
+    window manager; a program that ended first is said so."""
+    def found():
+        if prog.poll() is not None:
+            raise Failure(f"the viewer ended with status {prog.returncode} before its window showed")
+        return next((w for w, n in s.windows().items() if n == "WinKRV"), None)
+    return wait_for(found, "the main window", timeout=45)
+
+
 def wait_for(pred, what, timeout=15.0):
     end = time.monotonic() + timeout
     while True:
@@ -496,8 +507,7 @@ def main():
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         s.procs.append(prog)
 
-        main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
-                           "the main window")
+        main_id = main_window(s, prog)
         def placed():
             """The window as the program sees it: its frame's top-left corner
             and the size of its X window (menu bar, client area, bars)."""
@@ -800,8 +810,7 @@ def main():
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 stdin=subprocess.DEVNULL)
         s.procs.append(prog)
-        main_id = wait_for(lambda: next((w for w, n in s.windows().items() if n == "WinKRV"), None),
-                           "the main window")
+        main_id = main_window(s, prog)
         s.x("xdotool", "windowfocus", "--sync", str(main_id), check_rc=False)
         s.menu("h", "a")
         about = wait_for(lambda: next((w for w, n in s.windows().items() if w != main_id), None),
