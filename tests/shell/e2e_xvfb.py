@@ -42,6 +42,11 @@ class Failure(Exception):
     pass
 
 
+class NoWindow(Failure):
+    """The viewer's main window never showed: said with what the X server
+    and the processes looked like then."""
+
+
 def check(cond, what):
     if not cond:
         raise Failure(what)
@@ -56,7 +61,12 @@ def main_window(s, prog):
         if prog.poll() is not None:
             raise Failure(f"the viewer ended with status {prog.returncode} before its window showed")
         return next((w for w, n in s.windows().items() if n == "WinKRV"), None)
-    return wait_for(found, "the main window", timeout=45)
+    try:
+        return wait_for(found, "the main window", timeout=45)
+    except Failure as e:
+        if prog.poll() is not None:
+            raise
+        raise NoWindow(f"{e}; {s.describe(prog)}") from None
 
 
 def wait_for(pred, what, timeout=15.0):
@@ -400,6 +410,24 @@ class Session:
             raise Failure("import: " + p.stderr.decode(errors="replace"))
         return parse_ppm(p.stdout)
 
+    def describe(self, prog):
+        """The viewer's and the window manager's process states and the
+        windows of the X server, for a failure to show a window."""
+        def state(p):
+            try:
+                with open(f"/proc/{p.pid}/stat") as f:
+                    st = f.read().rsplit(")", 1)[1].split()[0]
+                with open(f"/proc/{p.pid}/wchan") as f:
+                    return f"pid {p.pid} state {st} waiting in {f.read() or '-'}"
+            except OSError as e:
+                return f"pid {p.pid}: {e}"
+        tree = self.x("xwininfo", "-root", "-tree", check_rc=False)
+        ours = [line.strip() for line in tree.splitlines() if "wkrv" in line.lower()]
+        clients = self.x("xprop", "-root", "_NET_CLIENT_LIST", check_rc=False).strip()
+        wm = state(self.wm_proc) if self.wm else "no window manager"
+        return (f"viewer {state(prog)}; window manager {wm}; "
+                f"{clients or 'no client list'}; windows named for the viewer: {ours}")
+
     def close(self):
         for p in self.procs:
             if p.poll() is None:
@@ -581,8 +609,7 @@ def main():
         want = f"WinKRV <WHEEL-444.JPG {wheel[0]}x{wheel[1]} 444>"
         wait_for(lambda: title() == want, "the title " + repr(want))
         check(title() == want, "title " + repr(want))
-        wait_for(lambda: s.geometry(main_id)[2:] == (wheel[0], wheel[1] + MENU_H),
-                 "the refitted window", 10)
+        wait_for(lambda: placed() == (10, 10, wheel[0], wheel[1] + MENU_H), "the refitted window", 10)
         check(placed() == (10, 10, wheel[0], wheel[1] + MENU_H),
               "the window fits the picture and keeps its top-left corner at (10, 10)")
         wait_shows(wheel, 0, 0, wheel[0], wheel[1], "the client area shows WHEEL-444.JPG exactly")
@@ -613,7 +640,7 @@ def main():
         out_x, out_y = X > max_w, Y + MENU_H > max_h
         want_w = (max_w if out_x else X) + (BAR if out_y else 0)
         want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
-        wait_for(lambda: s.geometry(main_id)[2:] == (want_w, want_h), "the refitted window", 10)
+        wait_for(lambda: placed() == (10, 10, want_w, want_h), "the refitted window", 10)
         check(placed() == (10, 10, want_w, want_h),
               f"full size fits the screen less 75: {want_w} x {want_h} at (10, 10)")
         cw = want_w - (BAR if out_y else 0)
@@ -829,15 +856,26 @@ def main():
         print("note: no openbox - the run under a window manager is left out", flush=True)
     runs.append(("at 192 dpi", dict(dpi=192), hidpi))
     for what, options, body in runs:
-        print("---- the viewer", what, flush=True)
-        s = Session(tmp, **options)
-        try:
-            body(s)
-        except Failure as e:
-            report(s, e)
-            return 1
-        finally:
-            s.close()
+        # A viewer whose window never shows is started once more, in a new
+        # X session, after the failure is said: a start under a window
+        # manager on a machine loaded with the whole suite has been seen to
+        # hang there while every later start went through.
+        for attempt in (1, 2):
+            print("---- the viewer", what, flush=True)
+            s = Session(tmp, **options)
+            try:
+                body(s)
+                break
+            except NoWindow as e:
+                if attempt == 2:
+                    report(s, e)
+                    return 1
+                print("note:", e, "- once more in a new session", flush=True)
+            except Failure as e:
+                report(s, e)
+                return 1
+            finally:
+                s.close()
     shutil.rmtree(tmp, ignore_errors=True)
     return 0
 
