@@ -21,6 +21,7 @@
 #include "platform/windows.h"
 #include "shell/wkrv.h"
 #include "tests/support/image.h"
+#include "tests/support/jpeg_builder.h"
 
 namespace hl = win::headless;
 using krvtest::Image;
@@ -30,12 +31,7 @@ namespace {
 // ---- test pictures: drawn here, encoded with cjpeg
 
 std::string temp_dir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/wkrv-shell-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
-    }();
-    return dir;
+    return krvtest::temp_folder();
 }
 
 // A picture with detail everywhere (so that a shift by one pixel shows) and

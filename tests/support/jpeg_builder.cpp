@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace krvtest {
@@ -14,15 +16,35 @@ Bytes read_file(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string write_temp(const Bytes& b, const std::string& name) {
-    static std::string dir = [] {
+namespace {
+
+// The test program's own folder for the files it writes, removed with
+// everything in it when the program ends.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
         const char* t = std::getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/wkrv-test-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
         const char* d = mkdtemp(buf.data());
-        return std::string(d ? d : "/tmp");
-    }();
+        path = d ? d : "";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
+std::string temp_folder() {
+    static const TempFolder folder;
+    return folder.path.empty() ? "/tmp" : folder.path;
+}
+
+std::string write_temp(const Bytes& b, const std::string& name) {
+    const std::string dir = temp_folder();
     const std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {

@@ -147,6 +147,9 @@ class JpegBuilder {
     Bytes out;
 };
 
+// The test program's temporary folder, removed with its files when the
+// program ends.
+std::string temp_folder();
 // Writes bytes to a fresh file in the test's temporary folder; returns its path.
 std::string write_temp(const Bytes& b, const std::string& name = "t.jpg");
 // The bytes of a file; empty where it cannot be read.
