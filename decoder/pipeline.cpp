@@ -241,11 +241,11 @@ void set_threads(int n) {
 }
 
 std::int16_t Decode_scan_data() {
-    // At half size and in grey the work after the entropy decoding is too
-    // small to gain from other cores: it costs more to hand it over.
     // The windows of the scan decode what they settle first, across the
     // threads; the rest is this thread's, with the ring's workers beside it
-    // at full size in colour.
+    // at full size in colour.  At half size and in grey the work after the
+    // entropy decoding is too small to gain from the ring: handing it over
+    // costs more.
     ScanResume from;
     if (span::Decode_scan(kernels::active(), threads(), from) != 0) return -1;
     if (threads() < 2 || video_format < 0 || video_format > 3 || half_size || gray_only) {

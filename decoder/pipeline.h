@@ -32,13 +32,14 @@ constexpr int kMaxThreads = 64;
 // The threads a decode may use; 1 decodes in the calling thread alone.
 int threads();
 void set_threads(int n);
-// WKRV_THREADS, or the machine's cores up to 4 where it is unset; false for
+// WKRV_THREADS, or the machine's cores up to 8 where it is unset; false for
 // a value that is no count of 1 ... kMaxThreads.
 bool from_environment(int& n);
 
-// The scan whose header has just been read: decoded through the ring where
-// more than one thread may be used and the picture is in colour at full
-// size; otherwise in this thread alone.
+// The scan whose header has just been read: as much as the windows of the
+// scan settle across the threads (decoder/span.h); the rest in this thread,
+// through the ring where more than one thread may be used and the picture is
+// in colour at full size, otherwise alone.
 std::int16_t Decode_scan_data();
 
 } // namespace pipeline

@@ -53,6 +53,10 @@ std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from)
 using RowsFinal = void (*)(void* ctx, std::int32_t first_row);
 void set_rows_final(RowsFinal f, void* ctx);
 
+// The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
+// no more in an interleaved MCU); the driver's reader takes the others.
+constexpr int kMaxMcuBlocks = 10;
+
 // For tests: the bytes a window reads at most (parts of an eighth of it, up
 // to 1 KiB, are worth a thread), and the MCU from which the driver's reader
 // takes the scan up at the latest.

@@ -90,7 +90,7 @@ namespace {
 // before the MCUs are written in order.
 constexpr int kLanes = KRV_SET::kBlockLanes;
 constexpr int kGroup = 16;
-constexpr int kMaxBlocks = 10; // blocks in an MCU (spans take no frame of more)
+constexpr int kMaxBlocks = span::kMaxMcuBlocks;
 // Enough for kGroup MCUs of kMaxBlocks, with a part-filled batch per table.
 constexpr int kBatches = kGroup * kMaxBlocks / kLanes + 4;
 

@@ -469,8 +469,8 @@ void hand_over(const Decoder& d, const State& s, ScanResume& from) {
 
 bool eligible(const kernels::Table& k, int threads) {
     return threads > 0 && k.parse != nullptr && k.decode_span != nullptr &&
-           frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= 10 && n_mcu > 1 &&
-           X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
+           frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= kMaxMcuBlocks &&
+           n_mcu > 1 && X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
 }
 
 // The memory of the windows: the bytes, the marks, the cuts and the
