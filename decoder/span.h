@@ -46,10 +46,12 @@ namespace span {
 // reader then does it all.  0, or -1 after error_mem.
 std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from);
 
-// Told on the calling thread, while a scan is decoded across threads, each
-// time more rows of the DIB are final: every stored row from first_row up
-// (the picture's top rows: the DIB is stored bottom-up).  A caller may
-// write them out meanwhile.  Never told in a decode in one thread.
+// Told on the calling thread, while a scan is decoded through the windows,
+// each time more rows of the DIB are final: every stored row from first_row
+// up (the picture's top rows: the DIB is stored bottom-up).  Meanwhile no
+// thread writes the DIB, and none has written it below the MCU row just
+// under first_row, but where the decode goes on to write it anew.  A caller
+// may write the final rows out meanwhile.
 using RowsFinal = void (*)(void* ctx, std::int32_t first_row);
 void set_rows_final(RowsFinal f, void* ctx);
 

@@ -210,7 +210,7 @@ void Decoder::position(std::uint32_t mcu) const {
 
 void Decoder::rows_final(std::uint32_t mcu) const {
     const std::uint32_t rows = mcu / static_cast<std::uint32_t>(per_row_);
-    if (g_rows_final == nullptr || threads_ < 2 || rows == 0) return;
+    if (g_rows_final == nullptr || rows == 0) return;
     // MCU row k has its bottom line at stored row top_ - k * h.
     const int first = top_ - static_cast<int>(rows - 1) * h_;
     g_rows_final(g_rows_ctx, first < 0 ? 0 : first);

@@ -7,6 +7,7 @@
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
 // failed (the decoder's message on standard error, no file written), 2 usage.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -121,13 +122,78 @@ bool pwrite_all(int fd, const std::uint8_t* p, std::size_t n, off_t at) {
     return true;
 }
 
-// Writes the rows of the DIB that a decode across threads has finished while
-// the decode goes on, from a thread of its own, into a regular file: a new
+// The DIB's pages used again.  The system gives a block fresh pages, and
+// clearing them costs it about as much as the decode writing them; yet once
+// a part of the DIB is final and in the file, its pages hold nothing needed.
+// Such a part's pages are moved (mremap) under a part the decode has not
+// reached, and cleared there as a fresh block is, so that the decode writes
+// a DIB of any size through a few of its parts' pages.  Parts are 2 MiB,
+// aligned as the block's large pages are; the rows at either end, outside
+// every whole part, keep their own pages.  A part moved away is left as a
+// fresh block's memory (MREMAP_DONTUNMAP): nothing reads it again, and where
+// anything did, it would read zeros, not another part's rows.
+class Recycler {
+  public:
+    // Over the stored rows at `bits`, `rows` rows of `row` bytes each.
+    void start(std::uint8_t* bits, std::size_t row, std::int32_t rows) {
+        row_ = row;
+        lo_ = up(reinterpret_cast<std::uintptr_t>(bits));
+        base_ = reinterpret_cast<std::uintptr_t>(bits);
+        src_ = down(base_ + row * static_cast<std::size_t>(rows));
+        dst_ = src_;
+        on_ = src_ > lo_;
+    }
+    // Rows from `in_file` up are final and in the file; none from below
+    // `reached` has been written yet.
+    void recycle(std::int32_t in_file, std::int32_t reached) {
+        dst_ = std::min(dst_, down(address(reached)));
+        const std::uintptr_t in_file_from = address(in_file);
+        while (on_ && src_ >= in_file_from + kPart && dst_ >= lo_ + kPart) {
+            void* const to = reinterpret_cast<void*>(dst_ - kPart);
+            if (mremap(reinterpret_cast<void*>(src_ - kPart), kPart, kPart,
+                       MREMAP_MAYMOVE | MREMAP_FIXED | kDontUnmap, to) != to) {
+                on_ = false; // nothing moved: the decode goes on with fresh pages
+                return;
+            }
+            std::memset(to, 0, kPart);
+            src_ -= kPart;
+            dst_ -= kPart;
+        }
+    }
+
+  private:
+#ifdef MREMAP_DONTUNMAP
+    static constexpr int kDontUnmap = MREMAP_DONTUNMAP;
+#else
+    static constexpr int kDontUnmap = 4; // Linux 5.7 on; older systems refuse the move
+#endif
+    static constexpr std::uintptr_t kPart = std::uintptr_t{2} << 20;
+    static std::uintptr_t down(std::uintptr_t a) {
+        return a & ~(kPart - 1);
+    }
+    static std::uintptr_t up(std::uintptr_t a) {
+        return down(a + kPart - 1);
+    }
+    std::uintptr_t address(std::int32_t y) const {
+        return base_ + row_ * static_cast<std::size_t>(y < 0 ? 0 : y);
+    }
+    std::size_t row_ = 0;
+    std::uintptr_t base_ = 0, lo_ = 0;
+    std::uintptr_t src_ = 0; // the end of the parts not moved yet
+    std::uintptr_t dst_ = 0; // the end of the parts that have not been given pages
+    bool on_ = false;
+};
+
+// Writes the rows of the DIB that a decode through the windows has finished
+// while the decode goes on (from a thread of its own where the decode runs
+// across threads, between the windows where it runs in one), into a regular
+// file: a new
 // file beside the destination, renamed over it once the whole BMP is
 // written, or standard output where it is a regular file standing at its
 // end.  On a failure nothing is left: the new file is removed, standard
 // output cut back to where it stood.  Where neither can be done, the BMP is
-// written at the end as before.
+// written at the end as before.  The pages of the rows written are used
+// again for the rows to come (Recycler).
 class EarlyWriter {
   public:
     // False: the BMP is to be written at the end.
@@ -141,6 +207,7 @@ class EarlyWriter {
 
   private:
     void work();
+    bool write_rows(std::int32_t from, std::int32_t to);
     void stop_thread();
     void abandon_file();
 
@@ -151,7 +218,9 @@ class EarlyWriter {
     std::mutex m_;
     std::condition_variable more_;
     std::thread thread_;
-    const std::uint8_t* dib_ = nullptr;
+    bool threaded_ = false;
+    Recycler recycler_;
+    std::uint8_t* dib_ = nullptr;
     win::HGLOBAL locked_ = 0, locked_handle_ = 0;
     std::uint32_t head_ = 0, row_ = 0;
     std::int32_t wanted_ = -1, written_ = -1; // the first row to write down to, and written
@@ -159,7 +228,7 @@ class EarlyWriter {
 };
 
 bool EarlyWriter::open(const char* path) {
-    if (krv::pipeline::threads() < 2) return false;
+    threaded_ = krv::pipeline::threads() > 1;
     if (std::strcmp(path, "-") == 0) {
         struct stat st;
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -198,19 +267,42 @@ void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
     if (w.locked_ == 0) {
         // The first rows: the block's layout, and the thread that writes.
         w.locked_ = w.locked_handle_ = krv::hdib;
-        w.dib_ = static_cast<const std::uint8_t*>(win::GlobalLock(w.locked_));
+        w.dib_ = static_cast<std::uint8_t*>(win::GlobalLock(w.locked_));
         const Layout l(w.dib_);
         w.head_ = l.head;
         w.row_ = l.row;
         // Nothing is wanted yet: the thread waits for the rows below.
         w.wanted_ = w.written_ = l.height;
-        w.thread_ = std::thread([&w] { w.work(); });
+        w.recycler_.start(w.dib_ + l.head, l.row, l.height);
+        if (w.threaded_) w.thread_ = std::thread([&w] { w.work(); });
     }
-    {
-        std::lock_guard<std::mutex> lock(w.m_);
-        w.wanted_ = first_row;
+    // Rows of another frame's DIB are all written at the end.
+    if (krv::hdib != w.locked_handle_) return;
+    std::int32_t in_file;
+    if (w.threaded_) {
+        {
+            std::lock_guard<std::mutex> lock(w.m_);
+            w.wanted_ = first_row;
+            in_file = w.written_;
+        }
+        w.more_.notify_one();
+    } else {
+        if (first_row < w.written_ && !w.failed_) {
+            if (w.write_rows(first_row, w.written_))
+                w.written_ = first_row;
+            else
+                w.failed_ = true;
+        }
+        in_file = w.written_;
     }
-    w.more_.notify_one();
+    // The MCU row under the final ones may be partly written: 16 rows at most.
+    w.recycler_.recycle(in_file, first_row - 16);
+}
+
+bool EarlyWriter::write_rows(std::int32_t from, std::int32_t to) {
+    const std::size_t at = head_ + static_cast<std::size_t>(from) * row_;
+    return pwrite_all(fd_, dib_ + at, static_cast<std::size_t>(to - from) * row_,
+                      base_ + 14 + static_cast<off_t>(at));
 }
 
 void EarlyWriter::work() {
@@ -220,11 +312,9 @@ void EarlyWriter::work() {
         if (wanted_ >= written_ || failed_ || wanted_ < 0) return;
         const std::int32_t from = wanted_, to = written_;
         lock.unlock();
-        const std::size_t at = head_ + static_cast<std::size_t>(from) * row_;
-        const bool ok = pwrite_all(fd_, dib_ + at, static_cast<std::size_t>(to - from) * row_,
-                                   base_ + 14 + static_cast<off_t>(at));
+        const bool ok = write_rows(from, to);
         lock.lock();
-        written_ = from;
+        if (ok) written_ = from;
         failed_ = failed_ || !ok;
     }
 }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
@@ -21,6 +23,21 @@ int run(const std::string& args, std::string* err = nullptr) {
     const std::string e = krvtest::write_temp({}, "stderr.txt");
     const int st = std::system((kTool + " " + args + " 2>'" + e + "'").c_str());
     if (err) *err = krvtest::run_output("cat '" + e + "'");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// As run, and the peak memory of the command's processes in KiB.
+int run_peak(const std::string& args, long& peak_kib) {
+    const std::string cmd = kTool + " " + args;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    rusage ru{};
+    if (pid < 0 || wait4(pid, &st, 0, &ru) != pid) return -1;
+    peak_kib = ru.ru_maxrss;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -103,36 +120,63 @@ TEST(Cli, AutoSizeHalvesLargePictures) {
 
 } // namespace
 
-// Across threads the finished rows are written while the decode goes on:
-// the same file in the end, however the output is given, and nothing left
-// of it where the decode fails after rows were written.
+// The finished rows are written while the decode goes on: the same file in
+// the end, however the output is given and at any thread count, and nothing
+// left of it where the decode fails after rows were written.
 class CliEarlyRows : public ::testing::Test {
   protected:
     void SetUp() override {
         in_ = krvtest::made_jpeg(2400, 1600, "-quality 100 -sample 1x1,1x1,1x1");
         if (in_.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
         ASSERT_GT(krvtest::read_file(in_).size(), std::size_t{1} << 20) << "several windows";
+        // Into a pipe the BMP is written at the end.
         want_ = krvtest::write_temp({}, "want.bmp");
-        ASSERT_EQ(run("--full --threads 1 '" + in_ + "' '" + want_ + "'"), 0);
+        ASSERT_EQ(run("--full --threads 1 '" + in_ + "' - | cat > '" + want_ + "'"), 0);
     }
     std::string in_, want_;
 };
 
 TEST_F(CliEarlyRows, TheSameFileHoweverTheOutputIsGiven) {
-    const std::string out = krvtest::write_temp({}, "early.bmp");
-    const std::string opts = "--full --threads 4 '" + in_ + "' ";
-    const std::string kept = krvtest::write_temp({'o', 'l', 'd'}, "kept.bmp");
-    chmod(kept.c_str(), 0640);
-    for (const std::string& args :
-         {opts + "'" + out + "-new'", opts + "'" + kept + "'", opts + "- > '" + out + "'",
-          opts + "- | cat > '" + out + "-pipe'"}) {
-        ASSERT_EQ(run(args), 0) << args;
+    for (const char* threads : {"1", "4"}) {
+        const std::string out = krvtest::write_temp({}, "early.bmp");
+        const std::string opts = std::string("--full --threads ") + threads + " '" + in_ + "' ";
+        const std::string kept = krvtest::write_temp({'o', 'l', 'd'}, "kept.bmp");
+        chmod(kept.c_str(), 0640);
+        for (const std::string& args :
+             {opts + "'" + out + "-new'", opts + "'" + kept + "'", opts + "- > '" + out + "'"}) {
+            ASSERT_EQ(run(args), 0) << args;
+        }
+        for (const std::string& p : {out + "-new", kept, out})
+            EXPECT_TRUE(krvtest::read_file(p) == krvtest::read_file(want_)) << p << threads;
+        struct stat st;
+        ASSERT_EQ(stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file replaced keeps its mode";
     }
-    for (const std::string& p : {out + "-new", kept, out, out + "-pipe"})
-        EXPECT_TRUE(krvtest::read_file(p) == krvtest::read_file(want_)) << p;
-    struct stat st;
-    ASSERT_EQ(stat(kept.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file replaced keeps its mode";
+}
+
+// A DIB of many megabytes is written out part by part as its rows are
+// final, and each part's pages are taken again for the rows still to come:
+// the same file as one written at the end, in much less memory than the DIB.
+TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
+    const std::string src = krvtest::photo("abstract/Elephants_5640x3172.jpg");
+    if (src.empty() || !krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs the mate photos";
+    const std::string in = krvtest::write_temp({}, "elephants.jpg");
+    ASSERT_EQ(std::system(("jpegtran -copy none '" + src + "' > '" + in + "'").c_str()), 0);
+    const long dib_kib = 5640L * 3172 / 1024;
+    for (const char* opts : {"--full --threads 1", "--gray --full --threads 1",
+                             "--full --threads 4", "--half --threads 1"}) {
+        const std::string args = std::string(opts) + " '" + in + "' ";
+        const std::string want = krvtest::write_temp({}, "want.bmp");
+        const std::string got = krvtest::write_temp({}, "got.bmp");
+        long at_end = 0, early = 0;
+        ASSERT_EQ(run_peak(args + "- | cat > '" + want + "'", at_end), 0) << opts;
+        ASSERT_EQ(run_peak(args + "'" + got + "'", early), 0) << opts;
+        EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << opts;
+        // At half size the DIB is a quarter as large: too small for parts
+        // to move, and the same memory.
+        if (std::strstr(opts, "half")) continue;
+        EXPECT_LT(early, at_end - dib_kib / 2) << opts << ": the written rows' pages used again";
+    }
 }
 
 TEST_F(CliEarlyRows, AFailureLeavesNothing) {
