@@ -48,6 +48,7 @@ std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std
     krv::luma_1x2 = f.luma_1x2;
     krv::gray_only = gray;
     krv::half_size = half;
+    krv::rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
     const int mw = f.format == 0 || f.format == 3 || f.luma_1x2 ? 8 : 16;
     const int mh = f.format == 2 || f.luma_1x2 ? 16 : 8;
     krv::n_mcu_H = static_cast<std::uint16_t>((f.x + mw - 1) / mw * mw / 8);

@@ -33,6 +33,7 @@ void set_frame(std::uint16_t x, std::uint16_t y, std::int8_t format, std::int8_t
     krv::gray_only = gray;
     krv::half_size = half;
     krv::luma_1x2 = 0;
+    krv::rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
     std::uint16_t h = (x + 7) / 8, v = (y + 7) / 8;
     if (format == 1 || format == 2) h += h % 2;
     if (format == 2) v += v % 2;
