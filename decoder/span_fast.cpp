@@ -142,13 +142,25 @@ class Batches {
 
   private:
     // The entries the batch transform reads: all 64, or at half size the
-    // 4x4 corner's (four runs of four entries' lanes).
+    // 4x4 corner's (four runs of four entries' lanes).  In vector stores: as
+    // a memset, the compiler makes each run a string store, whose start-up
+    // costs more than the run.
+    typedef std::int16_t Lanes __attribute__((vector_size(2 * kLanes)));
+    template <int kRuns, int kEntries, int kApart>
+    [[gnu::always_inline]] static void clear_runs(std::int16_t* lanes) {
+        [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+            const Lanes zero{};
+            (std::memcpy(lanes + kLanes * (kApart * (I / kEntries) + I % kEntries), &zero,
+                         sizeof zero),
+             ...);
+        }
+        (std::make_integer_sequence<int, kRuns * kEntries>{});
+    }
     static void clear(std::int16_t* lanes) {
         if (half_size) {
-            for (int y = 0; y < 4; ++y)
-                std::memset(lanes + 8 * kLanes * y, 0, 4 * kLanes * sizeof *lanes);
+            clear_runs<4, 4, 8>(lanes);
         } else {
-            std::memset(lanes, 0, 64 * kLanes * sizeof *lanes);
+            clear_runs<1, 64, 0>(lanes);
         }
     }
 

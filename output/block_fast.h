@@ -13,25 +13,17 @@ inline void shift_clip_entry(std::int16_t& s) {
     s = v < 0 ? std::int16_t{0} : (v > 255 ? std::int16_t{255} : v);
 }
 
-template <int N, std::size_t... I>
-inline void shift_clip_n(std::int16_t* zz, std::index_sequence<I...>) {
-    (shift_clip_entry(zz[8 * (I / N) + I % N]), ...);
-}
-
-// The N x N corner of a block (N = 8: the whole block), without a loop.
-template <int N> inline void shift_clip_n(std::int16_t* zz) {
-    shift_clip_n<N>(zz, std::make_index_sequence<N * N>{});
-}
-
 // The N entries of a block line, and their low bytes.
 template <int N> struct BlockLine {
     typedef std::uint16_t Entries __attribute__((vector_size(2 * N)));
+    typedef std::int16_t Signed __attribute__((vector_size(2 * N)));
     typedef std::uint8_t Bytes __attribute__((vector_size(N)));
 };
 
 // Line k of the N x N corner to top - k * stride: the low byte of each entry,
-// a line at a time.
-template <int N, std::size_t... K>
+// a line at a time; with kShift, of each entry level-shifted and clipped as
+// shift_clip_entry does (a 16-bit add that wraps, then the clip).
+template <int N, bool kShift, std::size_t... K>
 inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t stride,
                        std::index_sequence<K...>) {
     using Line = typename BlockLine<N>::Entries;
@@ -39,6 +31,12 @@ inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t 
     auto line = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
         Line v;
         std::memcpy(&v, b + 8 * k, sizeof v);
+        if constexpr (kShift) {
+            using Signed = typename BlockLine<N>::Signed;
+            const Signed t = reinterpret_cast<Signed>(v + 128);
+            const Signed lo = t < 0 ? Signed{} : t;
+            v = reinterpret_cast<Line>(lo > 255 ? Signed{} + 255 : lo);
+        }
         const Bytes px = __builtin_convertvector(v, Bytes);
         std::memcpy(top - k * stride, &px, sizeof px);
     };
@@ -53,16 +51,18 @@ template <int N> inline bool block_inside(int r0, int c0) {
 
 // Copies the N x N corner of block b (row stride 8) so that its bottom line is
 // stored row `row` and its left column is column col0; the DIB gets the low
-// byte of each entry.  Rows are addressed from lpdib (stored row 0) in the
-// width of the address space: the pixel array may be far larger than 64 KiB.
-template <int N>
+// byte of each entry (with kShift, of each entry shift_clip_entry makes).
+// Rows are addressed from lpdib (stored row 0) in the width of the address
+// space: the pixel array may be far larger than 64 KiB.
+template <int N, bool kShift = false>
 inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t col0,
                        std::int16_t row) {
     const int r0 = row, c0 = col0;
     const std::ptrdiff_t stride = Xsize;
     if (block_inside<N>(r0, c0)) {
         // Wholly inside: straight-line, one step of -Xsize per line.
-        copy_lines<N>(lpdib + (r0 + N - 1) * stride + c0, b, stride, std::make_index_sequence<N>{});
+        copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
+                              std::make_index_sequence<N>{});
         return;
     }
     // On an edge: only the part inside the picture.  The writers' positions
@@ -77,8 +77,11 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
     const int j_end = c0 + N > sW ? sW - c0 : N;
     for (int k = k_first; k < k_end; ++k) {
         std::uint8_t* p = lpdib + (top - k) * stride + c0;
-        for (int j = j_first; j < j_end; ++j)
-            p[j] = static_cast<std::uint8_t>(b[8 * k + j]);
+        for (int j = j_first; j < j_end; ++j) {
+            std::int16_t v = b[8 * k + j];
+            if constexpr (kShift) shift_clip_entry(v);
+            p[j] = static_cast<std::uint8_t>(v);
+        }
     }
 }
 

@@ -208,23 +208,24 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
         if (gray_only) {
             // Grey output of a colour file: the chroma blocks are not read.
             for (int i = 0; i < L::blocks; ++i)
-                shift_clip_n<L::N>(yp + 64 * i);
-        } else {
-            // An MCU wholly inside the picture takes its indices straight
-            // into the pixel rows, where the block copy would put them.
-            bool inside = true;
-            for (int i = 0; i < L::blocks; ++i)
-                inside = inside && block_inside<L::N>(row(i), col(i));
-            if (inside) {
-                ToDib out{{}, Xsize};
-                for (int i = 0; i < L::blocks; ++i)
-                    out.top[i] = lpdib + (row(i) + L::N - 1) * out.stride + col(i);
-                L::convert(yp, out);
-                advance<L::W, L::H>();
-                return;
-            }
-            L::convert(yp, InPlace{});
+                copy_block<L::N, true>(lpdib, yp + 64 * i, col(i), row(i));
+            advance<L::W, L::H>();
+            return;
         }
+        // An MCU wholly inside the picture takes its indices straight into
+        // the pixel rows, where the block copy would put them.
+        bool inside = true;
+        for (int i = 0; i < L::blocks; ++i)
+            inside = inside && block_inside<L::N>(row(i), col(i));
+        if (inside) {
+            ToDib out{{}, Xsize};
+            for (int i = 0; i < L::blocks; ++i)
+                out.top[i] = lpdib + (row(i) + L::N - 1) * out.stride + col(i);
+            L::convert(yp, out);
+            advance<L::W, L::H>();
+            return;
+        }
+        L::convert(yp, InPlace{});
         for (int i = 0; i < L::blocks; ++i)
             copy_block<L::N>(lpdib, yp + 64 * i, col(i), row(i));
     }

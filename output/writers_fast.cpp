@@ -97,8 +97,7 @@ template <int S> struct Layout444 {
 };
 
 template <int N> void display_grey(std::uint8_t* lpdib, std::int16_t* y0) {
-    detail::shift_clip_n<N>(y0);
-    detail::copy_block<N>(lpdib, y0, X0, Y0);
+    detail::copy_block<N, true>(lpdib, y0, X0, Y0);
     detail::advance<N, N>();
 }
 
