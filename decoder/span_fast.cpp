@@ -84,10 +84,10 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
 
 namespace {
 
-// The decode proper takes kGroup MCUs at a time: their blocks of shown
-// components go into batches across vector lanes (idct/2d.h), as many per
-// quantisation table as they fill, and are reconstructed batch by batch
-// before the MCUs are written in order.
+// The decode proper takes a group of MCUs at a time (up to kGroup): their
+// blocks of shown components go into batches across vector lanes
+// (idct/2d.h), as many per quantisation table as they fill, and are
+// reconstructed batch by batch before the MCUs are written in order.
 constexpr int kLanes = KRV_SET::kBlockLanes;
 constexpr int kGroup = 16;
 constexpr int kMaxBlocks = span::kMaxMcuBlocks;
@@ -215,6 +215,20 @@ bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches&
     return true;
 }
 
+// The MCUs of a group: as few as fill a batch for each quantisation table,
+// so that the blocks and samples in flight stay in the first-level cache.
+int group_size() {
+    int fewest = kLanes;
+    int per_table[4] = {};
+    for (std::uint8_t sc = 0; sc < Ns; ++sc) {
+        const std::uint8_t fc = s2f[sc];
+        if (must_decode[fc]) per_table[Tqi[fc] & 3] += nb[fc];
+    }
+    for (int n : per_table)
+        if (n > 0) fewest = std::min(fewest, n);
+    return std::clamp(kLanes / fewest, 1, kGroup);
+}
+
 } // namespace
 
 std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus) {
@@ -223,11 +237,12 @@ std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t m
     std::memcpy(pred_now, at.dc, sizeof pred_now);
     alignas(32) std::int16_t mcu[kGroup][kMaxBlocks * 64];
     Batches batches;
+    const int group = group_size();
     std::uint32_t done = 0;
     for (bool whole = true; whole && done < mcus;) {
         // A group of MCUs; the last one may fall short.
         int g = 0;
-        while (g < kGroup && done + g < mcus) {
+        while (g < group && done + g < mcus) {
             whole = mcu_into_batches(r, pred_now, mcu[g], batches);
             if (!whole) break;
             ++g;
