@@ -177,6 +177,24 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
         if (std::strstr(opts, "half")) continue;
         EXPECT_LT(early, at_end - dib_kib / 2) << opts << ": the written rows' pages used again";
     }
+    // Damaged data half way: the driver's reader takes the scan up after
+    // parts have moved; whatever the decode makes of it, the file is the same.
+    krvtest::Bytes bytes = krvtest::read_file(in);
+    for (std::size_t i = 0; i < 64; ++i)
+        bytes[bytes.size() / 2 + 97 * i] ^= 0x5A;
+    const std::string bad = krvtest::write_temp(bytes, "damaged.jpg");
+    for (const char* threads : {"1", "4"}) {
+        const std::string args = std::string("--full --threads ") + threads + " '" + bad + "' ";
+        const std::string want = krvtest::write_temp({}, "want.bmp");
+        const std::string got = krvtest::write_temp({}, "got.bmp");
+        std::string err_end, err_early;
+        const int rc = run(args + "- 2>&1 > '" + want + "' | cat >&2", &err_end);
+        EXPECT_EQ(run(args + "'" + got + "'", &err_early), rc) << threads;
+        EXPECT_EQ(err_early, err_end) << threads;
+        if (rc == 0) {
+            EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << threads;
+        }
+    }
 }
 
 TEST_F(CliEarlyRows, AFailureLeavesNothing) {
