@@ -28,6 +28,9 @@ constexpr int kLook = 11;
 // Whole coefficients (code and value bits) of up to kFast bits come from
 // one look-up of the next kFast bits.
 constexpr int kFast = 10;
+// The symbols of a block whose coefficients are not wanted are passed over
+// from one look-up of the next kSkip bits: as many as lie whole in them.
+constexpr int kSkip = 11;
 
 // --- Code entries, for each kLook-bit string: what decode's walk finds
 // within those bits.  0: no code of up to kLook bits matches.
@@ -142,10 +145,35 @@ constexpr unsigned after_size(std::uint64_t e) {
 }
 } // namespace ac_entry
 
+// --- Skip entries, for each kSkip-bit string of an AC slot: the symbols
+// that lie whole within the kSkip bits, for a block whose coefficients are
+// not wanted (a component not shown), as far as the first symbol that does
+// not, or the one that ends the block.
+//   bits 0-4   the bits they take;
+//   bit 5      the last of them ends the block;
+//   bits 8-15  the positions the coefficients before it move on.
+// 0: not one symbol lies whole within the kSkip bits.
+namespace skip_entry {
+constexpr std::uint32_t kEndsBlock = 1u << 5;
+constexpr std::uint32_t make(unsigned bits, unsigned positions, bool ends) {
+    return (positions << 8) | (ends ? kEndsBlock : 0u) | bits;
+}
+constexpr unsigned bits(std::uint32_t e) {
+    return e & 31;
+}
+constexpr unsigned positions(std::uint32_t e) {
+    return (e >> 8) & 0xFF;
+}
+constexpr bool ends(std::uint32_t e) {
+    return (e & kEndsBlock) != 0;
+}
+} // namespace skip_entry
+
 // The rows of the eight slots, derived when a table is defined.
 extern std::uint32_t look_rows[8][1 << kLook];
 extern std::uint32_t dc_rows[8][1 << kFast];
 extern std::uint64_t ac_rows[4][1 << kFast];
+extern std::uint32_t skip_rows[4][1 << kSkip];
 
 // Derives the rows of slot n from its maxcode, mincode and valptr rows and
 // values; forget_rows empties them while the slot is being redefined, so

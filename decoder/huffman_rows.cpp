@@ -10,6 +10,7 @@ namespace krv::fast {
 std::uint32_t look_rows[8][1 << kLook];
 std::uint32_t dc_rows[8][1 << kFast];
 std::uint64_t ac_rows[4][1 << kFast];
+std::uint32_t skip_rows[4][1 << kSkip];
 Cursor last_cursor;
 
 namespace {
@@ -36,11 +37,11 @@ std::uint32_t walk(int n, std::uint32_t s) {
 
 // The symbol whose code starts kFast-bit string s, with the code's length;
 // false where none of up to kFast bits matches a value of the slot.
-bool symbol_of(int n, std::uint32_t s, std::uint8_t& value, unsigned& len) {
-    const std::uint32_t e = look_rows[n][s << (kLook - kFast)];
+bool symbol_of(int n, std::uint32_t s, std::uint8_t& value, unsigned& len, unsigned width = kFast) {
+    const std::uint32_t e = look_rows[n][s << (kLook - width)];
     if (e == 0 || code_entry::position(e) >= huffm[n]) return false;
     len = code_entry::length(e);
-    if (len > static_cast<unsigned>(kFast)) return false;
+    if (len > width) return false;
     value = huffval[n][code_entry::position(e)];
     return true;
 }
@@ -94,10 +95,33 @@ std::uint64_t ac_pair(const std::uint64_t* one, std::uint32_t s) {
                          ac_entry::first(e2));
 }
 
+// The symbols that lie whole within kSkip-bit string s, for skipping: as
+// many as fit, up to one that ends the block, moving the position on by no
+// more than 63.
+std::uint32_t skip_of(int n, std::uint32_t s) {
+    constexpr unsigned kBits = kSkip;
+    unsigned bits = 0, positions = 0;
+    bool ends = false;
+    while (!ends && bits < kBits) {
+        std::uint8_t rs;
+        unsigned len;
+        // Zeros after the string decide nothing of a code that ends within it.
+        if (!symbol_of(n, (s << bits) & ((1u << kBits) - 1), rs, len, kBits) || len > kBits - bits)
+            break;
+        const unsigned ssss = rs & 0x0F, r = rs >> 4;
+        const unsigned step = ssss == 0 ? (r == 15 ? 16u : 0u) : r + 1;
+        if (len + ssss > kBits - bits || positions + step > 63) break;
+        bits += len + ssss;
+        positions += step;
+        ends = ssss == 0 && r != 15;
+    }
+    return bits == 0 ? 0 : skip_entry::make(bits, positions, ends);
+}
+
 } // namespace
 
 void derive_rows(int n) {
-    static_assert(kLook >= kFast);
+    static_assert(kLook >= kFast && kLook >= kSkip);
     for (std::uint32_t s = 0; s < (1u << kLook); ++s)
         look_rows[n][s] = walk(n, s);
     for (std::uint32_t s = 0; s < (1u << kFast); ++s)
@@ -108,12 +132,17 @@ void derive_rows(int n) {
         one[s] = ac_one(n, s);
     for (std::uint32_t s = 0; s < (1u << kFast); ++s)
         ac_rows[n - 4][s] = ac_pair(one, s);
+    for (std::uint32_t s = 0; s < (1u << kSkip); ++s)
+        skip_rows[n - 4][s] = skip_of(n, s);
 }
 
 void forget_rows(int n) {
     std::memset(look_rows[n], 0, sizeof look_rows[n]);
     std::memset(dc_rows[n], 0, sizeof dc_rows[n]);
-    if (n >= 4) std::memset(ac_rows[n - 4], 0, sizeof ac_rows[n - 4]);
+    if (n >= 4) {
+        std::memset(ac_rows[n - 4], 0, sizeof ac_rows[n - 4]);
+        std::memset(skip_rows[n - 4], 0, sizeof skip_rows[n - 4]);
+    }
 }
 
 const std::uint8_t* run_end() {

@@ -190,6 +190,26 @@ inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k,
     return {k, true, stored};
 }
 
+// The AC coefficients of a block whose coefficients are not wanted, from
+// position k on, through AC table t: whole symbols skipped a look-up at a
+// time, then the rest as ac_coefficients takes it (into scratch, 64
+// entries).  Whether the block's coefficients have all been taken.
+inline bool skip_coefficients(Register& r, int t, unsigned k, std::int16_t* scratch) {
+    const std::uint32_t* const rows = fast::skip_rows[t];
+    for (;;) {
+        if (r.nb < 32) r.fill();
+        const std::uint32_t e = rows[r.acc >> (64 - fast::kSkip)];
+        const unsigned n = fast::skip_entry::bits(e), next = k + fast::skip_entry::positions(e);
+        // A coefficient at the last position ends the block without the
+        // symbol that ends it: such a string is left to the slower path.
+        if (n - 1 >= r.nb || next > 63) break;
+        r.skip(n);
+        k = next;
+        if (fast::skip_entry::ends(e)) return true;
+    }
+    return ac_coefficients(r, scratch, t, k).complete;
+}
+
 // f(0) ... f(7), straight-line.
 template <class F> [[gnu::always_inline]] inline void each_row(F&& f) {
     [&]<int... R>(std::integer_sequence<int, R...>) __attribute__((always_inline)) {

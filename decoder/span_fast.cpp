@@ -195,9 +195,8 @@ bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches&
             if (!coef::dc_difference(r, Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
             if (!must_decode[fc]) {
-                coef::clear(m);
-                m[0] = pred[fc];
-                if (!coef::ac_coefficients(r, m, Ta[sc], 1).complete) return false;
+                // A component not shown: its coefficients only passed over.
+                if (!coef::skip_coefficients(r, Ta[sc], 1, m)) return false;
                 continue;
             }
             const Batches::Lane l = batches.take(Tqi[fc], m);

@@ -82,7 +82,7 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
             for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
                 krv::span::set_limits(window);
                 for (Set set : fast_sets())
-                    for (int threads : {2, 5})
+                    for (int threads : {1, 2, 5})
                         EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
                             << src.cjpeg << " gray " << gray << " half " << half << " window "
                             << window << " " << krv::kernels::name(set) << " threads " << threads;
