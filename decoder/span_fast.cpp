@@ -37,9 +37,10 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
     return static_cast<std::uint64_t>(r.p - in.data) * 8 - r.nb;
 }
 
-// The blocks of one MCU, as Decode_MCU takes them, for a parse: each
-// block's coefficients into b, which only takes them, the DC predictions in
-// pred moved on.  False where the register does not hold the MCU whole.
+// The blocks of one MCU, as Decode_MCU takes them, for a parse: the DC
+// predictions in pred moved on, the AC coefficients passed over (b, 64
+// entries, takes what the slower path stores).  False where the register
+// does not hold the MCU whole.
 [[gnu::always_inline]] inline bool parse_mcu(Register& r, std::int16_t* pred, std::int16_t* b) {
     for (std::uint8_t sc = 0; sc < Ns; ++sc) {
         const std::uint8_t fc = s2f[sc];
@@ -47,8 +48,7 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
             std::int16_t z;
             if (!coef::dc_difference(r, Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            b[0] = pred[fc];
-            if (!coef::ac_coefficients(r, b, Ta[sc], 1).complete) return false;
+            if (!coef::skip_coefficients(r, Ta[sc], 1, b)) return false;
         }
     }
     return true;
