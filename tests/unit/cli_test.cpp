@@ -19,6 +19,18 @@ namespace {
 
 const std::string kTool = std::string(WKRV_BINARY_DIR) + "/wkrv-decode";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int run(const std::string& args, std::string* err = nullptr) {
     const std::string e = krvtest::write_temp({}, "stderr.txt");
     const int st = std::system((kTool + " " + args + " 2>'" + e + "'").c_str());
@@ -173,8 +185,10 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
         ASSERT_EQ(run_peak(args + "'" + got + "'", early), 0) << opts;
         EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << opts;
         // At half size the DIB is a quarter as large: too small for parts
-        // to move, and the same memory.
-        if (std::strstr(opts, "half")) continue;
+        // to move, and the same memory.  Under AddressSanitizer the block's
+        // pages are the sanitizer's allocator's to keep, and peak memory
+        // says nothing of them.
+        if (std::strstr(opts, "half") || kSanitized) continue;
         EXPECT_LT(early, at_end - dib_kib / 2) << opts << ": the written rows' pages used again";
     }
     // Damaged data half way: the driver's reader takes the scan up after
