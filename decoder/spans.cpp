@@ -383,7 +383,17 @@ bool Decoder::direct(State& s, bool& stop) {
     Mark at{s.bit, s.mcu, {}};
     std::memcpy(at.dc, s.pred, sizeof at.dc);
     position(s.mcu);
-    const std::uint32_t done = k_.decode_span(input(size_), at, cap_ - s.mcu);
+    // A few MCU rows at a time, each told final once written, so that a
+    // caller can write them out and take their memory again early.
+    const std::uint32_t rows = 4 * static_cast<std::uint32_t>(per_row_);
+    std::uint32_t done = 0;
+    for (;;) {
+        const std::uint32_t want = std::min(rows, cap_ - at.mcu);
+        const std::uint32_t n = k_.decode_span(input(size_), at, want);
+        done += n;
+        if (n < want || at.mcu >= cap_) break;
+        rows_final(at.mcu);
+    }
     stop = done == 0 || at.mcu >= cap_;
     if (done == 0) return false;
     move_to(at, s);
