@@ -1,8 +1,8 @@
 // Colour output of the fast kernel sets: the region converter shared by all
 // colour writers, which turns luminance and chroma into dithered palette
-// indices a block line (or, in the avx2 set, two lines) per vector, and the
-// writer shared by all colour layouts (output/writers_fast.cpp instantiates
-// it with each layout's MCU shape).  Included inside a kernel set's region
+// indices as many block lines per vector as fill it, and the writer shared
+// by all colour layouts (output/writers_fast.cpp instantiates it with each
+// layout's MCU shape).  Included inside a kernel set's region
 // (common/kernel_set.h), after common/state.h and output/display.h.
 #pragma once
 
@@ -88,8 +88,9 @@ struct ToDib {
     std::ptrdiff_t stride;
 };
 
-// NL lines (1 or 2) of one luminance block, from line Line on, as vectors of
-// NL x BW 16-bit lanes: with AVX2 two lines of 8 pixels fill one register.
+// NL lines (1, 2 or 4) of one luminance block, from line Line on, as vectors
+// of NL x BW 16-bit lanes: with AVX2 two lines of 8 pixels, or four of 4,
+// fill one register.
 template <int BW, int NL> struct Group {
     typedef std::uint16_t V __attribute__((vector_size(2 * BW * NL)));
     typedef std::int16_t VS __attribute__((vector_size(2 * BW * NL)));
@@ -107,13 +108,16 @@ constexpr typename Group<R::BW, NL>::V dither_group(std::index_sequence<C...>) {
 }
 
 // The chroma terms under the group's lanes, each sample's repeated for the
-// SX pixels of a line it covers: lane c (line c / BW of the group) takes the
-// term of sample (BW Blk + c % BW) / SX of its chroma line.
-template <class R, int NL, int Blk, std::size_t... C>
+// SX pixels of a line it covers: lane c (line Line + c / BW of the region)
+// takes the term of sample (BW Blk + c % BW) / SX of its chroma line, the
+// first or the second of the group's (a group spans two at most).
+template <class R, int NL, int Line, int Blk, std::size_t... C>
 [[gnu::always_inline]] inline typename Group<R::BW, NL>::V
 spread(ChromaLine first, ChromaLine second, std::index_sequence<C...>) {
+    static_assert(NL <= 2 * R::SY);
     return __builtin_shufflevector(first, second,
-                                   static_cast<int>(C) / R::BW * 8 +
+                                   ((Line + static_cast<int>(C) / R::BW) / R::SY - Line / R::SY) *
+                                           8 +
                                        (R::BW * Blk + static_cast<int>(C) % R::BW) / R::SX...);
 }
 
@@ -137,17 +141,26 @@ template <class R, int NL, int Line, int Blk, class Out, std::size_t T>
         H h[NL];
         for (int i = 0; i < NL; ++i)
             std::memcpy(&h[i], y + 8 * i, sizeof h[i]);
-        if constexpr (NL == 1)
+        if constexpr (NL == 1) {
             l = h[0];
-        else
+        } else if constexpr (NL == 2) {
             l = __builtin_shufflevector(h[0], h[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        } else {
+            static_assert(NL == 4);
+            const auto a = __builtin_shufflevector(h[0], h[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            const auto b = __builtin_shufflevector(h[2], h[3], 0, 1, 2, 3, 4, 5, 6, 7);
+            l = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        }
     }
     l <<= 6;
     const ChromaTerms& a = t[Line / R::SY];
     const ChromaTerms& b = t[(Line + NL - 1) / R::SY];
-    const V r = dither_group<R, NL, Line, Blk, 0>(lanes) + spread<R, NL, Blk>(a.r, b.r, lanes) + l;
-    const V g = dither_group<R, NL, Line, Blk, 1>(lanes) + spread<R, NL, Blk>(a.g, b.g, lanes) + l;
-    const V bl = dither_group<R, NL, Line, Blk, 2>(lanes) + spread<R, NL, Blk>(a.b, b.b, lanes) + l;
+    const V r =
+        dither_group<R, NL, Line, Blk, 0>(lanes) + spread<R, NL, Line, Blk>(a.r, b.r, lanes) + l;
+    const V g =
+        dither_group<R, NL, Line, Blk, 1>(lanes) + spread<R, NL, Line, Blk>(a.g, b.g, lanes) + l;
+    const V bl =
+        dither_group<R, NL, Line, Blk, 2>(lanes) + spread<R, NL, Line, Blk>(a.b, b.b, lanes) + l;
     const VS sum = palette_index<V, VS>(reinterpret_cast<VS>(r), reinterpret_cast<VS>(g),
                                         reinterpret_cast<VS>(bl));
     for (int i = 0; i < NL; ++i) {
@@ -187,8 +200,10 @@ template <class R, int NL, class Out>
 template <class R, class Out = InPlace>
 inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& out = {},
                            int first = 0) {
-    // With AVX2 two block lines fill one register.
-    constexpr int lines = KRV_SET_IS_AVX2 ? 2 : 1;
+    // As many block lines as fill one register (two of 8 pixels with AVX2,
+    // four of 4 where they share two chroma lines), one of 8 otherwise.
+    constexpr int fill = (KRV_SET_IS_AVX2 ? 16 : 8) / R::BW;
+    constexpr int lines = fill < 2 * R::SY ? fill : 2 * R::SY;
     convert_groups<R, lines>(yp, cp, out, first);
 }
 
