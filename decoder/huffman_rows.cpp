@@ -35,8 +35,9 @@ std::uint32_t walk(int n, std::uint32_t s) {
     return 0;
 }
 
-// The symbol whose code starts kFast-bit string s, with the code's length;
-// false where none of up to kFast bits matches a value of the slot.
+// The symbol whose code starts string s of `width` bits (kFast unless
+// given), with the code's length; false where none of up to `width` bits
+// matches a value of the slot.
 bool symbol_of(int n, std::uint32_t s, std::uint8_t& value, unsigned& len, unsigned width = kFast) {
     const std::uint32_t e = look_rows[n][s << (kLook - width)];
     if (e == 0 || code_entry::position(e) >= huffm[n]) return false;

@@ -187,10 +187,9 @@ class Recycler {
 // Writes the rows of the DIB that a decode through the windows has finished
 // while the decode goes on (from a thread of its own where the decode runs
 // across threads, between the windows where it runs in one), into a regular
-// file: a new
-// file beside the destination, renamed over it once the whole BMP is
-// written, or standard output where it is a regular file standing at its
-// end.  On a failure nothing is left: the new file is removed, standard
+// file: a new file beside the destination, renamed over it once the whole
+// BMP is written, or standard output where it is a regular file standing at
+// its end.  On a failure nothing is left: the new file is removed, standard
 // output cut back to where it stood.  Where neither can be done, the BMP is
 // written at the end as before.  The pages of the rows written are used
 // again for the rows to come (Recycler).
