@@ -3,11 +3,19 @@
 # a few whole photos, with every option: any memory error or leak fails.
 #
 #   tools/valgrind-corpus.sh [BUILD-DIR]      (default: build)
+#
+# The build must link wkrv-decode dynamically (-DWKRV_STATIC_TOOL=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 decode="$build/wkrv-decode"
 [ -x "$decode" ] || { echo "valgrind-corpus: build $decode first" >&2; exit 2; }
+# Memcheck follows the heap through the shared C library's allocator: a
+# program linked statically would pass unchecked.
+if ! readelf -l "$decode" | grep -q INTERP; then
+  echo "valgrind-corpus: $decode is linked statically; configure with -DWKRV_STATIC_TOOL=OFF" >&2
+  exit 2
+fi
 photos=/usr/share/backgrounds/mate
 files=(tests/fuzz/corpus/*.jpg tests/data/regress/*.jpg)
 for p in nature/RainDrops.jpg nature/Storm.jpg desktop/GreenTraditional.jpg; do
