@@ -89,8 +89,11 @@ constexpr unsigned code_length(std::uint32_t e) {
 // Value after: the code lies within the kFast bits, its value bits do not:
 // bits 0-4 the code's length, 8-15 64 (past every position, so the run of
 // whole coefficients stops at it), 32-39 the run, 40-47 the size.
-// 0: the slower path decides.
+// kNone: the slower path decides; its first run, 64, stops the run of whole
+// coefficients too, so that only a position past the block ends that run
+// where the register is known to hold the bits of every entry.
 namespace ac_entry {
+constexpr std::uint64_t kNone = 64u << 8;
 constexpr std::uint64_t kEndsBlock = 1u << 5;
 constexpr std::uint64_t kValueAfter = 1u << 6;
 constexpr std::uint64_t one(unsigned bits, unsigned run, std::int16_t v) {

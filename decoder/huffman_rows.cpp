@@ -1,5 +1,7 @@
 // The rows of the fast Huffman path and its cursor (decoder/huffman_fast.h).
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "common/state.h"
 #include "decoder/bits.h"
@@ -10,6 +12,13 @@ namespace krv::fast {
 std::uint32_t look_rows[8][1 << kLook];
 std::uint32_t dc_rows[8][1 << kFast];
 std::uint64_t ac_rows[4][1 << kFast];
+// A slot never defined leaves every string to the slower path, as one
+// forgotten does.
+[[maybe_unused]] const bool ac_rows_start_empty = [] {
+    for (auto& row : ac_rows)
+        std::fill(std::begin(row), std::end(row), ac_entry::kNone);
+    return true;
+}();
 std::uint32_t skip_rows[4][1 << kSkip];
 Cursor last_cursor;
 
@@ -70,11 +79,11 @@ std::uint64_t ac_one(int n, std::uint32_t s) {
     std::uint8_t rs;
     unsigned len;
     std::int16_t v;
-    if (!symbol_of(n, s, rs, len)) return 0;
+    if (!symbol_of(n, s, rs, len)) return ac_entry::kNone;
     const unsigned ssss = rs & 0x0F, r = rs >> 4;
     // The run of 16 zeros stays with the slower path; every other symbol
     // without value bits ends the block.
-    if (ssss == 0) return r == 15 ? 0 : ac_entry::ends_block(len);
+    if (ssss == 0) return r == 15 ? ac_entry::kNone : ac_entry::ends_block(len);
     if (value_in(s, len, ssss, v)) return ac_entry::one(len + ssss, r, v);
     return ac_entry::value_after(len, r, ssss);
 }
@@ -85,7 +94,7 @@ std::uint64_t ac_one(int n, std::uint32_t s) {
 std::uint64_t ac_pair(const std::uint64_t* one, std::uint32_t s) {
     const std::uint64_t e1 = one[s];
     auto whole = [](std::uint64_t e) {
-        return e != 0 && !ac_entry::ends(e) && !ac_entry::is_value_after(e);
+        return e != ac_entry::kNone && !ac_entry::ends(e) && !ac_entry::is_value_after(e);
     };
     const unsigned n1 = ac_entry::bits(e1);
     if (!whole(e1) || n1 >= static_cast<unsigned>(kFast)) return e1;
@@ -141,7 +150,7 @@ void forget_rows(int n) {
     std::memset(look_rows[n], 0, sizeof look_rows[n]);
     std::memset(dc_rows[n], 0, sizeof dc_rows[n]);
     if (n >= 4) {
-        std::memset(ac_rows[n - 4], 0, sizeof ac_rows[n - 4]);
+        std::fill(std::begin(ac_rows[n - 4]), std::end(ac_rows[n - 4]), ac_entry::kNone);
         std::memset(skip_rows[n - 4], 0, sizeof skip_rows[n - 4]);
     }
 }

@@ -97,32 +97,39 @@ template <class Index>
     const std::uint8_t* const limit = r.limit;
     const Index* const zz_ = places.at;
     std::uint64_t e;
-    unsigned n;
+    // One look-up.  Where the register has been topped up to 56 bits, the
+    // bits of as many whole entries as 56 bits hold are there (kChecked
+    // false), and an entry that is not whole (kNone, value after, the end of
+    // the block) stops at its position past the block.
+    auto one = [&]<bool kChecked>() __attribute__((always_inline)) {
+        e = rows[acc >> (64 - kFast)];
+        const unsigned at1 = k + ac_entry::run(e);
+        const unsigned at2 = at1 + ac_entry::step(e);
+        if (at2 > 63) return false;
+        if (kChecked && ac_entry::bits(e) - 1 >= nb) return false;
+        acc <<= ac_entry::shift(e);
+        nb -= ac_entry::bits(e);
+        b[zz_[at1]] = ac_entry::first(e);
+        b[zz_[at2]] = ac_entry::second(e);
+        k = at2 + 1;
+        return true;
+    };
+    auto chain = [&]<bool kChecked>() __attribute__((always_inline)) {
+        return [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+            return ((static_cast<void>(I), one.template operator()<kChecked>()) && ...);
+        }(std::make_integer_sequence<int, 56 / kFast>{});
+    };
     for (;;) {
         // Topped up once for as many look-ups as 56 bits hold whole.
-        fast::top_up(acc, nb, p, limit);
-        auto one = [&]() __attribute__((always_inline)) {
-            e = rows[acc >> (64 - kFast)];
-            n = ac_entry::bits(e);
-            const unsigned at1 = k + ac_entry::run(e);
-            const unsigned at2 = at1 + ac_entry::step(e);
-            if (at2 > 63 || n - 1 >= nb) return false;
-            acc <<= ac_entry::shift(e);
-            nb -= n;
-            b[zz_[at1]] = ac_entry::first(e);
-            b[zz_[at2]] = ac_entry::second(e);
-            k = at2 + 1;
-            return true;
-        };
-        const bool all = [&]<int... I>(std::integer_sequence<int, I...>)
-            __attribute__((always_inline)) {
-            return ((static_cast<void>(I), one()) && ...);
-        }
-        (std::make_integer_sequence<int, 56 / kFast>{});
+        const bool all = limit - p >= 8 ? (fast::top_up(acc, nb, p, limit), chain.template
+                                           operator()<false>())
+                                        : (fast::top_up(acc, nb, p, limit), chain.template
+                                           operator()<true>());
         if (all) continue;
         if (!ac_entry::is_value_after(e)) break;
         // The code within the look-up, its value bits after it (F.2.2.1).
         fast::top_up(acc, nb, p, limit);
+        const unsigned n = ac_entry::bits(e);
         const unsigned at = k + ac_entry::after_run(e);
         const unsigned ssss = ac_entry::after_size(e);
         if (at > 63 || n + ssss > nb) break;
@@ -134,6 +141,7 @@ template <class Index>
         k = at + 1;
     }
     bool ended = false;
+    const unsigned n = ac_entry::bits(e);
     if (k < 64 && ac_entry::ends(e) && n - 1 < nb) {
         acc <<= n;
         nb -= n;
