@@ -117,14 +117,16 @@ template <class Index>
     auto chain = [&]<bool kChecked>() __attribute__((always_inline)) {
         return [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
             return ((static_cast<void>(I), one.template operator()<kChecked>()) && ...);
-        }(std::make_integer_sequence<int, 56 / kFast>{});
+        }
+        (std::make_integer_sequence<int, 56 / kFast>{});
     };
     for (;;) {
-        // Topped up once for as many look-ups as 56 bits hold whole.
-        const bool all = limit - p >= 8 ? (fast::top_up(acc, nb, p, limit), chain.template
-                                           operator()<false>())
-                                        : (fast::top_up(acc, nb, p, limit), chain.template
-                                           operator()<true>());
+        // Topped up once for as many look-ups as 56 bits hold whole; near
+        // the end of the bytes it may hold fewer, and each look-up checks.
+        const bool full = limit - p >= 8;
+        fast::top_up(acc, nb, p, limit);
+        const bool all =
+            full ? chain.template operator()<false>() : chain.template operator()<true>();
         if (all) continue;
         if (!ac_entry::is_value_after(e)) break;
         // The code within the look-up, its value bits after it (F.2.2.1).
