@@ -2,12 +2,13 @@
 # Runs wkrv-decode under valgrind's memcheck over the fuzzer's seed corpus and
 # a few whole photos, with every option: any memory error or leak fails.
 #
-#   tools/valgrind-corpus.sh [BUILD-DIR]      (default: build)
+#   tools/valgrind-corpus.sh [BUILD-DIR]      (default: build-valgrind)
 #
-# The build must link wkrv-decode dynamically (-DWKRV_STATIC_TOOL=OFF).
+# The build must link wkrv-decode dynamically (-DWKRV_STATIC_TOOL=OFF), as
+# CI's build-valgrind does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-valgrind}
 decode="$build/wkrv-decode"
 [ -x "$decode" ] || { echo "valgrind-corpus: build $decode first" >&2; exit 2; }
 # Memcheck follows the heap through the shared C library's allocator: a
