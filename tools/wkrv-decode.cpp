@@ -26,8 +26,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
-#include "decoder/span.h"
+#include "decoder/parallel/pipeline.h"
 #include "platform/kernel.h"
 
 namespace {
