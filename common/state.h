@@ -18,7 +18,7 @@
 namespace krv {
 
 // A buffer handle: the handle through which a resizable, zero-filled block is
-// obtained and resized with krv::realloc (decoder/jpg.h).
+// obtained and resized with krv::realloc (decoder/segments/segments.h).
 using BufHandle = win::HLOCAL;
 
 // T.81 Figure A.6: zag_zig[k] is the natural index of zig-zag position k.
