@@ -111,7 +111,7 @@ root, log = sys.argv[1], sys.argv[2]
 # path, check, and a piece of the flagged line (none: the whole file).
 known = [(l.split(None, 2) + [""])[:3] for l in """
 decoder/headers/frame.cpp clang-analyzer-core.DivideZero (d.Hi[i] / s.Hmin)
-platform/fltk/backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
+platform/fltk/dialogs.cpp clang-analyzer-cplusplus.NewDeleteLeaks
 platform/user.cpp clang-analyzer-core.CallAndMessage key(ps->hdc)
 shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
 output/colour_fast.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
@@ -137,6 +137,9 @@ for text in open(log, errors="replace"):
     if not m.group(1).startswith(root):
         continue  # in a system header, reached through one of its macros
     path, line, check = m.group(1).removeprefix(root), int(m.group(2)), m.group(6)
+    # A header reached through a room's view (build/rooms/<room>/) is the
+    # source's own.
+    path = re.sub(r"^build[^/]*/rooms/[^/]+/", "", path)
     try:
         src = open(m.group(1), errors="replace").read().splitlines()[line - 1]
     except (OSError, IndexError):
