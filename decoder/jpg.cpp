@@ -135,7 +135,8 @@ std::int16_t Decode_frame() {
     if (Interpret_frame_header() != 0) return -1;
     lpdib = DibLock(hdib, 0, 0);
     scan_seen = false;
-    // The marker follows a scan that ran to its last restart interval.
+    // The marker follows a scan that ran to its last restart interval or
+    // completed the picture, and the restart markers left behind it.
     bool after_scan = false;
     for (;;) {
         const std::uint8_t m = getFF();
@@ -147,18 +148,17 @@ std::int16_t Decode_frame() {
             Finish_coefficient_frame();
             break;
         }
-        // Some encoders end a scan with one more restart marker after its
-        // last MCU, where no interval follows: it is passed over.
-        if (after_scan && m >= 0xD0 && m <= 0xD7) {
-            after_scan = false;
-            continue;
-        }
+        // Some encoders end a scan with restart markers after its last MCU,
+        // where no interval follows; and once the picture is complete the
+        // scan's other intervals are not decoded.  Their markers up to the
+        // next segment are passed over.
+        if (after_scan && m >= 0xD0 && m <= 0xD7) continue;
         const std::int16_t rc = m == 0xDA ? Decode_scan() : Interpret_markers(m);
         if (rc != 0) {
             DibUnlock(hdib);
             return -1;
         }
-        after_scan = m == 0xDA && scan_to_end;
+        after_scan = m == 0xDA && (scan_to_end || Done_disp);
         if (m == 0xDA) scan_seen = true;
     }
     // A frame without a scan holds no picture.
@@ -181,8 +181,10 @@ std::int16_t Decode_frame() {
 std::int16_t Decode_scan() {
     scan_to_end = false;
     if (Interpret_scan_header() != 0) return -1;
-    if (Scan_to_coefficients()) return Decode_coefficient_scan();
-    return pipeline::Decode_scan_data();
+    if (!Scan_to_coefficients()) return pipeline::Decode_scan_data();
+    // Such a scan decodes every one of its MCUs.
+    scan_to_end = true;
+    return Decode_coefficient_scan();
 }
 
 std::int16_t Restart_marker(std::uint32_t i) {

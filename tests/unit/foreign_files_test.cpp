@@ -1,7 +1,7 @@
 // Files as other encoders and other projects' test suites write them: frames
 // that hold no picture or name tables that do not exist are refused, one-pixel
 // sides keep their pixels at half size, and the good pictures that T.81 allows
-// (grey sampling factors above 1, a restart marker after the last MCU, no DHT
+// (grey sampling factors above 1, restart markers after the last MCU, no DHT
 // segment) decode.
 #include <gtest/gtest.h>
 
@@ -145,6 +145,10 @@ std::vector<Refused> refused() {
     v.push_back({"restart marker before the first scan",
                  picture(headers(8, 8, grey).marker(0xD0), {{1, 0, 0}}), "",
                  "%s: Marker d0 shouldn't be here!\n"});
+    v.push_back(
+        {"restart marker behind a segment after the scan",
+         headers(8, 8, grey).sos({{1, 0, 0}}).raw(one_block()).com("x").marker(0xD0).eoi().out, "",
+         "%s: Marker d0 shouldn't be here!\n"});
     return v;
 }
 
@@ -333,13 +337,17 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
         b.insert(b.end() - 2, {0xFF, static_cast<std::uint8_t>(code)});
         return b;
     };
-    for (const char* opts : {"-grayscale", "-grayscale -restart 1B",
-                             "-sample 2x2,1x1,1x1 -restart 2B", "-sample 2x1,1x1,1x1"}) {
+    for (const char* opts :
+         {"-grayscale", "-grayscale -restart 1B", "-sample 2x2,1x1,1x1 -restart 2B",
+          "-sample 2x1,1x1,1x1", "-progressive -sample 2x2,1x1,1x1 -restart 1B"}) {
         const std::string p = krvtest::made_jpeg(40, 24, opts);
         if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
         const Bytes b = read_file(p);
         cases.push_back({opts, before_eoi(b, 0xD0), b});
         cases.push_back({opts, before_eoi(b, 0xD7), b});
+        cases.push_back({"two markers", before_eoi(before_eoi(b, 0xD0), 0xD1), b});
+        cases.push_back(
+            {"three markers", before_eoi(before_eoi(before_eoi(b, 0xD5), 0xD5), 0xD2), b});
     }
     {
         // Two scans of one block each: the marker stands between them.
@@ -352,6 +360,22 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
             return j.sos({{1, 0, 0}}).raw(w.finish()).eoi().out;
         };
         cases.push_back({"before the next scan", two_scans(true), two_scans(false)});
+    }
+    {
+        // Once the picture is complete a later scan decodes its first MCU
+        // alone; the markers of its other intervals are passed over.
+        auto with_second_scan = [](bool second) {
+            JpegBuilder j;
+            j.soi().dqt(0).dht_std().dri(1).sof0(16, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+            j.raw(one_block()).marker(0xD0).raw(one_block());
+            if (second) {
+                j.sos({{1, 0, 0}}).raw(one_block()).marker(0xD0).raw(one_block());
+                j.marker(0xD1).marker(0xD2);
+            }
+            return j.eoi().out;
+        };
+        cases.push_back(
+            {"a later scan's intervals", with_second_scan(true), with_second_scan(false)});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
