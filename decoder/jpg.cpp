@@ -48,6 +48,10 @@ bool dht_seen;       // a Huffman table has been defined in this image
 bool jfif_seen;      // a JFIF APP0 segment came in this image
 int adobe_transform; // the transform of an Adobe APP14 segment, -1 for none
 
+// The frame's Y as its header gives it: at half size the output set-up
+// halves Y.
+std::uint16_t frame_lines;
+
 // Quantisation tables persist across images: a destination counts as defined
 // once any DQT segment since the program started has filled it.
 bool q_defined[4];
@@ -153,7 +157,9 @@ std::int16_t Decode_frame() {
         // scan's other intervals are not decoded.  Their markers up to the
         // next segment are passed over.
         if (after_scan && m >= 0xD0 && m <= 0xD7) continue;
-        const std::int16_t rc = m == 0xDA ? Decode_scan() : Interpret_markers(m);
+        const std::int16_t rc = m == 0xDA                 ? Decode_scan()
+                                : m == 0xDC && after_scan ? Interpret_number_of_lines()
+                                                          : Interpret_markers(m);
         if (rc != 0) {
             DibUnlock(hdib);
             return -1;
@@ -378,6 +384,19 @@ std::int16_t Application_data(std::uint8_t which) {
 
 void Get_DNL() {}
 
+std::int16_t Interpret_number_of_lines() {
+    const auto Ld = static_cast<std::uint16_t>(next2bytes());
+    const auto NL = static_cast<std::uint16_t>(next2bytes());
+    if (screwy) return -1;
+    // The frame's height comes from its header alone: a DNL segment that
+    // only repeats it is passed over (T.81 B.2.5), any other is out of place.
+    if (Ld != 4 || NL != frame_lines) {
+        error_marker(0xDC);
+        return -1;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Huffman tables (T.81 B.2.4.2, Annex C, F.2.2.3)
 
@@ -558,6 +577,7 @@ std::int16_t Interpret_frame_header() {
     X = static_cast<std::uint16_t>(next2bytes());
     Nf = nextbyte();
     if (screwy) return -1;
+    frame_lines = Y;
     if (Begin_frame_process() != 0) return -1;
     // The component arrays hold four entries; every layout has one or three.
     if (Nf > 4) {

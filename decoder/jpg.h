@@ -56,6 +56,9 @@ std::int16_t Define_restart();
 std::int16_t Read_comments();
 std::int16_t Application_data(std::uint8_t n);
 void Get_DNL();
+// A DNL segment behind a scan: 0 where its line count is the frame's
+// height, otherwise -1 after the marker's message.
+std::int16_t Interpret_number_of_lines();
 std::int16_t Interpret_frame_header();
 std::int16_t Interpret_scan_header();
 
