@@ -5,8 +5,10 @@
 
 #include "common/error.h"
 #include "common/kernels.h"
+#include "common/memory.h"
 #include "common/state.h"
 #include "decoder/jpg.h"
+#include "decoder/span.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -71,7 +73,9 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     find_corner();
     const unsigned stride = compact ? kCompactBlock : kFullBlock;
     const std::uint64_t bytes = lay_out(frame_X, frame_Y) * stride * sizeof(std::int16_t);
-    if (bytes > 0xFFFFFFFFu) {
+    // The buffer and the DIB are held together until the picture is made.
+    const std::uint64_t dib = hdib != 0 ? win::GlobalSize(hdib) : 0;
+    if (bytes > 0xFFFFFFFFu || !memory::within_limit(bytes + dib)) {
         error_mem();
         return -1;
     }
@@ -162,10 +166,15 @@ void Write_picture() {
     // have placed the last MCU row.
     const std::uint64_t total =
         std::min<std::uint64_t>(n_mcu, static_cast<std::uint64_t>(mcu_cols) * mcu_rows);
+    int w, h;
+    Mcu_extent(w, h);
     for (std::uint64_t m = 0; m < total && !Done_disp; ++m) {
         fill_mcu(k, static_cast<std::uint32_t>(m % mcu_cols),
                  static_cast<std::uint32_t>(m / mcu_cols));
         write(lpdib, Out);
+        // Every few MCU rows those placed are final: a caller may write them
+        // out and take their memory again.
+        if (X0 == 0 && !Done_disp && (m / mcu_cols) % 4 == 3) span::tell_rows_final(Y0 + h);
     }
 }
 

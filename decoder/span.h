@@ -54,6 +54,9 @@ std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from)
 // may write the final rows out meanwhile.
 using RowsFinal = void (*)(void* ctx, std::int32_t first_row);
 void set_rows_final(RowsFinal f, void* ctx);
+// The same for a picture made in the calling thread outside the windows (from
+// the coefficient buffer, decoder/coefficients.h).
+void tell_rows_final(std::int32_t first_row);
 
 // The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
 // no more in an interleaved MCU); the driver's reader takes the others.

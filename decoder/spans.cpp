@@ -480,7 +480,7 @@ void hand_over(const Decoder& d, const State& s, ScanResume& from) {
 bool eligible(const kernels::Table& k, int threads) {
     return threads > 0 && k.parse != nullptr && k.decode_span != nullptr &&
            frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= kMaxMcuBlocks &&
-           n_mcu > 1 && X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
+           n_mcu > 1 && X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0;
 }
 
 // The memory of the windows: the bytes, the marks, the cuts and the
@@ -508,6 +508,10 @@ template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
 void set_rows_final(RowsFinal f, void* ctx) {
     g_rows_final = f;
     g_rows_ctx = ctx;
+}
+
+void tell_rows_final(std::int32_t first_row) {
+    if (g_rows_final != nullptr) g_rows_final(g_rows_ctx, first_row < 0 ? 0 : first_row);
 }
 
 void set_limits(std::size_t window_bytes, std::uint32_t last_mcu) {
