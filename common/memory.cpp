@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +35,9 @@ std::uint64_t from_environment() {
     char* end;
     const unsigned long long mib = std::strtoull(v, &end, 10);
     if (*end == 0 && *v != '-' && mib >= 1 && mib <= ~std::uint64_t{0} / kMiB) return mib * kMiB;
-    static bool said = false;
-    if (!said) std::fputs("WKRV_MAX_MEMORY must be a number of MiB from 1 up\n", stderr);
-    said = true;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fputs("WKRV_MAX_MEMORY must be a number of MiB from 1 up\n", stderr);
     return 0;
 }
 

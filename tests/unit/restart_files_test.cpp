@@ -8,6 +8,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -19,7 +20,8 @@ using krvtest::Image;
 // Decodes in this process; the DIB's pixel indices, or nothing.
 Image decode(const std::string& path, int gray, int half) {
     const win::HGLOBAL h =
-        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+        krv::djpeg(krvtest::decoder(), path.c_str(), static_cast<std::int8_t>(gray),
+                   static_cast<std::int8_t>(half));
     if (h == 0) return {};
     const Image im = krvtest::dib_indices(h);
     win::GlobalFree(h);
@@ -52,7 +54,7 @@ TEST(RestartFiles, SameAsWithoutRestartsInEveryLayoutSizeAndOutput) {
                     SCOPED_TRACE("gray " + std::to_string(out.gray) + " half " +
                                  std::to_string(out.half));
                     const Image with = decode(path, out.gray, out.half);
-                    ASSERT_GT(with.w, 0) << krv::screwy_msg;
+                    ASSERT_GT(with.w, 0) << krvtest::last().screwy_msg;
                     const Image without = decode(plain, out.gray, out.half);
                     ASSERT_EQ(with.w, without.w);
                     ASSERT_EQ(with.h, without.h);
