@@ -82,7 +82,9 @@ struct Position {
 // up (the picture's top rows: the DIB is stored bottom-up).  Meanwhile no
 // thread writes the DIB, and none has written it below the MCU row just
 // under first_row, but where the decode goes on to write it anew.  A caller
-// may write the final rows of dib out meanwhile.
+// may write the final rows of dib out meanwhile.  Told once more, with
+// first_row -1, before a decode that fails gives dib back: from its return
+// on, nothing may read dib.
 using RowsFinal = void (*)(void* ctx, win::HGLOBAL dib, std::int32_t first_row);
 
 namespace span {
