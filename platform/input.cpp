@@ -67,6 +67,10 @@ void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
     post(hwnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? KF_ALTDOWN_BIT : 0);
 }
 
+void on_char(HWND hwnd, char c) {
+    if (find_window(hwnd)) post(hwnd, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
 void on_alt_alone(HWND hwnd) {
     if (find_window(hwnd)) post(hwnd, WM_SYSKEYUP, VK_MENU, 0);
 }

@@ -243,6 +243,8 @@ void on_minimize(HWND hwnd);
 // A key pressed in a top-level window, as a virtual-key code: posted as
 // WM_KEYDOWN, or WM_SYSKEYDOWN with Alt or for F10.
 void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt);
+// A printable character typed without Ctrl or Alt: posted as WM_CHAR.
+void on_char(HWND hwnd, char c);
 // Alt pressed and released with no key between (WM_SYSKEYUP, VK_MENU).
 void on_alt_alone(HWND hwnd);
 // DefWindowProc's keys: the scroll keys and the keyboard interface.

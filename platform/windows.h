@@ -35,7 +35,10 @@
 //   SB_LINEUP/SB_LINEDOWN, for Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN and for
 //   Home/End SB_TOP/SB_BOTTOM (vertical bar; with Ctrl the horizontal one);
 //   one notch of the wheel sends SB_THUMBPOSITION 48 pixels further (with
-//   Shift, on the horizontal bar).
+//   Shift, on the horizontal bar).  Backspace, Escape and F11 come as
+//   WM_KEYDOWN too (VK_BACK, VK_ESCAPE, VK_F11), and a key that types a
+//   printable character without Ctrl or Alt (the space included) as WM_CHAR
+//   with the character, as TranslateMessage would make it.
 // - The keyboard interface of Windows: keys with Alt, and F10, come as
 //   WM_SYSKEYDOWN; DefWindowProc turns Alt+F4 into WM_SYSCOMMAND SC_CLOSE, and
 //   F10 or Alt pressed and released alone into SC_KEYMENU, which enters the
@@ -294,8 +297,10 @@ constexpr WPARAM SC_RESTORE = 0xF120;
 
 // Virtual-key codes (WM_KEYDOWN/WM_SYSKEYDOWN wParam).  lParam bit 29 of
 // WM_SYSKEYDOWN is set while Alt is held.
+constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_CONTROL = 0x11;
 constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_PRIOR = 0x21;
 constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_END = 0x23;
@@ -306,6 +311,7 @@ constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F4 = 0x73;
 constexpr WPARAM VK_F10 = 0x79;
+constexpr WPARAM VK_F11 = 0x7A;
 constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
 
 // Scroll bar codes (WM_HSCROLL/WM_VSCROLL wParam) and bars.
@@ -554,6 +560,14 @@ BOOL DeleteObject(HGDIOBJ obj);
 // (xSrc, ySrc) (ySrc counted from the DIB's bottom row); bits holds scan lines
 // startScan .. startScan + numScans - 1.  Returns the number of scan lines drawn
 // from, 0 on error.
+// Draws the DIB's whole picture enlarged to dstWidth x dstHeight at (xDest,
+// yDest), each pixel repeated: only whole multiples of the picture's size
+// (the source rectangle is the whole picture; rop SRCCOPY).  Returns the
+// number of scan lines drawn, 0 for any other stretch.
+int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER* bmih,
+                  UINT colourUse, DWORD rop);
+constexpr DWORD SRCCOPY = 0x00CC0020;
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
                       UINT startScan, UINT numScans, const void* bits, const BITMAPINFO* bmi,
                       UINT colourUse);

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "decoder/jpg.h"
 #include "dib/dib.h"
 #include "platform/windows.h"
+#include "shell/browse.h"
 #include "shell/resources.h"
+#include "shell/zoom.h"
 
 namespace {
 
@@ -50,6 +53,11 @@ int8_t half;                     // the fixed size chosen last: 1 half, 0 full
 int8_t auto_half;                // "Auto": the decoder chooses the size
 char whatsup[2 * kMaxPath + 64]; // the window title (room for both parts of the name)
 constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
+
+// ---- the view: the zoom step of the picture shown, and how many times
+// painting repeats each of its pixels
+int zoom_step = wkrv::kZoomNatural;
+int16_t enlarge = 1;
 
 // The state of a newly started program.
 void start_state() {
@@ -133,11 +141,15 @@ void on_paint(win::HWND hwnd) {
             holdpal = win::SelectPalette(hdc, hPalette, win::FALSE);
             win::RealizePalette(hdc);
         }
-        XX = static_cast<int16_t>(lpbmih->biWidth);
-        YY = static_cast<int16_t>(lpbmih->biHeight);
+        XX = static_cast<int16_t>(lpbmih->biWidth * enlarge);
+        YY = static_cast<int16_t>(lpbmih->biHeight * enlarge);
         const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
-        win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
-                               static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
+        if (enlarge == 1)
+            win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
+                                   static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
+        else
+            win::StretchDIBits(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, lpbmih->biWidth,
+                               lpbmih->biHeight, bits, lpbmih, win::DIB_RGB_COLORS, win::SRCCOPY);
         win::GlobalUnlock(hDib);
         lpbmih = nullptr;
     }
@@ -221,8 +233,8 @@ void split_name(const char* path, char* fName, std::size_t nameSize, char* fExt,
 
 void fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
-    const auto w = static_cast<int16_t>(lpbmih->biWidth);
-    const auto h = static_cast<int16_t>(lpbmih->biHeight);
+    const auto w = static_cast<int16_t>(lpbmih->biWidth * enlarge);
+    const auto h = static_cast<int16_t>(lpbmih->biHeight * enlarge);
     auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
     auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
                                    2 * metric(win::SM_CYFRAME));
@@ -256,13 +268,43 @@ void fit_window(win::HWND hwnd) {
     win::UpdateWindow(hwnd);
 }
 
-void cmd_redraw(win::HWND hwnd) {
+// Decodes the picture at path with the Display menu's grey option and the
+// size choice: the one place where the shell calls the decoder.
+win::HGLOBAL decode_picture(const char* path, int8_t size) {
+    return krv::djpeg(path, grey, size);
+}
+
+// "WinKRV <name.jpg WxH layout>", the size as shown, and the scale.
+void set_title(win::HWND hwnd) {
+    char fName[kMaxPath];
+    char fExt[kMaxPath];
+    split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
+    std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
+                  krv::X * enlarge, krv::Y * enlarge, fmt_name[krv::video_format]);
+    const wkrv::ZoomStep& z = wkrv::kZoomSteps[zoom_step];
+    char scale[32] = "";
+    if (krv::half_size)
+        std::snprintf(scale, sizeof scale, " shrinked 2x");
+    else if (z.reduce > 1)
+        std::snprintf(scale, sizeof scale, " shrinked %dx", z.reduce);
+    else if (z.enlarge > 1)
+        std::snprintf(scale, sizeof scale, " zoomed %dx", z.enlarge);
+    std::strncat(whatsup, scale, sizeof whatsup - std::strlen(whatsup) - 1);
+    win::SetWindowText(hwnd, whatsup);
+}
+
+// Shows the current file as Redraw does: with the Display menu's size
+// (step -1) or at a zoom step.
+void show_current(win::HWND hwnd, int step) {
     if (hDib != 0) {
         win::GlobalFree(hDib);
         hDib = 0;
     }
+    const int8_t size = step >= 0   ? wkrv::kZoomSteps[step].decode
+                        : auto_half ? static_cast<int8_t>(255)
+                                    : half;
     win::HCURSOR hcurSave = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
-    hDib = krv::djpeg(achOpenFile, grey, auto_half ? static_cast<int8_t>(255) : half);
+    hDib = decode_picture(achOpenFile, size);
     win::SetCursor(hcurSave);
     if (hDib == 0) {
         // The previous picture is gone; the window keeps its size and title.
@@ -272,17 +314,75 @@ void cmd_redraw(win::HWND hwnd) {
         win::MessageBox(hwnd, krv::screwy_msg, achAppName, win::MB_OK);
         return;
     }
-
-    char fName[kMaxPath];
-    char fExt[kMaxPath];
-    split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
-    std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
-                  static_cast<int>(krv::X), static_cast<int>(krv::Y), fmt_name[krv::video_format]);
-    if (krv::half_size)
-        std::strncat(whatsup, " shrinked 2x", sizeof whatsup - std::strlen(whatsup) - 1);
-    win::SetWindowText(hwnd, whatsup);
-
+    zoom_step = step >= 0 ? step : krv::half_size ? wkrv::kZoomHalf : wkrv::kZoomNatural;
+    enlarge = static_cast<int16_t>(wkrv::kZoomSteps[zoom_step].enlarge);
+    set_title(hwnd);
     fit_window(hwnd);
+}
+
+void cmd_redraw(win::HWND hwnd) {
+    show_current(hwnd, -1);
+}
+
+// ---- the keys beyond the menus'
+
+// The next (step 1) or previous (-1) picture of the current file's folder,
+// shown as Redraw shows it; at the end nothing changes.
+void browse(win::HWND hwnd, int step) {
+    if (achOpenFile[0] == '\0') return;
+    const std::string next = wkrv::neighbour_picture(achOpenFile, step);
+    if (next.empty() || next.size() >= sizeof achOpenFile) return;
+    std::snprintf(achOpenFile, sizeof achOpenFile, "%s", next.c_str());
+    win::SendMessage(hwnd, win::WM_COMMAND, IDM_REDRAW, 0);
+}
+
+// One zoom step smaller (-1) or larger (1), while the sides fit the
+// window's 16-bit arithmetic.
+void zoom(win::HWND hwnd, int dir) {
+    if (hDib == 0) return;
+    const int to = wkrv::next_zoom(zoom_step, dir, XX, YY, 32767);
+    if (to >= 0) show_current(hwnd, to);
+}
+
+void next_picture(win::HWND hwnd) {
+    browse(hwnd, 1);
+}
+void previous_picture(win::HWND hwnd) {
+    browse(hwnd, -1);
+}
+void zoom_out(win::HWND hwnd) {
+    zoom(hwnd, -1);
+}
+void zoom_in(win::HWND hwnd) {
+    zoom(hwnd, 1);
+}
+void zoom_reset(win::HWND hwnd) {
+    if (hDib != 0) show_current(hwnd, -1);
+}
+
+struct KeyCommand {
+    win::UINT message; // WM_CHAR or WM_KEYDOWN
+    win::WPARAM key;   // the character or the virtual key
+    void (*run)(win::HWND);
+};
+constexpr KeyCommand kKeys[] = {
+    {win::WM_CHAR, ' ', next_picture},
+    {win::WM_CHAR, 'n', next_picture},
+    {win::WM_KEYDOWN, win::VK_BACK, previous_picture},
+    {win::WM_CHAR, 'p', previous_picture},
+    {win::WM_CHAR, '-', zoom_out},
+    {win::WM_CHAR, '+', zoom_in},
+    {win::WM_CHAR, '=', zoom_reset},
+};
+
+// Runs the key's command; false for a key without one.
+bool run_key(win::HWND hwnd, win::UINT message, win::WPARAM key) {
+    for (const KeyCommand& k : kKeys)
+        if (k.message == message && k.key == key) {
+            k.run(hwnd);
+            return true;
+        }
+    return false;
 }
 
 void check(win::UINT id, bool on) {
@@ -402,6 +502,12 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
     case win::WM_COMMAND:
         on_command(hwnd, wParam);
         return 0;
+    case win::WM_CHAR:
+        run_key(hwnd, mMsg, wParam);
+        return 0;
+    case win::WM_KEYDOWN:
+        if (run_key(hwnd, mMsg, wParam)) return 0;
+        return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
     case win::WM_DESTROY:
         release_picture(hwnd);
         win::PostQuitMessage(0);

@@ -26,7 +26,12 @@ MainWin::MainWin(Window& w)
     corner->box(FL_FLAT_BOX);
     corner->color(FL_BACKGROUND_COLOR);
     end();
-    resizable(nullptr);
+    // With a resizable widget FLTK does not fix the size range to each size
+    // the program sets, which would write the size hints again with FLTK's
+    // static gravity: a window manager that takes those for the next move
+    // puts the frame above and left of its place.  layout() places every
+    // widget after each resize.
+    resizable(corner);
     callback(close_cb, this);
     if (const IconObj* io = find_icon(w.icon); io && io->res) {
         icon_image = rgba_image(icon_argb(*io->res), icon_store);
@@ -248,14 +253,22 @@ bool MainWin::wheel(Window& w) {
 // and Alt+F4 (other keys with Alt are the menu bar's).
 bool MainWin::key() {
     static constexpr std::pair<int, WPARAM> keys[] = {
-        {FL_Up, VK_UP},         {FL_Down, VK_DOWN},      {FL_Left, VK_LEFT}, {FL_Right, VK_RIGHT},
-        {FL_Page_Up, VK_PRIOR}, {FL_Page_Down, VK_NEXT}, {FL_Home, VK_HOME}, {FL_End, VK_END},
-        {FL_F + 4, VK_F4},      {FL_F + 10, VK_F10},
+        {FL_Up, VK_UP},         {FL_Down, VK_DOWN},     {FL_Left, VK_LEFT},
+        {FL_Right, VK_RIGHT},   {FL_Page_Up, VK_PRIOR}, {FL_Page_Down, VK_NEXT},
+        {FL_Home, VK_HOME},     {FL_End, VK_END},       {FL_F + 4, VK_F4},
+        {FL_F + 10, VK_F10},    {FL_F + 11, VK_F11},    {FL_BackSpace, VK_BACK},
+        {FL_Escape, VK_ESCAPE},
     };
     bool alt = Fl::event_state(FL_ALT | FL_META) != 0;
     for (auto [fl, vk] : keys) {
         if (Fl::event_key() != fl || (alt && vk != VK_F4) || (!alt && vk == VK_F4)) continue;
         on_key(hwnd, vk, Fl::event_ctrl() != 0, alt);
+        return true;
+    }
+    // A printable character, as TranslateMessage makes WM_CHAR of it.
+    const char* text = Fl::event_text();
+    if (!alt && !Fl::event_ctrl() && Fl::event_length() == 1 && text[0] >= ' ' && text[0] < 127) {
+        on_char(hwnd, text[0]);
         return true;
     }
     return false;

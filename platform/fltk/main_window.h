@@ -58,7 +58,8 @@ class MainWin : public Fl_Window {
     bool wheel(Window& w);
 
     // Keys go to the window as Windows' virtual keys: the scroll keys, F10,
-    // and Alt+F4 (other keys with Alt are the menu bar's).
+    // F11, Backspace, Escape and Alt+F4 (other keys with Alt are the menu
+    // bar's); a printable character as WM_CHAR.
     bool key();
 };
 

@@ -90,10 +90,13 @@ void set_wm_name(Fl_Window& win, const std::string& title) {
 // window where the program puts it and the frame above and left of it; as on
 // Windows, the window's place is its frame's top-left corner (north-west
 // gravity), and the user cannot make it smaller than its minimum tracking
-// size.  FLTK writes these hints again whenever it sets a size range.
+// size.  FLTK writes its own hints whenever it sets a size range, so a shown
+// window's range is set here alone.
 void set_size_hints(Fl_Window& win, int min_w, int min_h) {
-    win.size_range(min_w, min_h);
-    if (!win.shown()) return;
+    if (!win.shown()) {
+        win.size_range(min_w, min_h);
+        return;
+    }
     XSizeHints* h = XAllocSizeHints();
     long supplied = 0;
     if (!h) return;

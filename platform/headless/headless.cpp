@@ -132,6 +132,10 @@ void press_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
     on_key(hwnd, vk, ctrl, alt);
 }
 
+void type_char(HWND hwnd, char c) {
+    on_char(hwnd, c);
+}
+
 void press_alt_alone(HWND hwnd) {
     on_alt_alone(hwnd);
 }

@@ -76,7 +76,7 @@ def wait_for(pred, what, timeout=15.0):
         if v:
             return v
         if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
+            raise Failure("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.05)
 
 
@@ -640,7 +640,8 @@ def main():
         out_x, out_y = X > max_w, Y + MENU_H > max_h
         want_w = (max_w if out_x else X) + (BAR if out_y else 0)
         want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
-        wait_for(lambda: placed() == (10, 10, want_w, want_h), "the refitted window", 10)
+        wait_for(lambda: placed() == (10, 10, want_w, want_h),
+                 lambda: f"the refitted window {(10, 10, want_w, want_h)}, not {placed()}", 10)
         check(placed() == (10, 10, want_w, want_h),
               f"full size fits the screen less 75: {want_w} x {want_h} at (10, 10)")
         cw = want_w - (BAR if out_y else 0)

@@ -5,6 +5,7 @@
 // painted pixels) and by what is left allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/kernel.h"
 #include "platform/windows.h"
+#include "shell/browse.h"
 #include "shell/wkrv.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -884,5 +886,106 @@ TEST(WinMain, OptionsEndAtOnceWithTheirStatus) {
         EXPECT_EQ(WINMAIN(hl::program_instance(), nullptr, c.line, win::SW_SHOWNORMAL), c.status)
             << c.line;
         EXPECT_EQ(hl::main_window(), nullptr) << c.line; // no window was made
+    }
+}
+
+// ---- the keys beyond the menus: the folder's pictures, zoom
+
+TEST(Browse, NaturalOrderIgnoresCaseAndTakesDigitRunsByValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"c9.jpg", "c10.jpg", -1},     {"C10.jpg", "c9.jpg", 1},
+        {"a.jpg", "B.jpg", -1},        {"img007.jpg", "img7.jpg", -1},
+        {"img7.jpg", "img007.jpg", 1}, {"x2y10", "x2y9", 1},
+        {"abc", "abcd", -1},           {"A.jpg", "a.jpg", -1},
+        {"same", "same", 0},           {"10", "9a", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wkrv::natural_compare(c.a, c.b), c.want) << c.a << " : " << c.b;
+    for (const char* yes : {"a.jpg", "a.JPG", "a.jpeg", "a.JpE", "a.jfif", "x.y.jpg"})
+        EXPECT_TRUE(wkrv::is_jpeg_name(yes)) << yes;
+    for (const char* no : {"a.png", "jpg", ".jpg", "a.jpg.bak", "a.jp"})
+        EXPECT_FALSE(wkrv::is_jpeg_name(no)) << no;
+}
+
+TEST_F(Shell, SpaceAndBackspaceGoThroughTheFolderInNaturalOrder) {
+    const std::string dir = temp_dir() + "/browse";
+    ASSERT_EQ(::system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    const std::string first = make_jpeg("browse/a.jpeg", 200, 60, "-sample 1x1");
+    make_jpeg("browse/c10.jpg", 210, 60, "-sample 1x1");
+    make_jpeg("browse/c9.JPG", 220, 60, "-sample 1x1");
+    make_jpeg("browse/z.jfif", 230, 60, "-sample 1x1");
+    write_file("browse/broken.jpe", "not a picture");
+    write_file("browse/b.txt", read_file(first));
+    open(first);
+    ASSERT_EQ(title(), "WinKRV <a.jpeg 200x60 444>");
+    struct Step {
+        char key; // a character typed, or '\b' for Backspace
+        const char* title;
+        bool message;
+    } steps[] = {
+        {'p', "WinKRV <a.jpeg 200x60 444>", false}, // the first: nothing happens
+        {' ', "WinKRV <a.jpeg 200x60 444>", true},  // broken.jpe: Redraw's message
+        {'n', "WinKRV <c9.JPG 220x60 444>", false}, // on from the broken file
+        {' ', "WinKRV <c10.jpg 210x60 444>", false},  {'n', "WinKRV <z.jfif 230x60 444>", false},
+        {' ', "WinKRV <z.jfif 230x60 444>", false}, // the last: nothing happens
+        {'\b', "WinKRV <c10.jpg 210x60 444>", false}, {'p', "WinKRV <c9.JPG 220x60 444>", false},
+    };
+    for (const Step& s : steps) {
+        const std::size_t boxes = hl::message_boxes().size();
+        if (s.key == '\b')
+            hl::press_key(hwnd, win::VK_BACK);
+        else
+            hl::type_char(hwnd, s.key);
+        hl::pump();
+        EXPECT_EQ(title(), s.title) << "after '" << s.key << "'";
+        EXPECT_EQ(hl::message_boxes().size(), boxes + (s.message ? 1 : 0)) << s.key;
+    }
+    const Image shown = reference(dir + "/c9.JPG");
+    EXPECT_TRUE(shows(shown, 0, 0));
+    // The folder is read afresh: a file made meanwhile is the next one.
+    make_jpeg("browse/c9b.jpg", 240, 60, "-sample 1x1");
+    hl::type_char(hwnd, ' ');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <c9b.jpg 240x60 444>");
+}
+
+TEST_F(Shell, MinusAndPlusStepThroughTheZoomAndEqualsGoesBack) {
+    const std::string path = make_jpeg("zoom.jpg", 200, 100, "-sample 1x1");
+    open(path);
+    const Image full = reference(path, 0, 0);
+    struct Step {
+        char key;
+        const char* title;
+        int enlarge; // 0: half size
+    } steps[] = {
+        {'+', "WinKRV <zoom.jpg 400x200 444> zoomed 2x", 2},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4}, // the largest step
+        {'=', "WinKRV <zoom.jpg 200x100 444>", 1},
+        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0},
+        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0}, // smaller needs the decoder
+        {'+', "WinKRV <zoom.jpg 200x100 444>", 1},
+    };
+    for (const Step& s : steps) {
+        hl::type_char(hwnd, s.key);
+        hl::pump();
+        ASSERT_EQ(title(), s.title) << s.key;
+        const int w = s.enlarge ? 200 * s.enlarge : 100, h = s.enlarge ? 100 * s.enlarge : 50;
+        // The window fits the picture as Redraw fits it.
+        const win::RECT r = hl::window_rect(hwnd);
+        EXPECT_EQ(width(r), std::max(outer_w(w, false), win::GetSystemMetrics(win::SM_CXMIN)))
+            << s.title;
+        EXPECT_EQ(height(r), outer_h(h, false)) << s.title;
+        if (s.enlarge == 0) continue;
+        Image big{w, h, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::copy_n(full.at(x / s.enlarge, y / s.enlarge), 3,
+                            &big.px[(static_cast<std::size_t>(y) * w + x) * 3]);
+        EXPECT_TRUE(shows(big, 0, 0)) << s.title;
     }
 }
