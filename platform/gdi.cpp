@@ -267,4 +267,12 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, in
     return srcHeight;
 }
 
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !rect) return 0;
+    fill_client(*w, intersect(*rect, dc->clip), brush_rgb(brush));
+    return 1;
+}
+
 } // namespace win

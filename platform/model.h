@@ -72,6 +72,8 @@ struct Window {
     HMENU menu{};
     ScrollBar bars[2]; // SB_HORZ, SB_VERT
     bool visible = false, iconic = false, shown_once = false, destroying = false;
+    bool fullscreen = false;
+    RECT windowed{}; // the outer rectangle before fullscreen
     int frame_x = 0, frame_y = 0, caption_h = 0, menu_h = 0;
     // The menu bar's lines: the index of the pop-up that starts each line
     // after the first.

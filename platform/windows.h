@@ -564,6 +564,8 @@ BOOL DeleteObject(HGDIOBJ obj);
 // yDest), each pixel repeated: only whole multiples of the picture's size
 // (the source rectangle is the whole picture; rop SRCCOPY).  Returns the
 // number of scan lines drawn, 0 for any other stretch.
+// Fills the rectangle (client coordinates) with the brush, inside the DC's clip.
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER* bmih,
                   UINT colourUse, DWORD rop);
@@ -578,6 +580,13 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 // ---------------------------------------------------------------- files
 // The current directory, as the File Open dialog starts in it.  Non-zero on
 // success.
+// The viewer's fullscreen, beyond the old platform: on, the top-level window
+// covers the whole screen without frame, caption or menu bar (under a window
+// manager as its fullscreen state, _NET_WM_STATE_FULLSCREEN); off, it has
+// its rectangle and menu bar of before again.  WM_SIZE follows with the
+// client size.  Returns whether the window was fullscreen.
+BOOL SetWindowFullscreen(HWND hwnd, BOOL on);
+BOOL IsWindowFullscreen(HWND hwnd);
 BOOL SetCurrentDirectory(LPCSTR path);
 // The full path of a name: a relative name is taken in the current directory
 // (nothing else of it is changed).  Returns the length of the path; if that

@@ -58,6 +58,8 @@ constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
 // painting repeats each of its pixels
 int zoom_step = wkrv::kZoomNatural;
 int16_t enlarge = 1;
+bool user_zoomed;    // the step was chosen with - or +, not by Redraw
+bool reduced_to_fit; // fullscreen reduced the picture to fit the screen
 
 // The state of a newly started program.
 void start_state() {
@@ -123,6 +125,15 @@ void on_size(win::HWND hwnd, win::LPARAM lParam) {
     xScrollPage = static_cast<int16_t>(cx / 5);
 }
 
+// Where the picture's top-left corner goes: the client area's, or in
+// fullscreen the place that centres a picture smaller than the screen.
+win::POINT picture_origin(win::HWND hwnd) {
+    if (!win::IsWindowFullscreen(hwnd)) return {0, 0};
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    return {rc.right > XX ? (rc.right - XX) / 2 : 0, rc.bottom > YY ? (rc.bottom - YY) / 2 : 0};
+}
+
 // The whole picture goes to SetDIBitsToDevice at every paint, through a
 // palette rebuilt from its colour table; the system clips it to the update.
 void on_paint(win::HWND hwnd) {
@@ -144,12 +155,14 @@ void on_paint(win::HWND hwnd) {
         XX = static_cast<int16_t>(lpbmih->biWidth * enlarge);
         YY = static_cast<int16_t>(lpbmih->biHeight * enlarge);
         const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
+        const win::POINT o = picture_origin(hwnd);
         if (enlarge == 1)
-            win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
+            win::SetDIBitsToDevice(hdc, o.x - xScrollCurrent, o.y - yScrollCurrent, XX, YY, 0, 0, 0,
                                    static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
         else
-            win::StretchDIBits(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, lpbmih->biWidth,
-                               lpbmih->biHeight, bits, lpbmih, win::DIB_RGB_COLORS, win::SRCCOPY);
+            win::StretchDIBits(hdc, o.x - xScrollCurrent, o.y - yScrollCurrent, XX, YY, 0, 0,
+                               lpbmih->biWidth, lpbmih->biHeight, bits, lpbmih, win::DIB_RGB_COLORS,
+                               win::SRCCOPY);
         win::GlobalUnlock(hDib);
         lpbmih = nullptr;
     }
@@ -231,6 +244,20 @@ void split_name(const char* path, char* fName, std::size_t nameSize, char* fExt,
     std::snprintf(fExt, extSize, "%s", dot != nullptr ? dot : "");
 }
 
+// In fullscreen the window stays: the ranges follow from the picture and the
+// screen, and the picture is painted afresh on black.
+void fit_fullscreen(win::HWND hwnd, int16_t w, int16_t h) {
+    XX = w;
+    YY = h;
+    xScrollCurrent = yScrollCurrent = 0;
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    on_size(hwnd,
+            win::MAKELONG(static_cast<win::WORD>(rc.right), static_cast<win::WORD>(rc.bottom)));
+    win::InvalidateRect(hwnd, nullptr, win::TRUE);
+    win::UpdateWindow(hwnd);
+}
+
 void fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
     const auto w = static_cast<int16_t>(lpbmih->biWidth * enlarge);
@@ -238,6 +265,12 @@ void fit_window(win::HWND hwnd) {
     auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
     auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
                                    2 * metric(win::SM_CYFRAME));
+    if (win::IsWindowFullscreen(hwnd)) {
+        win::GlobalUnlock(hDib);
+        lpbmih = nullptr;
+        fit_fullscreen(hwnd, w, h);
+        return;
+    }
     int8_t Outsidex = 0;
     int8_t Outsidey = 0;
     if (Wx > nMaxWidth) {
@@ -293,6 +326,30 @@ void set_title(win::HWND hwnd) {
     win::SetWindowText(hwnd, whatsup);
 }
 
+void show_current(win::HWND hwnd, int step);
+
+// In fullscreen a picture larger than the screen is shown at the largest
+// reduction that fits (or the smallest there is), unless the user zoomed;
+// true if it was shown so.
+bool reduce_to_screen(win::HWND hwnd) {
+    if (!win::IsWindowFullscreen(hwnd) || user_zoomed) return false;
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    long w = long{krv::X} * enlarge, h = long{krv::Y} * enlarge;
+    int step = zoom_step;
+    while (w > rc.right || h > rc.bottom) {
+        const int to = wkrv::next_zoom(step, -1, w, h, 32767);
+        if (to < 0) break;
+        w = wkrv::zoom_side(w, step, to);
+        h = wkrv::zoom_side(h, step, to);
+        step = to;
+    }
+    if (step == zoom_step) return false;
+    reduced_to_fit = true;
+    show_current(hwnd, step);
+    return true;
+}
+
 // Shows the current file as Redraw does: with the Display menu's size
 // (step -1) or at a zoom step.
 void show_current(win::HWND hwnd, int step) {
@@ -316,6 +373,8 @@ void show_current(win::HWND hwnd, int step) {
     }
     zoom_step = step >= 0 ? step : krv::half_size ? wkrv::kZoomHalf : wkrv::kZoomNatural;
     enlarge = static_cast<int16_t>(wkrv::kZoomSteps[zoom_step].enlarge);
+    if (step < 0) user_zoomed = false;
+    if (reduce_to_screen(hwnd)) return;
     set_title(hwnd);
     fit_window(hwnd);
 }
@@ -341,7 +400,32 @@ void browse(win::HWND hwnd, int step) {
 void zoom(win::HWND hwnd, int dir) {
     if (hDib == 0) return;
     const int to = wkrv::next_zoom(zoom_step, dir, XX, YY, 32767);
-    if (to >= 0) show_current(hwnd, to);
+    if (to < 0) return;
+    user_zoomed = true;
+    show_current(hwnd, to);
+}
+
+// Fullscreen: the window covers the screen; leaving gives it back its
+// place, and the picture the size that Redraw gave it.
+void enter_fullscreen(win::HWND hwnd) {
+    reduced_to_fit = false;
+    win::SetWindowFullscreen(hwnd, win::TRUE);
+    if (hDib != 0 && !reduce_to_screen(hwnd)) fit_window(hwnd);
+}
+void leave_fullscreen(win::HWND hwnd) {
+    if (!win::IsWindowFullscreen(hwnd)) return;
+    win::SetWindowFullscreen(hwnd, win::FALSE);
+    if (hDib == 0) return;
+    if (reduced_to_fit && !user_zoomed)
+        show_current(hwnd, -1);
+    else
+        fit_window(hwnd);
+}
+void toggle_fullscreen(win::HWND hwnd) {
+    if (win::IsWindowFullscreen(hwnd))
+        leave_fullscreen(hwnd);
+    else
+        enter_fullscreen(hwnd);
 }
 
 void next_picture(win::HWND hwnd) {
@@ -373,7 +457,16 @@ constexpr KeyCommand kKeys[] = {
     {win::WM_CHAR, '-', zoom_out},
     {win::WM_CHAR, '+', zoom_in},
     {win::WM_CHAR, '=', zoom_reset},
+    {win::WM_KEYDOWN, win::VK_F11, toggle_fullscreen},
+    {win::WM_CHAR, 'f', toggle_fullscreen},
+    {win::WM_KEYDOWN, win::VK_ESCAPE, leave_fullscreen},
 };
+
+void erase_black(win::HWND hwnd, win::HDC hdc) {
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    win::FillRect(hdc, &rc, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
+}
 
 // Runs the key's command; false for a key without one.
 bool run_key(win::HWND hwnd, win::UINT message, win::WPARAM key) {
@@ -434,46 +527,6 @@ void on_command(win::HWND hwnd, win::WPARAM id) {
 
 } // namespace
 
-win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
-    const auto n = static_cast<win::WORD>(lpInfo->biClrUsed);
-    if (n == 0) return static_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE));
-    const win::HLOCAL hlp = win::LocalAlloc(
-        win::LMEM_FIXED, sizeof(win::LOGPALETTE) + (n - 1u) * sizeof(win::PALETTEENTRY));
-    if (hlp == 0) return nullptr;
-    auto* lp = static_cast<win::LOGPALETTE*>(win::LocalLock(hlp));
-    lp->palVersion = 0x300;
-    lp->palNumEntries = n;
-    const auto* rgb = reinterpret_cast<const win::RGBQUAD*>(
-        reinterpret_cast<const std::uint8_t*>(lpInfo) + lpInfo->biSize);
-    for (win::WORD i = 0; i < n; ++i) {
-        lp->palPalEntry[i].peRed = rgb[i].rgbRed;
-        lp->palPalEntry[i].peGreen = rgb[i].rgbGreen;
-        lp->palPalEntry[i].peBlue = rgb[i].rgbBlue;
-        lp->palPalEntry[i].peFlags = 0;
-    }
-    win::HPALETTE hpal = win::CreatePalette(lp);
-    win::LocalUnlock(hlp);
-    win::LocalFree(hlp);
-    return hpal;
-}
-
-win::BOOL ABOUTDLGPROC(win::HWND hDlg, win::UINT message, win::WPARAM wParam, win::LPARAM) {
-    switch (message) {
-    case win::WM_INITDIALOG:
-        return win::TRUE; // the default focus
-    case win::WM_COMMAND:
-        if (wParam == static_cast<win::WPARAM>(win::IDOK) ||
-            wParam == static_cast<win::WPARAM>(win::IDCANCEL)) {
-            win::EndDialog(hDlg, 0);
-            return win::TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return win::FALSE;
-}
-
 win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LPARAM lParam) {
     switch (mMsg) {
     case win::WM_CREATE:
@@ -502,6 +555,11 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
     case win::WM_COMMAND:
         on_command(hwnd, wParam);
         return 0;
+    case win::WM_ERASEBKGND:
+        // In fullscreen the picture lies on black.
+        if (!win::IsWindowFullscreen(hwnd)) return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
+        erase_black(hwnd, reinterpret_cast<win::HDC>(wParam));
+        return 1;
     case win::WM_CHAR:
         run_key(hwnd, mMsg, wParam);
         return 0;

@@ -22,16 +22,20 @@ inline constexpr int kZoomCount = static_cast<int>(sizeof kZoomSteps / sizeof kZ
 inline constexpr int kZoomHalf = 2;
 inline constexpr int kZoomNatural = 3;
 
+// A side of the picture at step from, at step to.
+constexpr long zoom_side(long v, int from, int to) {
+    const ZoomStep& f = kZoomSteps[from];
+    const ZoomStep& t = kZoomSteps[to];
+    return v * t.enlarge * f.reduce / (t.reduce * f.enlarge);
+}
+
 // The step from `from` one further in direction dir (-1 smaller, 1 larger)
 // that the decoder can make and whose picture, from one of width x height at
 // step from, keeps both sides within limit; -1 if there is none.
 constexpr int next_zoom(int from, int dir, long width, long height, long limit) {
     for (int i = from + dir; i >= 0 && i < kZoomCount; i += dir) {
-        const ZoomStep& f = kZoomSteps[from];
-        const ZoomStep& t = kZoomSteps[i];
-        if (!t.decoder_makes) continue;
-        auto side = [&](long v) { return v * t.enlarge * f.reduce / (t.reduce * f.enlarge); };
-        if (side(width) > limit || side(height) > limit) return -1;
+        if (!kZoomSteps[i].decoder_makes) continue;
+        if (zoom_side(width, from, i) > limit || zoom_side(height, from, i) > limit) return -1;
         return i;
     }
     return -1;

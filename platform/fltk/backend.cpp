@@ -193,6 +193,9 @@ class FltkBackend final : public Backend {
             set_wm_name(*mw, w.title);
         }
     }
+    void window_fullscreen(Window& w) override {
+        if (MainWin* mw = main_of(w)) ask_fullscreen(*mw, w.fullscreen);
+    }
     void window_menu(Window& w) override {
         if (MainWin* mw = main_of(w)) mw->sync_menu();
     }

@@ -64,6 +64,8 @@ bool iconic_on_screen(Fl_Window& win);
 void set_wm_name(Fl_Window& win, const std::string& title);
 // The minimum tracking size and north-west gravity, as size hints.
 void set_size_hints(Fl_Window& win, int min_w, int min_h);
+// Asks the window manager (EWMH) to show the window fullscreen, or not.
+void ask_fullscreen(Fl_Window& win, bool on);
 // Listens to property changes on the window (WM_STATE, _NET_WM_STATE).
 void watch_properties(Fl_Window& win);
 

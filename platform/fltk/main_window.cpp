@@ -161,8 +161,13 @@ void MainWin::close_cb(Fl_Widget*, void* data) {
 void MainWin::layout(Window& w) {
     SysMetrics m = detail::metrics();
     if (w.menu && w.menu_breaks != row_breaks) build_menu(w);
-    for (std::size_t r = 0; r < menu_rows.size(); ++r)
+    for (std::size_t r = 0; r < menu_rows.size(); ++r) {
         menu_rows[r]->resize(0, static_cast<int>(r) * m.cyMenu, this->w(), m.cyMenu);
+        if (w.fullscreen)
+            menu_rows[r]->hide();
+        else
+            menu_rows[r]->show();
+    }
     POINT o = w.client_origin();
     client->resize(o.x, o.y, w.client_w, w.client_h);
     for (int b : {SB_HORZ, SB_VERT}) {

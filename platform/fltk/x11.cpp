@@ -116,4 +116,20 @@ void watch_properties(Fl_Window& win) {
     XSelectInput(fl_display, fl_xid(&win), a.your_event_mask | PropertyChangeMask);
 }
 
+void ask_fullscreen(Fl_Window& win, bool on) {
+    if (!fl_display || !win.shown()) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = fl_xid(&win);
+    e.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    e.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1; // from an application
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(fl_display);
+}
+
 } // namespace win::detail::fltk

@@ -452,6 +452,16 @@ def picture_part(pic, x0, y0, w, h):
     return [row[x0 * 3:(x0 + w) * 3] for row in pic[2][y0:y0 + h]]
 
 
+def enlarged(pic, f):
+    """The picture with each pixel repeated f x f times."""
+    w, h, rows = pic
+    big = []
+    for row in rows:
+        line = b"".join(row[x * 3:x * 3 + 3] * f for x in range(w))
+        big.extend([line] * f)
+    return w * f, h * f, big
+
+
 def first_difference(a, b):
     for y, (ra, rb) in enumerate(zip(a, b)):
         if ra != rb:
@@ -613,6 +623,48 @@ def main():
         check(placed() == (10, 10, wheel[0], wheel[1] + MENU_H),
               "the window fits the picture and keeps its top-left corner at (10, 10)")
         wait_shows(wheel, 0, 0, wheel[0], wheel[1], "the client area shows WHEEL-444.JPG exactly")
+
+        # ---- the keys beyond the menus: the folder in natural order (case
+        # ignored, so WHEEL-444.JPG and then wheel-444.jpg, the last), zoom
+        # by pixel repetition, fullscreen on black.
+        ww0, wh0 = wheel[0], wheel[1]
+        for k, shown in (("space", "wheel-444.jpg"), ("space", None), ("BackSpace", "WHEEL-444.JPG")):
+            s.key(k)
+            if shown:
+                want = f"WinKRV <{shown} {ww0}x{wh0} 444>"
+                wait_for(lambda: title() == want, f"{k}: the title {want!r}")
+                check(True, f"{k} shows {shown}")
+        for k, f, suffix in (("plus", 2, " zoomed 2x"), ("plus", 4, " zoomed 4x"), ("equal", 1, "")):
+            s.key(k)
+            want = f"WinKRV <WHEEL-444.JPG {ww0 * f}x{wh0 * f} 444>{suffix}"
+            wait_for(lambda: title() == want, f"{k}: the title {want!r}")
+            zw, zh = min(ww0 * f, SCREEN_W - 75), min(wh0 * f + MENU_H, SCREEN_H - 75)
+            wait_for(lambda: placed()[:2] == (10, 10) and placed()[2] >= zw and placed()[3] >= zh,
+                     lambda: f"the window fitted to {zw} x {zh} at (10, 10), not {placed()}", 10)
+            shown_w, shown_h = min(ww0 * f, 400), min(wh0 * f, 300)
+            wait_shows(enlarged(wheel, f), 0, 0, shown_w, shown_h,
+                       f"{k}: the picture {f}x, each pixel repeated")
+        s.key("F11")
+        wait_for(lambda: s.geometry(main_id) == (0, 0, SCREEN_W, SCREEN_H),
+                 lambda: f"F11: the window over the screen, not {s.geometry(main_id)}")
+        ox, oy = (SCREEN_W - ww0) // 2, (SCREEN_H - wh0) // 2
+        last = [None]
+
+        def centred():
+            shot = s.screenshot()
+            got = region(shot, ox, oy, ww0, wh0)
+            last[0] = first_difference(got, wheel[2])
+            black = region(shot, 0, 0, 8, 8) + region(shot, ox - 4, oy, 4, 4)
+            return got == wheel[2] and all(r == b"\0" * len(r) for r in black)
+        try:
+            wait_for(centred, "the picture centred on black")
+        except Failure:
+            raise Failure(f"fullscreen: {last[0] or 'the background is not black'}")
+        check(True, "F11: fullscreen, the picture centred on black, no menu bar")
+        s.key("Escape")
+        wait_for(lambda: placed() == (10, 10, ww0, wh0 + MENU_H),
+                 lambda: f"Escape: the window back at (10, 10), {ww0} x {wh0 + MENU_H}, not {placed()}")
+        wait_shows(wheel, 0, 0, ww0, wh0, "Escape restores the window and its picture")
 
         # ---- File > Open... with a full path, Auto size.  The dialog's name
         # field starts empty: a path typed into it is the path opened.

@@ -989,3 +989,69 @@ TEST_F(Shell, MinusAndPlusStepThroughTheZoomAndEqualsGoesBack) {
         EXPECT_TRUE(shows(big, 0, 0)) << s.title;
     }
 }
+
+TEST_F(Shell, FullscreenCentresOnBlackReducesToFitAndEscapeRestoresTheWindow) {
+    const std::string path = make_jpeg("wide.jpg", 1400, 1000, "-sample 1x1");
+    command(IDM_FULL);
+    open(path);
+    ASSERT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    const win::RECT before = hl::window_rect(hwnd);
+    hl::press_key(hwnd, win::VK_F11);
+    hl::pump();
+    // Larger than the screen: the largest reduction that fits.
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 700x500 444> shrinked 2x");
+    const win::RECT r = hl::window_rect(hwnd);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(width(r), 1024);
+    EXPECT_EQ(height(r), 768);
+    const win::RECT cr = hl::client_rect(hwnd);
+    EXPECT_EQ(width(cr), 1024); // no frame, caption or menu bar
+    EXPECT_EQ(height(cr), 768);
+    EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_VERT).visible);
+    const hl::Pixels px = hl::client_pixels(hwnd);
+    EXPECT_EQ(px.at(0, 0), 0u);
+    EXPECT_EQ(px.at(1023, 767), 0u);
+    const Image half = reference(path, 0, 1);
+    const int ox = (1024 - 700) / 2, oy = (768 - 500) / 2;
+    for (int y : {0, 250, 499})
+        for (int x : {0, 350, 699}) {
+            const std::uint8_t* p = half.at(x, y);
+            EXPECT_EQ(px.at(ox + x, oy + y), (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2])
+                << x << "," << y;
+        }
+    EXPECT_EQ(px.at(ox - 1, oy), 0u);
+    // Zoomed by the user, it stays larger than the screen, and the keys scroll.
+    hl::type_char(hwnd, '+');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_VERT).visible);
+    hl::press_key(hwnd, win::VK_NEXT);
+    hl::pump();
+    EXPECT_GT(hl::scroll_bar(hwnd, win::SB_VERT).pos, 0);
+    hl::type_char(hwnd, '-');
+    hl::pump();
+    // Escape leaves: the window as it was, the picture as Redraw shows it.
+    hl::press_key(hwnd, win::VK_ESCAPE);
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 700x500 444> shrinked 2x"); // the user's zoom stays
+    hl::type_char(hwnd, '=');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    const win::RECT after = hl::window_rect(hwnd);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(width(after), width(before));
+    EXPECT_EQ(height(after), height(before));
+    // f goes fullscreen and back alike; Escape outside fullscreen does nothing.
+    hl::type_char(hwnd, 'f');
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), 1024);
+    hl::type_char(hwnd, 'f');
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), width(before));
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    hl::press_key(hwnd, win::VK_ESCAPE);
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), width(before));
+}
