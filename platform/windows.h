@@ -112,6 +112,7 @@ struct HINSTANCE_tag;
 struct HDC_tag;
 struct HPALETTE_tag;
 struct HBRUSH_tag;
+struct HDROP_tag;
 using HWND = HWND_tag*;
 using HMENU = HMENU_tag*;
 using HCURSOR = HCURSOR_tag*;
@@ -120,6 +121,7 @@ using HINSTANCE = HINSTANCE_tag*;
 using HDC = HDC_tag*;
 using HPALETTE = HPALETTE_tag*;
 using HBRUSH = HBRUSH_tag*;
+using HDROP = HDROP_tag*;
 using HGDIOBJ = void*; // any GDI object: palette, brush
 using HANDLE = void*;
 
@@ -276,6 +278,7 @@ constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTEISCHANGING = 0x0310;
 constexpr UINT WM_PALETTECHANGED = 0x0311;
@@ -601,6 +604,15 @@ DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 // 0 when cancelled or when the path does not fit nMaxFile.  Patterns match
 // names without regard to letter case.
 BOOL GetOpenFileName(OPENFILENAME* ofn);
+
+// SHELL's files dropped on a window (dragged from a file manager: XDND,
+// text/uri-list).  A window that accepts them gets WM_DROPFILES, wParam the
+// drop's handle; DragQueryFile with index 0xFFFF gives the number of files,
+// with an index the length of that file's path (buffer null) or the path
+// copied into the buffer, cut to size - 1 characters.  DragFinish frees it.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size);
+void DragFinish(HDROP drop);
 DWORD CommDlgExtendedError(); // 0, or FNERR_BUFFERTOOSMALL after a path that did not fit
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 

@@ -14,9 +14,24 @@
 #include "platform/windows.h"
 #include "shell/browse.h"
 #include "shell/resources.h"
+#include "shell/view.h"
 #include "shell/zoom.h"
 
+namespace wkrv::view {
+
+int16_t XX, YY;             // size of the picture last painted or fitted
+win::HGLOBAL hDib;          // the picture shown, owned here; 0 = none
+char achOpenFile[kMaxPath]; // the current file, a full path; empty at start
+int zoom_step = wkrv::kZoomNatural;
+int16_t enlarge = 1;
+bool user_zoomed;    // the step was chosen with - or +, not by Redraw
+bool reduced_to_fit; // fullscreen reduced the picture to fit the screen
+
+} // namespace wkrv::view
+
 namespace {
+
+using namespace wkrv::view;
 
 using std::int16_t;
 using std::int8_t;
@@ -24,12 +39,7 @@ using std::int8_t;
 constexpr const char achAppName[] = "WinKRV";
 constexpr const char achWndClass[] = "WinKRV:MAIN";
 
-// File names hold any path that Linux allows (PATH_MAX, with its terminating
-// zero), not just the 80 characters of the old platform's longest path.
-constexpr std::size_t kMaxPath = 4096;
-
 // ---- window state (signed 16-bit, as the fit and the scroll arithmetic rely on)
-int16_t XX, YY; // size of the picture last painted or fitted
 int16_t xScrollMin, yScrollMin;
 int16_t xScrollMax, yScrollMax;
 int16_t xScrollCurrent, yScrollCurrent;
@@ -39,14 +49,12 @@ win::HINSTANCE hInstance;
 win::DLGPROC lpfnAboutDlgProc;
 
 // ---- the picture and its palette, and the menu
-win::HGLOBAL hDib;             // the picture shown, owned here; 0 = none
 win::HPALETTE hPalette;        // made from the picture at the last paint; 0 = none
 win::HPALETTE holdpal;         // what selecting hPalette replaced
 win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
 win::HMENU hmenuMain;
 
 // ---- the commands' state
-char achOpenFile[kMaxPath];      // the current file, a full path; empty at start
 char achOldFile[kMaxPath];       // achOpenFile while the File Open dialog is up
 int8_t grey;                     // "Gray only"
 int8_t half;                     // the fixed size chosen last: 1 half, 0 full
@@ -56,10 +64,6 @@ constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
 
 // ---- the view: the zoom step of the picture shown, and how many times
 // painting repeats each of its pixels
-int zoom_step = wkrv::kZoomNatural;
-int16_t enlarge = 1;
-bool user_zoomed;    // the step was chosen with - or +, not by Redraw
-bool reduced_to_fit; // fullscreen reduced the picture to fit the screen
 
 // The state of a newly started program.
 void start_state() {
@@ -111,8 +115,16 @@ void on_create(win::HWND hwnd, win::LPARAM lParam) {
 void on_size(win::HWND hwnd, win::LPARAM lParam) {
     const auto cx = static_cast<int16_t>(win::LOWORD(lParam));
     const auto cy = static_cast<int16_t>(win::HIWORD(lParam));
-    const auto dy = static_cast<int16_t>(YY - cy);
-    const auto dx = static_cast<int16_t>(XX - cx);
+    auto dy = static_cast<int16_t>(YY - cy);
+    auto dx = static_cast<int16_t>(XX - cx);
+    // The client size is less the bars that show.  A picture that fits the
+    // area without them needs none: the bars that a size reported on the
+    // way (a window manager's, before the final one) made show go again.
+    const int16_t wide =
+        static_cast<int16_t>(cx + (yScrollMax > 0 ? metric(win::SM_CXVSCROLL) : 0));
+    const int16_t high =
+        static_cast<int16_t>(cy + (xScrollMax > 0 ? metric(win::SM_CYHSCROLL) : 0));
+    if (XX <= wide && YY <= high) dx = dy = 0;
     yScrollMax = dy > 0 ? dy : int16_t{0};
     xScrollMax = dx > 0 ? dx : int16_t{0};
     win::SetScrollRange(hwnd, win::SB_VERT, yScrollMin, yScrollMax, win::FALSE);
@@ -258,7 +270,9 @@ void fit_fullscreen(win::HWND hwnd, int16_t w, int16_t h) {
     win::UpdateWindow(hwnd);
 }
 
-void fit_window(win::HWND hwnd) {
+} // namespace
+
+void wkrv::view::fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
     const auto w = static_cast<int16_t>(lpbmih->biWidth * enlarge);
     const auto h = static_cast<int16_t>(lpbmih->biHeight * enlarge);
@@ -301,6 +315,8 @@ void fit_window(win::HWND hwnd) {
     win::UpdateWindow(hwnd);
 }
 
+namespace {
+
 // Decodes the picture at path with the Display menu's grey option and the
 // size choice: the one place where the shell calls the decoder.
 win::HGLOBAL decode_picture(const char* path, int8_t size) {
@@ -326,33 +342,11 @@ void set_title(win::HWND hwnd) {
     win::SetWindowText(hwnd, whatsup);
 }
 
-void show_current(win::HWND hwnd, int step);
-
-// In fullscreen a picture larger than the screen is shown at the largest
-// reduction that fits (or the smallest there is), unless the user zoomed;
-// true if it was shown so.
-bool reduce_to_screen(win::HWND hwnd) {
-    if (!win::IsWindowFullscreen(hwnd) || user_zoomed) return false;
-    win::RECT rc;
-    win::GetClientRect(hwnd, &rc);
-    long w = long{krv::X} * enlarge, h = long{krv::Y} * enlarge;
-    int step = zoom_step;
-    while (w > rc.right || h > rc.bottom) {
-        const int to = wkrv::next_zoom(step, -1, w, h, 32767);
-        if (to < 0) break;
-        w = wkrv::zoom_side(w, step, to);
-        h = wkrv::zoom_side(h, step, to);
-        step = to;
-    }
-    if (step == zoom_step) return false;
-    reduced_to_fit = true;
-    show_current(hwnd, step);
-    return true;
-}
-
 // Shows the current file as Redraw does: with the Display menu's size
 // (step -1) or at a zoom step.
-void show_current(win::HWND hwnd, int step) {
+} // namespace
+
+void wkrv::view::show_current(win::HWND hwnd, int step) {
     if (hDib != 0) {
         win::GlobalFree(hDib);
         hDib = 0;
@@ -379,103 +373,10 @@ void show_current(win::HWND hwnd, int step) {
     fit_window(hwnd);
 }
 
+namespace {
+
 void cmd_redraw(win::HWND hwnd) {
     show_current(hwnd, -1);
-}
-
-// ---- the keys beyond the menus'
-
-// The next (step 1) or previous (-1) picture of the current file's folder,
-// shown as Redraw shows it; at the end nothing changes.
-void browse(win::HWND hwnd, int step) {
-    if (achOpenFile[0] == '\0') return;
-    const std::string next = wkrv::neighbour_picture(achOpenFile, step);
-    if (next.empty() || next.size() >= sizeof achOpenFile) return;
-    std::snprintf(achOpenFile, sizeof achOpenFile, "%s", next.c_str());
-    win::SendMessage(hwnd, win::WM_COMMAND, IDM_REDRAW, 0);
-}
-
-// One zoom step smaller (-1) or larger (1), while the sides fit the
-// window's 16-bit arithmetic.
-void zoom(win::HWND hwnd, int dir) {
-    if (hDib == 0) return;
-    const int to = wkrv::next_zoom(zoom_step, dir, XX, YY, 32767);
-    if (to < 0) return;
-    user_zoomed = true;
-    show_current(hwnd, to);
-}
-
-// Fullscreen: the window covers the screen; leaving gives it back its
-// place, and the picture the size that Redraw gave it.
-void enter_fullscreen(win::HWND hwnd) {
-    reduced_to_fit = false;
-    win::SetWindowFullscreen(hwnd, win::TRUE);
-    if (hDib != 0 && !reduce_to_screen(hwnd)) fit_window(hwnd);
-}
-void leave_fullscreen(win::HWND hwnd) {
-    if (!win::IsWindowFullscreen(hwnd)) return;
-    win::SetWindowFullscreen(hwnd, win::FALSE);
-    if (hDib == 0) return;
-    if (reduced_to_fit && !user_zoomed)
-        show_current(hwnd, -1);
-    else
-        fit_window(hwnd);
-}
-void toggle_fullscreen(win::HWND hwnd) {
-    if (win::IsWindowFullscreen(hwnd))
-        leave_fullscreen(hwnd);
-    else
-        enter_fullscreen(hwnd);
-}
-
-void next_picture(win::HWND hwnd) {
-    browse(hwnd, 1);
-}
-void previous_picture(win::HWND hwnd) {
-    browse(hwnd, -1);
-}
-void zoom_out(win::HWND hwnd) {
-    zoom(hwnd, -1);
-}
-void zoom_in(win::HWND hwnd) {
-    zoom(hwnd, 1);
-}
-void zoom_reset(win::HWND hwnd) {
-    if (hDib != 0) show_current(hwnd, -1);
-}
-
-struct KeyCommand {
-    win::UINT message; // WM_CHAR or WM_KEYDOWN
-    win::WPARAM key;   // the character or the virtual key
-    void (*run)(win::HWND);
-};
-constexpr KeyCommand kKeys[] = {
-    {win::WM_CHAR, ' ', next_picture},
-    {win::WM_CHAR, 'n', next_picture},
-    {win::WM_KEYDOWN, win::VK_BACK, previous_picture},
-    {win::WM_CHAR, 'p', previous_picture},
-    {win::WM_CHAR, '-', zoom_out},
-    {win::WM_CHAR, '+', zoom_in},
-    {win::WM_CHAR, '=', zoom_reset},
-    {win::WM_KEYDOWN, win::VK_F11, toggle_fullscreen},
-    {win::WM_CHAR, 'f', toggle_fullscreen},
-    {win::WM_KEYDOWN, win::VK_ESCAPE, leave_fullscreen},
-};
-
-void erase_black(win::HWND hwnd, win::HDC hdc) {
-    win::RECT rc;
-    win::GetClientRect(hwnd, &rc);
-    win::FillRect(hdc, &rc, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
-}
-
-// Runs the key's command; false for a key without one.
-bool run_key(win::HWND hwnd, win::UINT message, win::WPARAM key) {
-    for (const KeyCommand& k : kKeys)
-        if (k.message == message && k.key == key) {
-            k.run(hwnd);
-            return true;
-        }
-    return false;
 }
 
 void check(win::UINT id, bool on) {
@@ -560,6 +461,9 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
         if (!win::IsWindowFullscreen(hwnd)) return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
         erase_black(hwnd, reinterpret_cast<win::HDC>(wParam));
         return 1;
+    case win::WM_DROPFILES:
+        open_dropped(hwnd, reinterpret_cast<win::HDROP>(wParam));
+        return 0;
     case win::WM_CHAR:
         run_key(hwnd, mMsg, wParam);
         return 0;
@@ -601,6 +505,7 @@ win::HWND InitInstance(win::HINSTANCE hInst, win::HINSTANCE hPrevInstance, int c
     win::ShowWindow(hwnd, cmdShow);
     win::UpdateWindow(hwnd);
     hmenuMain = win::GetMenu(hwnd);
+    win::DragAcceptFiles(hwnd, win::TRUE);
     return hwnd;
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/windows.h"
 
+#include <FL/x.H>
+
 #include <algorithm>
 
 namespace win::detail::fltk {
@@ -188,11 +190,48 @@ void MainWin::layout(Window& w) {
     redraw();
 }
 
+void MainWin::place(int x, int y) {
+    placing = true;
+    place_reports = 0;
+    place_target = place_asked = POINT{x, y};
+    XMoveWindow(fl_display, fl_xid(this), x, y);
+    XFlush(fl_display);
+}
+
+// With north-west gravity the frame's corner goes where the window is asked
+// to go.  A window manager that puts the frame's border outside that corner
+// instead (twm), or that keeps the X window itself where it was asked (static
+// gravity, as FLTK's first hints had it before ours: fluxbox), is asked once
+// more, by the difference; any other place is the window manager's own (its
+// first reports may come before the move).
+bool MainWin::settle_place(POINT frame) {
+    if (!placing) return false;
+    if (frame.x == place_target.x && frame.y == place_target.y) {
+        placing = false;
+        return false;
+    }
+    const int bw = frame_border(*this);
+    const POINT c = client_on_screen(*this);
+    const int dx = place_target.x - frame.x, dy = place_target.y - frame.y;
+    const bool moved = place_asked.x != place_target.x || place_asked.y != place_target.y;
+    const bool border = bw > 0 && dx == bw && dy == bw;
+    const bool kept = c.x == place_asked.x && c.y == place_asked.y;
+    if (!moved && (border || kept)) {
+        place_asked = POINT{place_target.x + dx, place_target.y + dy};
+        XMoveWindow(fl_display, fl_xid(this), place_asked.x, place_asked.y);
+        XFlush(fl_display);
+        return true;
+    }
+    if (++place_reports >= 32) placing = false;
+    return false;
+}
+
 void MainWin::resize(int X, int Y, int W, int H) {
     Fl_Window::resize(X, Y, W, H);
     if (!applying) {
         // The window's place is its frame's, as on Windows.
         POINT o = shown() ? frame_origin(*this) : POINT{X, Y};
+        if (shown() && settle_place(o)) o = place_target;
         on_outer_changed(hwnd, RECT{o.x, o.y, o.x + W, o.y + H});
     }
     if (Window* w = find_window(hwnd)) layout(*w);

@@ -47,6 +47,20 @@ POINT frame_origin(Fl_Window& win) {
     return {a.x, a.y};
 }
 
+POINT client_on_screen(Fl_Window& win) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(fl_display, fl_xid(&win), RootWindow(fl_display, fl_screen), 0, 0, &x, &y,
+                          &child);
+    return {x, y};
+}
+
+int frame_border(Fl_Window& win) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(fl_display, frame_of(fl_xid(&win)), &a)) return 0;
+    return a.border_width;
+}
+
 // Whether the window manager shows the window as an icon: ICCCM's WM_STATE
 // Iconic, or _NET_WM_STATE_HIDDEN.  Other unmaps (a window manager starting
 // and framing the window, a switch of desktops) are no minimise.

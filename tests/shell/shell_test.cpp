@@ -1055,3 +1055,42 @@ TEST_F(Shell, FullscreenCentresOnBlackReducesToFitAndEscapeRestoresTheWindow) {
     hl::pump();
     EXPECT_EQ(width(hl::window_rect(hwnd)), width(before));
 }
+
+TEST_F(Shell, AFittingPictureLosesTheBarsThatSizesOnTheWayGaveIt) {
+    // A window manager's size reports may come in any order: a smaller size
+    // first (the bars show), the size the picture was fitted to last.
+    const std::string path = make_jpeg("fits.jpg", 300, 200, "-sample 1x1");
+    open(path);
+    const win::RECT fitted = hl::window_rect(hwnd);
+    ASSERT_FALSE(hl::scroll_bar(hwnd, win::SB_HORZ).visible);
+    for (int shrink : {40, 10}) {
+        hl::user_resize(hwnd, width(fitted) - shrink, height(fitted) - shrink);
+        hl::pump();
+        EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_HORZ).visible) << shrink;
+        EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_VERT).visible) << shrink;
+        hl::user_resize(hwnd, width(fitted), height(fitted));
+        hl::pump();
+        EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_HORZ).visible) << shrink;
+        EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_VERT).visible) << shrink;
+        const win::RECT cr = hl::client_rect(hwnd);
+        EXPECT_EQ(width(cr), 300);
+        EXPECT_EQ(height(cr), 200);
+        EXPECT_TRUE(shows(reference(path), 0, 0));
+    }
+}
+
+TEST_F(Shell, AJpegFileDroppedOnTheWindowOpensAsFileOpenWould) {
+    const std::string path = make_jpeg("dropped pic.jpg", 200, 60, "-sample 1x1");
+    const std::string text = write_file("notes.txt", "text");
+    // Other files are passed over; the first JPEG file opens.
+    hl::drop_uri_list(hwnd,
+                      "file://" + text + "\r\nfile://" + temp_dir() + "/dropped%20pic.jpg\r\n");
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <dropped pic.jpg 200x60 444>");
+    EXPECT_TRUE(shows(reference(path), 0, 0));
+    // Only text: nothing changes.
+    hl::drop_uri_list(hwnd, "file://" + text + "\r\n");
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <dropped pic.jpg 200x60 444>");
+    EXPECT_TRUE(hl::message_boxes().empty());
+}
