@@ -1,30 +1,26 @@
 // The one place where a kernel set is chosen and its table filled.
 #include "common/kernels.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "decoder/block.h"
-#include "decoder/span.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
 namespace krv::kernels {
 namespace {
 
-const Writer kReferenceWriters[2][4] = {
-    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
-    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
-};
 // The entries of set s, all from its namespace.
 #define KRV_TABLE(s, writers, parse, span)                                                         \
     Table {                                                                                        \
         Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
             writers, parse, span                                                                   \
     }
-const Table kReference = KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr);
+const Table kReference = KRV_TABLE(reference, reference::writers, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
 const Table kBaseline =
     KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span);
@@ -53,8 +49,6 @@ Set best() {
         if (can_run(s)) return s;
     return Set::reference;
 }
-
-std::atomic<const Table*> in_force{nullptr};
 
 } // namespace
 
@@ -91,24 +85,18 @@ const char* name(Set s) {
     return "";
 }
 
-bool use(Set s) {
-    if (!can_run(s)) return false;
-    in_force.store(table(s));
-    return true;
-}
-
-const Table& active() {
-    const Table* t = in_force.load(std::memory_order_relaxed);
-    if (t != nullptr) [[likely]]
-        return *t;
-    Set s;
-    if (!from_environment(s)) {
-        // A program that goes on without the set asked for says why.
-        std::fprintf(stderr, "%s\n", usage_line());
-        s = best();
-    }
-    use(s);
-    return *in_force.load();
+const Table& chosen() {
+    // Chosen once, on whichever thread asks first; immutable after.
+    static const Table& t = []() -> const Table& {
+        Set s;
+        if (!from_environment(s)) {
+            // A program that goes on without the set asked for says why.
+            std::fprintf(stderr, "%s\n", usage_line());
+            s = best();
+        }
+        return *table(s);
+    }();
+    return t;
 }
 
 bool from_environment(Set& s) {
@@ -126,17 +114,19 @@ bool from_environment(Set& s) {
 }
 
 const char* usage_line() {
-    static char line[160];
-    int n = std::snprintf(line, sizeof line, "WKRV_KERNELS must be one of");
-    const char* sep = ": ";
-    for (Set k : kAll)
-        if (can_run(k) && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
-            n += std::snprintf(line + n, sizeof line - n, "%s%s", sep, name(k));
-            sep = ", ";
-        }
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof line)
-        std::snprintf(line + n, sizeof line - n, " (the kernel sets this processor can run)");
-    return line;
+    // Made once; the same line ever after.
+    static const std::string line = [] {
+        std::string l = "WKRV_KERNELS must be one of";
+        const char* sep = ": ";
+        for (Set k : kAll)
+            if (can_run(k)) {
+                l += sep;
+                l += name(k);
+                sep = ", ";
+            }
+        return l + " (the kernel sets this processor can run)";
+    }();
+    return line.c_str();
 }
 
 } // namespace krv::kernels

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "decoder/jpg.h"
 #include "platform/windows.h"
 #include "shell/browse.h"
 #include "shell/view.h"
@@ -19,7 +18,8 @@ bool reduce_to_screen(win::HWND hwnd) {
     if (!win::IsWindowFullscreen(hwnd) || user_zoomed) return false;
     win::RECT rc;
     win::GetClientRect(hwnd, &rc);
-    long w = long{krv::X} * enlarge, h = long{krv::Y} * enlarge;
+    long w = 0, h = 0;
+    decoded_size(w, h);
     int step = zoom_step;
     while (w > rc.right || h > rc.bottom) {
         const int to = wkrv::next_zoom(step, -1, w, h, 32767);

@@ -24,6 +24,8 @@ extern bool reduced_to_fit;        // fullscreen reduced the picture to fit the 
 // -1) or at a zoom step; and fits the window to the picture shown.
 void show_current(win::HWND hwnd, int step);
 void fit_window(win::HWND hwnd);
+// The size of the picture as decoded last, times the enlargement.
+void decoded_size(long& width, long& height);
 // In fullscreen, shows a picture larger than the screen reduced; true if so.
 bool reduce_to_screen(win::HWND hwnd);
 

@@ -49,6 +49,7 @@ win::HINSTANCE hInstance;
 win::DLGPROC lpfnAboutDlgProc;
 
 // ---- the picture and its palette, and the menu
+krv::Decoder decoder;          // its tables stay in force from one picture to the next
 win::HPALETTE hPalette;        // made from the picture at the last paint; 0 = none
 win::HPALETTE holdpal;         // what selecting hPalette replaced
 win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
@@ -272,6 +273,11 @@ void fit_fullscreen(win::HWND hwnd, int16_t w, int16_t h) {
 
 } // namespace
 
+void wkrv::view::decoded_size(long& width, long& height) {
+    width = long{decoder.last.X} * enlarge;
+    height = long{decoder.last.Y} * enlarge;
+}
+
 void wkrv::view::fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
     const auto w = static_cast<int16_t>(lpbmih->biWidth * enlarge);
@@ -320,7 +326,7 @@ namespace {
 // Decodes the picture at path with the Display menu's grey option and the
 // size choice: the one place where the shell calls the decoder.
 win::HGLOBAL decode_picture(const char* path, int8_t size) {
-    return krv::djpeg(path, grey, size);
+    return krv::djpeg(decoder, path, grey, size);
 }
 
 // "WinKRV <name.jpg WxH layout>", the size as shown, and the scale.
@@ -329,10 +335,11 @@ void set_title(win::HWND hwnd) {
     char fExt[kMaxPath];
     split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
     std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
-                  krv::X * enlarge, krv::Y * enlarge, fmt_name[krv::video_format]);
+                  decoder.last.X * enlarge, decoder.last.Y * enlarge,
+                  fmt_name[decoder.last.video_format]);
     const wkrv::ZoomStep& z = wkrv::kZoomSteps[zoom_step];
     char scale[32] = "";
-    if (krv::half_size)
+    if (decoder.last.half_size)
         std::snprintf(scale, sizeof scale, " shrinked 2x");
     else if (z.reduce > 1)
         std::snprintf(scale, sizeof scale, " shrinked %dx", z.reduce);
@@ -362,10 +369,10 @@ void wkrv::view::show_current(win::HWND hwnd, int step) {
         // The palette made from that picture goes with it, so that a failed
         // decode leaves nothing of the old picture behind.
         release_picture(hwnd);
-        win::MessageBox(hwnd, krv::screwy_msg, achAppName, win::MB_OK);
+        win::MessageBox(hwnd, decoder.message(), achAppName, win::MB_OK);
         return;
     }
-    zoom_step = step >= 0 ? step : krv::half_size ? wkrv::kZoomHalf : wkrv::kZoomNatural;
+    zoom_step = step >= 0 ? step : decoder.last.half_size ? wkrv::kZoomHalf : wkrv::kZoomNatural;
     enlarge = static_cast<int16_t>(wkrv::kZoomSteps[zoom_step].enlarge);
     if (step < 0) user_zoomed = false;
     if (reduce_to_screen(hwnd)) return;

@@ -26,8 +26,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
-#include "decoder/span.h"
+#include "decoder/parallel/pipeline.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -195,9 +194,11 @@ class Recycler {
 // again for the rows to come (Recycler).
 class EarlyWriter {
   public:
-    // False: the BMP is to be written at the end.
-    bool open(const char* path);
-    static void rows_final(void* self, std::int32_t first_row);
+    // False: the BMP is to be written at the end.  threaded: the decode runs
+    // across threads, and the rows are written from a thread of their own.
+    // Where it returns true, the decode tells it of its rows through options.
+    bool open(const char* path, bool threaded, krv::Options& options);
+    static void rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row);
     // After the decode: the header and the rest of the rows, then the file
     // put in place.  False where it cannot be written (nothing is left).
     bool finish(win::HGLOBAL h);
@@ -226,8 +227,8 @@ class EarlyWriter {
     bool ending_ = false, failed_ = false;
 };
 
-bool EarlyWriter::open(const char* path) {
-    threaded_ = krv::pipeline::threads() > 1;
+bool EarlyWriter::open(const char* path, bool threaded, krv::Options& options) {
+    threaded_ = threaded;
     if (std::strcmp(path, "-") == 0) {
         struct stat st;
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -257,15 +258,16 @@ bool EarlyWriter::open(const char* path) {
         if (fd_ < 0) return false;
         fchmod(fd_, mode);
     }
-    krv::span::set_rows_final(rows_final, this);
+    options.rows_final = rows_final;
+    options.rows_ctx = this;
     return true;
 }
 
-void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
+void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row) {
     auto& w = *static_cast<EarlyWriter*>(self);
     if (w.locked_ == 0) {
         // The first rows: the block's layout, and the thread that writes.
-        w.locked_ = w.locked_handle_ = krv::hdib;
+        w.locked_ = w.locked_handle_ = dib;
         w.dib_ = static_cast<std::uint8_t*>(win::GlobalLock(w.locked_));
         const Layout l(w.dib_);
         w.head_ = l.head;
@@ -276,7 +278,7 @@ void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
         if (w.threaded_) w.thread_ = std::thread([&w] { w.work(); });
     }
     // Rows of another frame's DIB are all written at the end.
-    if (krv::hdib != w.locked_handle_) return;
+    if (dib != w.locked_handle_) return;
     std::int32_t in_file;
     if (w.threaded_) {
         {
@@ -325,7 +327,6 @@ void EarlyWriter::stop_thread() {
     }
     more_.notify_one();
     if (thread_.joinable()) thread_.join();
-    krv::span::set_rows_final(nullptr, nullptr);
     if (locked_ != 0) win::GlobalUnlock(locked_);
     locked_ = 0;
 }
@@ -367,73 +368,99 @@ void EarlyWriter::abandon() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command line.
+struct Arguments {
     std::int8_t gray = 0;
     std::int8_t half = -1;
-    std::vector<const char*> files;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
+    std::vector<const char*> files;
+};
+
+// Reads the command line into a; -1 where the decode is to go on, otherwise
+// the exit status (the usage said).
+int parse_arguments(int argc, char** argv, Arguments& a) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
-            gray = 1;
+            a.gray = 1;
         else if (std::strcmp(argv[i], "--half") == 0)
-            half = 1;
+            a.half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
-            half = 0;
+            a.half = 0;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end;
-            threads = std::strtol(argv[++i], &end, 10);
-            if (*end != 0 || threads < 1 || threads > krv::pipeline::kMaxThreads) return usage();
+            a.threads = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || a.threads < 1 || a.threads > krv::pipeline::kMaxThreads)
+                return usage();
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0')
             return usage();
         else
-            files.push_back(argv[i]);
+            a.files.push_back(argv[i]);
     }
-    if (files.size() != 2) return usage();
+    return a.files.size() == 2 ? -1 : usage();
+}
+
+// The kernel set and thread count of the decode, from WKRV_KERNELS and
+// --threads or WKRV_THREADS; false, with the reason said, for a value that
+// cannot be followed.
+bool choose_options(const Arguments& a, krv::Options& o) {
     krv::kernels::Set set;
     if (!krv::kernels::from_environment(set)) {
         std::fprintf(stderr, "%s\n", krv::kernels::usage_line());
-        return 2;
+        return false;
     }
-    krv::kernels::use(set);
-    int n;
-    if (threads == 0 && !krv::pipeline::from_environment(n)) {
+    o.kernels = krv::kernels::table(set);
+    int n = static_cast<int>(a.threads);
+    if (n == 0 && !krv::pipeline::from_environment(n)) {
         std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
                      krv::pipeline::kMaxThreads);
-        return 2;
+        return false;
     }
-    krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
+    o.threads = n;
+    return true;
+}
 
+int cannot_write(const char* path) {
+    std::fprintf(stderr, "wkrv-decode: can't write %s\n", path);
+    return 1;
+}
+
+// The BMP of DIB h written whole after the decode, to path ("-": standard
+// output); the exit status.
+int write_at_end(win::HGLOBAL h, const char* path) {
+    const bool to_stdout = std::strcmp(path, "-") == 0;
+    const int fd = to_stdout ? STDOUT_FILENO : ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return cannot_write(path);
+    bool ok = write_bmp(h, fd);
+    if (!to_stdout) ok = ::close(fd) == 0 && ok;
+    if (ok) return 0;
+    if (!to_stdout) std::remove(path);
+    return cannot_write(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments a;
+    const int parsed = parse_arguments(argc, argv, a);
+    if (parsed >= 0) return parsed;
+    krv::Decoder decoder;
+    if (!choose_options(a, decoder.options)) return 2;
+    const char* out = a.files[1];
     EarlyWriter early;
-    const bool writing_early = early.open(files[1]);
-    win::HGLOBAL h = krv::djpeg(files[0], gray, half);
+    const bool writing_early = early.open(out, decoder.options.threads > 1, decoder.options);
+    const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half);
     if (h == 0) {
         if (writing_early) early.abandon();
-        std::fputs(krv::screwy_msg, stderr);
+        std::fputs(decoder.message(), stderr);
         return 1;
     }
-    if (writing_early) {
-        const bool ok = early.finish(h);
-        win::GlobalFree(h);
-        if (!ok) std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return ok ? 0 : 1;
-    }
-    const bool to_stdout = std::strcmp(files[1], "-") == 0;
-    const int fd = to_stdout ? STDOUT_FILENO : ::open(files[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        win::GlobalFree(h);
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return 1;
-    }
-    bool ok = write_bmp(h, fd);
+    const int status =
+        writing_early ? (early.finish(h) ? 0 : cannot_write(out)) : write_at_end(h, out);
     win::GlobalFree(h);
-    if (!to_stdout) ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        if (!to_stdout) std::remove(files[1]);
-        return 1;
-    }
-    return 0;
+    return status;
 }
