@@ -111,8 +111,7 @@ root, log = sys.argv[1], sys.argv[2]
 # path, check, and a piece of the flagged line (none: the whole file).
 known = [(l.split(None, 2) + [""])[:3] for l in """
 decoder/headers/frame.cpp clang-analyzer-core.DivideZero (d.Hi[i] / s.Hmin)
-platform/fltk/backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
-platform/user.cpp clang-analyzer-core.CallAndMessage key(ps->hdc)
+platform/fltk/dialogs.cpp clang-analyzer-cplusplus.NewDeleteLeaks
 shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
 output/colour_fast.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
 bench/idct_bench.cpp performance-unnecessary-value-param std::string path
@@ -122,7 +121,6 @@ bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 #  frame.cpp    Hmin and Vmin are the least of factors found non-zero above.
 #  fltk         widgets made between a group's begin() and end() belong to
 #               the group (the analyzer reports the leak where the path ends).
-#  user.cpp     BeginPaint fills ps for the window DefWindowProc just found.
 #  wkrv.cpp     achOldFile and achOpenFile are arrays of one size.
 #  colour_fast.h  the number of lanes: a vector's size over its lane's size.
 #  idct_bench   a real one, to go: the path is copied into each call; and
