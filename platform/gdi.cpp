@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace win {
@@ -212,6 +213,66 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
     long lo = std::max<long>(dib.first, ySrc);
     long hi = std::min<long>(dib.last, static_cast<long>(ySrc) + cy);
     return static_cast<int>(std::max<long>(0, std::min<long>(hi, dib.height) - lo));
+}
+
+namespace {
+
+// The destination pixels of an enlargement: its rectangle clipped to the DC
+// and the client area.
+RECT enlarged_area(const Dc& dc, const Window& w, int xDest, int yDest, int dstWidth,
+                   int dstHeight) {
+    RECT to{xDest, yDest, xDest + dstWidth, yDest + dstHeight};
+    return intersect(intersect(to, dc.clip), client_rect(w.client_w, w.client_h));
+}
+
+// Copies the area's rows of the picture enlarged factor times, each pixel
+// repeated; the number of rows drawn.
+int draw_enlarged(Window& w, const RECT& area, int xDest, int yDest, int factor, const DibRows& dib,
+                  const Lut& lut) {
+    int drawn = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* src = dib.row(dib.height - 1 - (y - yDest) / factor);
+        if (src == nullptr) continue;
+        std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint8_t* c = lut[src[(x - xDest) / factor]];
+            dst[0] = c[0];
+            dst[1] = c[1];
+            dst[2] = c[2];
+            dst += 3;
+        }
+        ++drawn;
+    }
+    return drawn;
+}
+
+} // namespace
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER* bmih,
+                  UINT colourUse, DWORD rop) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !bits || rop != SRCCOPY || !drawable(bmih, srcWidth, srcHeight)) return 0;
+    const DibRows dib(*bmih, bits, 0, static_cast<UINT>(std::abs(bmih->biHeight)));
+    const int factor = dstWidth / srcWidth;
+    if (xSrc != 0 || ySrc != 0 || srcWidth != dib.width || srcHeight != dib.height || factor < 1 ||
+        dstWidth != factor * srcWidth || dstHeight != factor * srcHeight)
+        return 0;
+    Lut lut = {};
+    colour_table(*bmih, colourUse, *dc, lut);
+    const RECT area = enlarged_area(*dc, *w, xDest, yDest, dstWidth, dstHeight);
+    if (!is_empty(area) && draw_enlarged(*w, area, xDest, yDest, factor, dib, lut) > 0)
+        backend().window_pixels(*w, area);
+    return srcHeight;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !rect) return 0;
+    fill_client(*w, intersect(*rect, dc->clip), brush_rgb(brush));
+    return 1;
 }
 
 } // namespace win

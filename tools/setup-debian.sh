@@ -3,7 +3,7 @@
 set -e
 PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libpng-dev libjpeg-dev libjpeg-turbo-progs mate-backgrounds
-  xvfb xauth xdotool openbox x11-utils imagemagick appstream desktop-file-utils
+  xvfb xauth xdotool openbox fluxbox twm x11-utils imagemagick appstream desktop-file-utils
   clang libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind perl python3 man-db"
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 missing=
