@@ -16,14 +16,13 @@
 
 namespace krv {
 
-#define KRV_DECLARE_SET(set)                                                                       \
-    namespace set {                                                                                \
-    std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* marks);         \
-    std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus);          \
-    }
-KRV_DECLARE_SET(baseline)
-KRV_DECLARE_SET(avx2)
-#undef KRV_DECLARE_SET
+// The span kernels of a fast kernel set, in the sources built for it.
+#ifdef KRV_SET
+namespace KRV_SET {
+std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* marks);
+std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus);
+} // namespace KRV_SET
+#endif
 
 // Where the driver's reader takes a scan up: at restart interval `interval`
 // (its marker next, for an interval after the first), or, mid set, at MCU

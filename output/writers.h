@@ -29,12 +29,12 @@ void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp);
 void Do_16x8(std::int16_t* yp, const std::int16_t* cp);
 void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp);
 
-// The writers of the fast kernel sets, [half size][video_format].
-namespace baseline {
+// The writers of a fast kernel set, [half size][video_format], in the
+// sources built for it.
+#ifdef KRV_SET
+namespace KRV_SET {
 extern const kernels::Writer writers[2][4];
 }
-namespace avx2 {
-extern const kernels::Writer writers[2][4];
-}
+#endif
 
 } // namespace krv

@@ -129,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             forget_tables();
             const Outcome want = run(gray, half, 0);
             // Each fast set in one thread, and across three.
-            for (Set s : {Set::baseline, Set::avx2})
+            for (Set s : krv::kernels::kAllSets)
                 for (int threads : {1, 3}) {
-                    if (!krv::kernels::use(s)) continue;
+                    if (s == Set::reference || !krv::kernels::use(s)) continue;
                     krv::pipeline::set_threads(threads);
                     forget_tables();
                     if (!(run(gray, half, 0) == want))
