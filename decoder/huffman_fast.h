@@ -13,6 +13,7 @@
 // hands the rest of the block to the reference reader, which deals with
 // stuffed bytes, markers, refills and errors.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -195,9 +196,10 @@ const std::uint8_t* run_end();
 [[gnu::always_inline]] inline void top_up(std::uint64_t& acc, unsigned& nb, const std::uint8_t*& p,
                                           const std::uint8_t* limit) {
     if (limit - p >= 8) [[likely]] {
-        std::uint64_t raw;
+        std::uint64_t raw; // the eight bytes, the first most significant
         std::memcpy(&raw, p, 8);
-        acc |= __builtin_bswap64(raw) >> nb;
+        if constexpr (std::endian::native == std::endian::little) raw = __builtin_bswap64(raw);
+        acc |= raw >> nb;
         p += (63 - nb) >> 3;
         nb |= 56;
     } else {

@@ -91,21 +91,23 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
                       UINT colourUse) {
     Dc* dc = find_dc(hdc);
     Window* w = dc ? find_window(dc->hwnd) : nullptr;
-    if (!w || !bits || !bmih || bmih->biSize < sizeof(BITMAPINFOHEADER)) return 0;
-    if (bmih->biBitCount != 8 || bmih->biCompression != BI_RGB || bmih->biWidth <= 0 ||
-        bmih->biHeight == 0 || cx <= 0 || cy <= 0)
+    if (!w || !bits || !bmih) return 0;
+    const BITMAPINFOHEADER head = load_header(bmih);
+    if (head.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    if (head.biBitCount != 8 || head.biCompression != BI_RGB || head.biWidth <= 0 ||
+        head.biHeight == 0 || cx <= 0 || cy <= 0)
         return 0;
-    const long width = bmih->biWidth;
-    const bool bottom_up = bmih->biHeight > 0;
-    const long height = bottom_up ? bmih->biHeight : -static_cast<long>(bmih->biHeight);
+    const long width = head.biWidth;
+    const bool bottom_up = head.biHeight > 0;
+    const long height = bottom_up ? head.biHeight : -static_cast<long>(head.biHeight);
     const auto stride =
         static_cast<std::size_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
 
     // The colours of the 256 indices: the DIB's own table, or the entries of
     // the selected palette that its table indexes.
     std::uint8_t lut[256][3] = {};
-    std::size_t n = bmih->biClrUsed ? std::min<std::size_t>(bmih->biClrUsed, 256) : 256;
-    const auto* table = reinterpret_cast<const std::uint8_t*>(bmih) + bmih->biSize;
+    std::size_t n = head.biClrUsed ? std::min<std::size_t>(head.biClrUsed, 256) : 256;
+    const auto* table = reinterpret_cast<const std::uint8_t*>(bmih) + head.biSize;
     if (colourUse == DIB_PAL_COLORS) {
         GdiObj* pal = find_obj(dc->palette);
         const auto* idx = reinterpret_cast<const WORD*>(table);

@@ -133,8 +133,9 @@ void on_paint(win::HWND hwnd) {
             holdpal = win::SelectPalette(hdc, hPalette, win::FALSE);
             win::RealizePalette(hdc);
         }
-        XX = static_cast<int16_t>(lpbmih->biWidth);
-        YY = static_cast<int16_t>(lpbmih->biHeight);
+        const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+        XX = static_cast<int16_t>(head.biWidth);
+        YY = static_cast<int16_t>(head.biHeight);
         const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
         win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
                                static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
@@ -221,8 +222,9 @@ void split_name(const char* path, char* fName, std::size_t nameSize, char* fExt,
 
 void fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
-    const auto w = static_cast<int16_t>(lpbmih->biWidth);
-    const auto h = static_cast<int16_t>(lpbmih->biHeight);
+    const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+    const auto w = static_cast<int16_t>(head.biWidth);
+    const auto h = static_cast<int16_t>(head.biHeight);
     auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
     auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
                                    2 * metric(win::SM_CYFRAME));
@@ -335,7 +337,8 @@ void on_command(win::HWND hwnd, win::WPARAM id) {
 } // namespace
 
 win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
-    const auto n = static_cast<win::WORD>(lpInfo->biClrUsed);
+    const win::BITMAPINFOHEADER head = win::load_header(lpInfo);
+    const auto n = static_cast<win::WORD>(head.biClrUsed);
     if (n == 0) return static_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE));
     const win::HLOCAL hlp = win::LocalAlloc(
         win::LMEM_FIXED, sizeof(win::LOGPALETTE) + (n - 1u) * sizeof(win::PALETTEENTRY));
@@ -344,7 +347,7 @@ win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
     lp->palVersion = 0x300;
     lp->palNumEntries = n;
     const auto* rgb = reinterpret_cast<const win::RGBQUAD*>(
-        reinterpret_cast<const std::uint8_t*>(lpInfo) + lpInfo->biSize);
+        reinterpret_cast<const std::uint8_t*>(lpInfo) + head.biSize);
     for (win::WORD i = 0; i < n; ++i) {
         lp->palPalEntry[i].peRed = rgb[i].rgbRed;
         lp->palPalEntry[i].peGreen = rgb[i].rgbGreen;
