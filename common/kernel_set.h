@@ -1,9 +1,9 @@
 // The frame of a fast kernel source.  Such a source is compiled once for each
-// fast kernel set this build has (kernels/sets.def), with KRV_SET defined to
+// fast kernel set this build has (common/kernel_sets.def), with KRV_SET defined to
 // the set's name.  Everything it defines lies between KRV_SET_BEGIN and
 // KRV_SET_END, in namespace krv::KRV_SET, so that the builds share no symbol.
 //
-// The set's own header, kernels/sets/<name>.h, included here, says what its
+// The set's own header, common/kernel_sets/<name>.h, included here, says what its
 // code may use:
 //   KRV_SET_WIDE            1 where the set works in 32-byte vectors
 //                           (16 lanes of 16 bits), else 0 (8 lanes);
@@ -43,7 +43,7 @@
 #define KRV_SET_HEADER(x) KRV_SET_STRING(x)
 // (unformatted: a space in the path would be one in the file's name)
 // clang-format off
-#include KRV_SET_HEADER(kernels/sets/KRV_SET.h)
+#include KRV_SET_HEADER(common/kernel_sets/KRV_SET.h)
 // clang-format on
 
 #define KRV_SET_BEGIN                                                                              \

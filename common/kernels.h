@@ -1,6 +1,6 @@
 // The kernel sets: every hot piece of the decoder has a plain reference kernel,
 // written from T.81, and fast kernels beside it in the sets that
-// kernels/sets.def lists (`generic`: any processor, in the compilers' generic
+// common/kernel_sets.def lists (`generic`: any processor, in the compilers' generic
 // vectors; `baseline`: any x86-64; `avx2`: x86-64-v3).  One table of entries
 // is in force; the decoder calls the hot pieces only through it.  Each decode
 // names the set it runs (Options); by default it runs the set the process
@@ -26,14 +26,14 @@ namespace krv::kernels {
 #define KRV_KERNEL_SET(name, processors) name,
 enum class Set : std::uint8_t {
     reference,
-#include "kernels/sets.def"
+#include "common/kernel_sets.def"
 };
 #undef KRV_KERNEL_SET
 // Every set, in the order of the list, built here or not.
 #define KRV_KERNEL_SET(name, processors) Set::name,
 inline constexpr Set kAllSets[] = {
     Set::reference,
-#include "kernels/sets.def"
+#include "common/kernel_sets.def"
 };
 #undef KRV_KERNEL_SET
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "decoder/block.h"
+#include "decoder/entropy/block.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
@@ -31,17 +31,13 @@ KRV_SETS_BUILT
 namespace krv::kernels {
 namespace {
 
-const Writer kReferenceWriters[2][4] = {
-    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
-    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
-};
 const Table kReference = {Set::reference,
                           reference::Decode_Block,
                           reference::decode_coefficients,
                           reference::reconstruct,
                           reference::fidct8x8,
                           reference::fidct4x4,
-                          kReferenceWriters,
+                          reference::writers,
                           nullptr,
                           nullptr,
                           0,
@@ -90,7 +86,7 @@ const char* name(Set s) {
 #define KRV_KERNEL_SET(set, processors) #set,
     static const char* const kNames[] = {
         "reference",
-#include "kernels/sets.def"
+#include "common/kernel_sets.def"
     };
 #undef KRV_KERNEL_SET
     const auto i = static_cast<std::size_t>(s);

@@ -4,8 +4,8 @@
 #include "common/kernel_set.h"
 
 #include "common/kernels.h"
-#include "decoder/block.h"
-#include "decoder/span.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
