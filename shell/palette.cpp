@@ -6,7 +6,8 @@
 #include "shell/wkrv.h"
 
 win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
-    const auto n = static_cast<win::WORD>(lpInfo->biClrUsed);
+    const win::BITMAPINFOHEADER head = win::load_header(lpInfo);
+    const auto n = static_cast<win::WORD>(head.biClrUsed);
     if (n == 0) return static_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE));
     const win::HLOCAL hlp = win::LocalAlloc(
         win::LMEM_FIXED, sizeof(win::LOGPALETTE) + (n - 1u) * sizeof(win::PALETTEENTRY));
@@ -15,7 +16,7 @@ win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
     lp->palVersion = 0x300;
     lp->palNumEntries = n;
     const auto* rgb = reinterpret_cast<const win::RGBQUAD*>(
-        reinterpret_cast<const std::uint8_t*>(lpInfo) + lpInfo->biSize);
+        reinterpret_cast<const std::uint8_t*>(lpInfo) + head.biSize);
     for (win::WORD i = 0; i < n; ++i) {
         lp->palPalEntry[i].peRed = rgb[i].rgbRed;
         lp->palPalEntry[i].peGreen = rgb[i].rgbGreen;

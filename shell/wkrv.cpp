@@ -165,8 +165,9 @@ void on_paint(win::HWND hwnd) {
             holdpal = win::SelectPalette(hdc, hPalette, win::FALSE);
             win::RealizePalette(hdc);
         }
-        XX = static_cast<int16_t>(lpbmih->biWidth * enlarge);
-        YY = static_cast<int16_t>(lpbmih->biHeight * enlarge);
+        const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+        XX = static_cast<int16_t>(head.biWidth * enlarge);
+        YY = static_cast<int16_t>(head.biHeight * enlarge);
         const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
         const win::POINT o = picture_origin(hwnd);
         if (enlarge == 1)
@@ -174,7 +175,7 @@ void on_paint(win::HWND hwnd) {
                                    static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
         else
             win::StretchDIBits(hdc, o.x - xScrollCurrent, o.y - yScrollCurrent, XX, YY, 0, 0,
-                               lpbmih->biWidth, lpbmih->biHeight, bits, lpbmih, win::DIB_RGB_COLORS,
+                               head.biWidth, head.biHeight, bits, lpbmih, win::DIB_RGB_COLORS,
                                win::SRCCOPY);
         win::GlobalUnlock(hDib);
         lpbmih = nullptr;
@@ -280,8 +281,9 @@ void wkrv::view::decoded_size(long& width, long& height) {
 
 void wkrv::view::fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
-    const auto w = static_cast<int16_t>(lpbmih->biWidth * enlarge);
-    const auto h = static_cast<int16_t>(lpbmih->biHeight * enlarge);
+    const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+    const auto w = static_cast<int16_t>(head.biWidth * enlarge);
+    const auto h = static_cast<int16_t>(head.biHeight * enlarge);
     auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
     auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
                                    2 * metric(win::SM_CYFRAME));

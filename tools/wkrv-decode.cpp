@@ -71,15 +71,17 @@ bool write_all(int fd, iovec* v, int n) {
     return true;
 }
 
-// The BMP file: a 14-byte file header, then the packed DIB as it stands,
-// straight from its block: no copy of the picture is made.
+// The BMP file: a 14-byte file header and the DIB's header, both written
+// little-endian field by field, then the rest of the packed DIB (colour table
+// and rows) as it stands, straight from its block: no copy of the picture is
+// made.
 struct Layout {
+    static constexpr std::uint32_t kInfo = sizeof(win::BITMAPINFOHEADER);
     std::uint32_t head = 0, row = 0, width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> file_header;
+    std::vector<std::uint8_t> file_header; // the 14 bytes and the DIB's header
     explicit Layout(const std::uint8_t* dib) {
-        win::BITMAPINFOHEADER bi;
-        std::memcpy(&bi, dib, sizeof bi);
+        const win::BITMAPINFOHEADER bi = win::load_header(dib);
         head = bi.biSize + 4u * 256u;
         width = static_cast<std::uint32_t>(bi.biWidth);
         row = static_cast<std::uint32_t>(win::dib_row_bytes(bi.biWidth));
@@ -89,6 +91,8 @@ struct Layout {
         put32(file_header, 14 + head + image);
         put32(file_header, 0);
         put32(file_header, 14 + head);
+        file_header.resize(14 + kInfo);
+        win::store_header(file_header.data() + 14, bi);
     }
     // The padding at the end of rows [from, to) made zeros (the writers never
     // touch it, and the block was zero-filled, so it is already).
@@ -103,7 +107,8 @@ bool write_bmp(win::HGLOBAL h, int fd) {
     const Layout l(dib);
     l.clear_padding(dib, 0, l.height);
     iovec v[2] = {{const_cast<std::uint8_t*>(l.file_header.data()), l.file_header.size()},
-                  {dib, l.head + l.row * static_cast<std::uint32_t>(l.height)}};
+                  {dib + Layout::kInfo,
+                   l.head - Layout::kInfo + l.row * static_cast<std::uint32_t>(l.height)}};
     const bool ok = write_all(fd, v, 2);
     win::GlobalUnlock(h);
     return ok;
@@ -344,8 +349,11 @@ bool EarlyWriter::finish(win::HGLOBAL h) {
     // Rows written from another DIB (a file of two frames) are written again.
     const std::int32_t rest = written_ < 0 || h != locked_handle_ ? l.height : written_;
     l.clear_padding(dib, 0, rest);
-    bool ok = !failed_ && pwrite_all(fd_, l.file_header.data(), 14, base_) &&
-              pwrite_all(fd_, dib, l.head + static_cast<std::size_t>(rest) * l.row, base_ + 14);
+    constexpr std::uint32_t start = 14 + Layout::kInfo; // where the colour table starts
+    bool ok =
+        !failed_ && pwrite_all(fd_, l.file_header.data(), start, base_) &&
+        pwrite_all(fd_, dib + Layout::kInfo,
+                   l.head - Layout::kInfo + static_cast<std::size_t>(rest) * l.row, base_ + start);
     win::GlobalUnlock(h);
     if (to_stdout_) {
         ok = ok &&

@@ -135,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             forget_tables();
             const Outcome want = run(gray, half, 0);
             // Each fast set in one thread, and across three.
-            for (Set s : {Set::baseline, Set::avx2})
+            for (Set s : krv::kernels::kAllSets)
                 for (int threads : {1, 3}) {
-                    if (!krv::kernels::can_run(s)) continue;
+                    if (s == Set::reference || !krv::kernels::can_run(s)) continue;
                     options.kernels = krv::kernels::table(s);
                     options.threads = threads;
                     forget_tables();

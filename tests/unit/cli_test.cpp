@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kTool = std::string(WKRV_BINARY_DIR) + "/wkrv-decode";
+const std::string kTool = WKRV_DECODE;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -31,6 +31,9 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+// A cross build's tests run wkrv-decode under an emulator, whose peak memory
+// is the emulator's own.
+constexpr bool kEmulated = sizeof(WKRV_EMULATOR) > 1;
 
 int run(const std::string& args, std::string* err = nullptr) {
     const std::string e = krvtest::write_temp({}, "stderr.txt");
@@ -243,7 +246,7 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
         // to move, and the same memory.  Under AddressSanitizer the block's
         // pages are the sanitizer's allocator's to keep, and peak memory
         // says nothing of them.
-        if (std::strstr(opts, "half") || kSanitized) continue;
+        if (std::strstr(opts, "half") || kSanitized || kEmulated) continue;
         EXPECT_LT(early, at_end - dib_kib / 2) << opts << ": the written rows' pages used again";
     }
     // Damaged data half way: the driver's reader takes the scan up after
@@ -264,6 +267,7 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
             EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << threads;
         }
     }
+    if (kEmulated) GTEST_SKIP() << "the files compared; peak memory under an emulator is its own";
 }
 
 TEST_F(CliEarlyRows, AFailureLeavesNothing) {

@@ -213,8 +213,8 @@ TEST(Messages, UndefinedTableInAFreshProcess) {
                         .sos({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}})
                         .out;
     const std::string path = krvtest::write_temp(b, "undefined.jpg");
-    const std::string err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode '" +
-                                                path + "' /dev/null 2>&1");
+    const std::string err =
+        krvtest::run_output(std::string(WKRV_DECODE) + " '" + path + "' /dev/null 2>&1");
     EXPECT_EQ(err, fmt(kScanForm, path));
 }
 

@@ -51,8 +51,8 @@ Outcome decode_fresh(const std::string& path, const std::string& options) {
     const std::string out = path + ".bmp";
     std::remove(out.c_str());
     Outcome r;
-    r.err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode " + options + " '" +
-                                path + "' '" + out + "' 2>&1; echo \"rc=$?\"");
+    r.err = krvtest::run_output(std::string(WKRV_DECODE) + " " + options + " '" + path + "' '" +
+                                out + "' 2>&1; echo \"rc=$?\"");
     const std::size_t at = r.err.rfind("rc=");
     if (at != std::string::npos) {
         r.rc = std::atoi(r.err.c_str() + at + 3);
