@@ -4,8 +4,9 @@
 //   wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp
 //
 // Without --half or --full the size is chosen as the viewer's "Auto" does.
-// OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
-// failed (the decoder's message on standard error, no file written), 2 usage.
+// OUT "-" writes to standard output; "--" ends the options.  Exit status: 0
+// written, 1 the decode failed (the decoder's message on standard error, no
+// file written) or the output cannot be written, 2 usage.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,11 +30,12 @@
 #include "decoder/pipeline.h"
 #include "decoder/span.h"
 #include "platform/kernel.h"
+#include "tools/output_file.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp\n";
+    "usage: wkrv-decode [--gray] [--half | --full] [--threads N] [--] IN.jpg OUT.bmp\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -186,34 +188,29 @@ class Recycler {
 
 // Writes the rows of the DIB that a decode through the windows has finished
 // while the decode goes on (from a thread of its own where the decode runs
-// across threads, between the windows where it runs in one), into a regular
-// file: a new file beside the destination, renamed over it once the whole
-// BMP is written, or standard output where it is a regular file standing at
-// its end.  On a failure nothing is left: the new file is removed, standard
-// output cut back to where it stood.  Where neither can be done, the BMP is
-// written at the end as before.  The pages of the rows written are used
-// again for the rows to come (Recycler).
+// across threads, between the windows where it runs in one), into an output
+// that is written at offsets (the new file beside the destination, or
+// standard output where it is a regular file standing at its end).  Where
+// the output is written in order, the BMP is written at the end.  The pages
+// of the rows written are used again for the rows to come (Recycler).
 class EarlyWriter {
   public:
     // False: the BMP is to be written at the end.
-    bool open(const char* path);
+    bool open(const krvtool::OutputFile& out);
     static void rows_final(void* self, std::int32_t first_row);
-    // After the decode: the header and the rest of the rows, then the file
-    // put in place.  False where it cannot be written (nothing is left).
+    // After the decode: the header and the rest of the rows.  False where
+    // they cannot be written.
     bool finish(win::HGLOBAL h);
-    // After a failed decode: nothing is left.
+    // After a failed decode.
     void abandon();
 
   private:
     void work();
     bool write_rows(std::int32_t from, std::int32_t to);
     void stop_thread();
-    void abandon_file();
 
     int fd_ = -1;
-    bool to_stdout_ = false;
     off_t base_ = 0; // where the BMP starts in the file
-    std::string path_, temp_;
     std::mutex m_;
     std::condition_variable more_;
     std::thread thread_;
@@ -226,37 +223,11 @@ class EarlyWriter {
     bool ending_ = false, failed_ = false;
 };
 
-bool EarlyWriter::open(const char* path) {
+bool EarlyWriter::open(const krvtool::OutputFile& out) {
+    if (!out.seekable()) return false;
     threaded_ = krv::pipeline::threads() > 1;
-    if (std::strcmp(path, "-") == 0) {
-        struct stat st;
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        base_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-            (flags & O_APPEND) != 0 || base_ < 0 || st.st_size != base_)
-            return false;
-        fd_ = STDOUT_FILENO;
-        to_stdout_ = true;
-    } else {
-        // Only a new file or a plain one: a link or a file of several names
-        // keeps being written in place, at the end.
-        struct stat st;
-        mode_t mode;
-        if (lstat(path, &st) == 0) {
-            if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
-            mode = st.st_mode & 07777;
-        } else {
-            if (errno != ENOENT) return false;
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        path_ = path;
-        temp_ = path_ + ".XXXXXX";
-        fd_ = mkstemp(temp_.data());
-        if (fd_ < 0) return false;
-        fchmod(fd_, mode);
-    }
+    fd_ = out.fd();
+    base_ = out.base();
     krv::span::set_rows_final(rows_final, this);
     return true;
 }
@@ -340,29 +311,18 @@ bool EarlyWriter::finish(win::HGLOBAL h) {
     bool ok = !failed_ && pwrite_all(fd_, l.file_header.data(), 14, base_) &&
               pwrite_all(fd_, dib, l.head + static_cast<std::size_t>(rest) * l.row, base_ + 14);
     win::GlobalUnlock(h);
-    if (to_stdout_) {
-        ok = ok &&
-             lseek(fd_, base_ + 14 + l.head + static_cast<off_t>(l.height) * l.row, SEEK_SET) >= 0;
-    } else {
-        ok = ::close(fd_) == 0 && ok;
-        ok = ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
-    }
-    if (!ok) abandon_file();
     return ok;
-}
-
-void EarlyWriter::abandon_file() {
-    if (to_stdout_) {
-        if (ftruncate(fd_, base_) == 0) lseek(fd_, base_, SEEK_SET);
-    } else {
-        ::unlink(temp_.c_str());
-    }
 }
 
 void EarlyWriter::abandon() {
     stop_thread();
-    if (!to_stdout_) ::close(fd_);
-    abandon_file();
+}
+
+// The bytes of the BMP file of the DIB h.
+std::uint64_t bmp_bytes(win::HGLOBAL h) {
+    const Layout l(static_cast<std::uint8_t*>(win::GlobalLock(h)));
+    win::GlobalUnlock(h);
+    return std::uint64_t{14} + l.head + std::uint64_t{l.row} * static_cast<std::uint32_t>(l.height);
 }
 
 } // namespace
@@ -372,8 +332,13 @@ int main(int argc, char** argv) {
     std::int8_t half = -1;
     std::vector<const char*> files;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
+        if (!options || argv[i][0] != '-' || argv[i][1] == '\0')
+            files.push_back(argv[i]);
+        else if (std::strcmp(argv[i], "--") == 0)
+            options = false;
+        else if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
             gray = 1;
         else if (std::strcmp(argv[i], "--half") == 0)
             half = 1;
@@ -386,10 +351,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0')
+        } else
             return usage();
-        else
-            files.push_back(argv[i]);
     }
     if (files.size() != 2) return usage();
     krv::kernels::Set set;
@@ -406,33 +369,23 @@ int main(int argc, char** argv) {
     }
     krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
 
+    krvtool::OutputFile out;
+    if (!out.open(files[1], files[0])) return 1;
     EarlyWriter early;
-    const bool writing_early = early.open(files[1]);
+    const bool writing_early = early.open(out);
     win::HGLOBAL h = krv::djpeg(files[0], gray, half);
     if (h == 0) {
         if (writing_early) early.abandon();
+        out.abandon();
         std::fputs(krv::screwy_msg, stderr);
         return 1;
     }
-    if (writing_early) {
-        const bool ok = early.finish(h);
-        win::GlobalFree(h);
-        if (!ok) std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return ok ? 0 : 1;
-    }
-    const bool to_stdout = std::strcmp(files[1], "-") == 0;
-    const int fd = to_stdout ? STDOUT_FILENO : ::open(files[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        win::GlobalFree(h);
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return 1;
-    }
-    bool ok = write_bmp(h, fd);
+    const bool ok = writing_early ? early.finish(h) : write_bmp(h, out.fd());
+    const std::uint64_t bytes = bmp_bytes(h);
     win::GlobalFree(h);
-    if (!to_stdout) ok = ::close(fd) == 0 && ok;
-    if (!ok) {
+    if (!ok || !out.commit(bytes)) {
+        out.abandon();
         std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        if (!to_stdout) std::remove(files[1]);
         return 1;
     }
     return 0;
