@@ -1,16 +1,22 @@
-// libFuzzer target: the bytes of one input as a file, decoded with every
-// combination of the grey and size options by every kernel set this
-// processor runs, in one thread and across three, and once more with one of
-// the decode's allocations failing.  They must all agree exactly: status,
-// message and every byte of the DIB.
+// What both libFuzzer targets share: the input as a file, one decode and its
+// checks, and a fresh program's tables before each decode.
+//
+// An input is a JPEG file whose first byte also carries the options of the
+// fast target.  The decoder reads the file with that byte made 0xFF: it
+// skips whatever stands before a marker's 0xFF, so a file whose first byte is
+// not 0xFF decodes as the same file with it replaced, and every seed (a
+// plain JPEG file) decodes as it is.  To reproduce an input with
+// wkrv-decode, make its first byte 0xFF.
 //
 // Every decode must end with a DIB or with one of the decoder's messages.  A
 // failed decode leaves no global block behind (the DIB it made is freed), and
 // the decoder's own buffers stay a fixed set of local blocks, resized and
 // reused.  A DIB that comes back is unlocked and as large as its header says.
+#pragma once
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,21 +33,21 @@
 #include "platform/types.h"
 #include "tests/support/message_forms.h"
 
-namespace {
+namespace fuzz {
 
 // The decoder's buffers: input buffer, comment, MCU buffer and the three
 // blocks of each of the eight Huffman slots.
-constexpr std::size_t kMaxLocalBlocks = 3 + 3 * 8;
+inline constexpr std::size_t kMaxLocalBlocks = 3 + 3 * 8;
 
-int g_fd = -1;
-std::string g_path;
+inline int g_fd = -1;
+inline std::string g_path;
 
-[[noreturn]] void fail(const char* what, const char* detail) {
+[[noreturn]] inline void fail(const char* what, const char* detail) {
     std::fprintf(stderr, "wkrv-fuzz: %s: %s\n", what, detail);
     std::abort();
 }
 
-void check_dib(win::HGLOBAL h) {
+inline void check_dib(win::HGLOBAL h) {
     if (win::memtest::lock_count(h) != 0) fail("DIB still locked", "");
     const auto* bi = static_cast<const win::BITMAPINFOHEADER*>(win::GlobalLock(h));
     if (bi == nullptr) fail("DIB cannot be locked", "");
@@ -54,8 +60,6 @@ void check_dib(win::HGLOBAL h) {
     win::GlobalUnlock(h);
 }
 
-// One decode, with allocation fail_n failing (0: none).  A failure that the
-// decode reached must be the one reported.
 // What a decode gave: the message, or the DIB's bytes.
 struct Outcome {
     std::string message;
@@ -63,8 +67,25 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome run(std::int8_t gray, std::int8_t half, long fail_n) {
+// Tables persist from one image to the next, as they do in the viewer.  Each
+// decode starts from the tables of a fresh program, so that what an input
+// does does not depend on the inputs run before it (a fault found is
+// reproduced by its input alone); the buffers behind the slots stay, as they
+// do anyway.
+inline void forget_tables() {
+    std::memset(krv::Q, 0, sizeof krv::Q);
+    std::memset(krv::maxcode, 0, sizeof krv::maxcode);
+    std::memset(krv::mincode, 0, sizeof krv::mincode);
+    std::memset(krv::valptr, 0, sizeof krv::valptr);
+    std::memset(krv::huffm, 0, sizeof krv::huffm);
+}
+
+// One decode of the input file, with allocation fail_n failing (0: none).
+// A failure that the decode reached must be the one reported.  With keep,
+// the DIB's bytes are copied into the outcome.
+inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true) {
     Outcome o;
+    forget_tables();
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
     const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
@@ -74,9 +95,11 @@ Outcome run(std::int8_t gray, std::int8_t half, long fail_n) {
         if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
         if (failed_alloc) fail("DIB returned after an allocation failed", "");
         check_dib(h);
-        const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
-        o.dib.assign(p, p + win::GlobalSize(h));
-        win::GlobalUnlock(h);
+        if (keep) {
+            const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
+            o.dib.assign(p, p + win::GlobalSize(h));
+            win::GlobalUnlock(h);
+        }
         win::GlobalFree(h);
     } else {
         if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
@@ -90,21 +113,8 @@ Outcome run(std::int8_t gray, std::int8_t half, long fail_n) {
     return o;
 }
 
-// Tables persist from one image to the next, as they do in the viewer.  Each
-// input starts from the tables of a fresh program, so that what an input does
-// does not depend on the inputs run before it (a fault found is reproduced by
-// its input alone); the buffers behind the slots stay, as they do anyway.
-void forget_tables() {
-    std::memset(krv::Q, 0, sizeof krv::Q);
-    std::memset(krv::maxcode, 0, sizeof krv::maxcode);
-    std::memset(krv::mincode, 0, sizeof krv::mincode);
-    std::memset(krv::valptr, 0, sizeof krv::valptr);
-    std::memset(krv::huffm, 0, sizeof krv::huffm);
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// The input file in memory, and the limits under which both targets decode.
+inline void initialize() {
     g_fd = memfd_create("wkrv-fuzz", 0);
     if (g_fd < 0) fail("memfd_create", std::strerror(errno));
     g_path = "/proc/self/fd/" + std::to_string(g_fd);
@@ -114,33 +124,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Windows of a scan decoded across threads small enough that an input
     // of a few hundred bytes is cut into parts and windows.
     krv::span::set_limits(256);
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The input as the file to decode, its first byte made 0xFF.
+inline void set_input(const std::uint8_t* data, std::size_t size) {
     if (ftruncate(g_fd, 0) != 0) fail("ftruncate", std::strerror(errno));
-    if (size && pwrite(g_fd, data, size, 0) != static_cast<ssize_t>(size))
+    const std::uint8_t ff = 0xFF;
+    if (size > 0 && (pwrite(g_fd, &ff, 1, 0) != 1 ||
+                     pwrite(g_fd, data + 1, size - 1, 1) != static_cast<ssize_t>(size - 1)))
         fail("pwrite", std::strerror(errno));
-    using krv::kernels::Set;
-    for (std::int8_t gray = 0; gray <= 1; ++gray)
-        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
-            krv::kernels::use(Set::reference);
-            krv::pipeline::set_threads(1);
-            forget_tables();
-            const Outcome want = run(gray, half, 0);
-            // Each fast set in one thread, and across three.
-            for (Set s : {Set::baseline, Set::avx2})
-                for (int threads : {1, 3}) {
-                    if (!krv::kernels::use(s)) continue;
-                    krv::pipeline::set_threads(threads);
-                    forget_tables();
-                    if (!(run(gray, half, 0) == want))
-                        fail("kernel sets or thread counts differ", krv::kernels::name(s));
-                }
-        }
-    // Once more with one of the first allocations of the decode failing, the
-    // one that the last byte of the input picks.
-    forget_tables();
-    if (size > 0) run(data[size - 1] & 1, -1, 1 + data[size - 1] % 24);
-    return 0;
 }
+
+} // namespace fuzz
