@@ -39,18 +39,17 @@ int run(const std::string& args, std::string* err = nullptr) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// As run, and the peak memory of the command's processes in KiB.
+// As run, and the peak memory of the command's processes in KiB, measured
+// from a small process of its own: one forked from this test would count
+// this test's memory as its peak.
 int run_peak(const std::string& args, long& peak_kib) {
-    const std::string cmd = kTool + " " + args;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &st, 0, &ru) != pid) return -1;
-    peak_kib = ru.ru_maxrss;
+    const std::string peak = krvtest::write_temp({}, "peak.txt");
+    const std::string cmd = std::string(WKRV_BINARY_DIR) + "/wkrv-peak-rss '" + peak + "' \"" +
+                            kTool + " " + args + "\"";
+    const int st = std::system(cmd.c_str());
+    std::FILE* f = std::fopen(peak.c_str(), "r");
+    if (f == nullptr || std::fscanf(f, "%ld", &peak_kib) != 1) peak_kib = -1;
+    if (f != nullptr) std::fclose(f);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -346,16 +345,29 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
     const std::string src = krvtest::photo("abstract/Elephants_5640x3172.jpg");
     if (src.empty() || !krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs the mate photos";
     const std::string in = krvtest::write_temp({}, "elephants.jpg");
+    const std::string rst = krvtest::write_temp({}, "elephants-rst.jpg");
     ASSERT_EQ(std::system(("jpegtran -copy none '" + src + "' > '" + in + "'").c_str()), 0);
+    // A restart marker after every MCU: each interval a piece of work.
+    ASSERT_EQ(
+        std::system(("jpegtran -copy none -restart 1B '" + src + "' > '" + rst + "'").c_str()), 0);
     const long dib_kib = 5640L * 3172 / 1024;
-    for (const char* opts : {"--full --threads 1", "--gray --full --threads 1",
-                             "--full --threads 4", "--half --threads 1"}) {
-        const std::string args = std::string(opts) + " '" + in + "' ";
+    const struct {
+        const char* opts;
+        const std::string& file;
+    } rows[] = {
+        {"--full --threads 1", in}, {"--gray --full --threads 1", in}, {"--full --threads 4", in},
+        {"--half --threads 1", in}, {"--full --threads 5", rst},       {"--full --threads 1", rst},
+    };
+    for (const auto& row : rows) {
+        const char* const opts = row.opts;
+        SCOPED_TRACE(row.file);
+        const std::string args = std::string(opts) + " '" + row.file + "' ";
         const std::string want = krvtest::write_temp({}, "want.bmp");
         const std::string got = krvtest::write_temp({}, "got.bmp");
         long at_end = 0, early = 0;
         ASSERT_EQ(run_peak(args + "- | cat > '" + want + "'", at_end), 0) << opts;
         ASSERT_EQ(run_peak(args + "'" + got + "'", early), 0) << opts;
+        ASSERT_TRUE(early > 0 && at_end > 0) << "peaks measured";
         EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << opts;
         // At half size the DIB is a quarter as large: too small for parts
         // to move, and the same memory.  Under AddressSanitizer the block's
