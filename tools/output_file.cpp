@@ -117,6 +117,9 @@ bool OutputFile::open_named(const char* output, const struct stat* input) {
             return false;
         }
         mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        refuse(output, std::strerror(errno));
+        return false;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
