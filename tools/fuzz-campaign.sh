@@ -49,14 +49,18 @@ count)
   echo "$total"
   ;;
 differential)
+  # Over a copy: the fast target replaces inputs of its corpus by smaller ones.
   touch "$dir/diff/checked"
-  comm -23 <(find "$dir/corpus" -type f -printf '%f\n' | sort) <(sort "$dir/diff/checked") > "$dir/diff/todo"
+  snap="$dir/diff/snapshot"
+  rm -rf "$snap" && mkdir -p "$snap"
+  comm -23 <(find "$dir/corpus" -type f -printf '%f\n' | sort) <(sort "$dir/diff/checked") |
+    (cd "$dir/corpus" && { xargs -r cp -t "$snap" 2> /dev/null || true; })
   log="$dir/diff/pass-$(date +%Y%m%d-%H%M%S).log"
   rc=0
-  (cd "$dir/corpus" && xargs -a ../diff/todo -P "${CI_JOBS:-2}" -n 50 nice -n 19 \
-    ../bin/wkrv-fuzz -timeout=60 -rss_limit_mb=2048 -artifact_prefix=../artifacts/diff-) \
+  (cd "$snap" && find . -type f -printf '%f\n' | xargs -r -P "${CI_JOBS:-2}" -n 50 nice -n 19 \
+    ../../bin/wkrv-fuzz -timeout=60 -rss_limit_mb=2048 -artifact_prefix=../../artifacts/diff-) \
     > "$log" 2>&1 || rc=$?
-  cat "$dir/diff/todo" >> "$dir/diff/checked"
+  find "$snap" -type f -printf '%f\n' >> "$dir/diff/checked"
   n=$(grep -c '^Executed ' "$log" || true)
   echo "fuzz-campaign: $n inputs compared, status $rc, log $log"
   exit "$rc"
