@@ -16,14 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using krv::kernels::Set;
     for (std::int8_t gray = 0; gray <= 1; ++gray)
         for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
-            krv::kernels::use(Set::reference);
-            krv::pipeline::set_threads(1);
+            fuzz::use(Set::reference, 1);
             const fuzz::Outcome want = fuzz::run(gray, half, 0);
             // Each fast set in one thread, and across three.
             for (Set s : {Set::baseline, Set::avx2})
                 for (int threads : {1, 3}) {
-                    if (!krv::kernels::use(s)) continue;
-                    krv::pipeline::set_threads(threads);
+                    if (!krv::kernels::can_run(s)) continue;
+                    fuzz::use(s, threads);
                     if (!(fuzz::run(gray, half, 0) == want))
                         fuzz::fail("kernel sets or thread counts differ", krv::kernels::name(s));
                 }

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using krv::kernels::Set;
     static constexpr Set kSets[] = {Set::avx2, Set::baseline, Set::reference, Set::avx2};
     static constexpr int kThreads[] = {1, 2, 1, 3};
-    if (!krv::kernels::use(kSets[(o >> 3) & 3])) krv::kernels::use(Set::baseline);
-    krv::pipeline::set_threads(kThreads[(o >> 5) & 3]);
+    fuzz::use(kSets[(o >> 3) & 3], kThreads[(o >> 5) & 3]);
     const long fail_n = (o & 0x80) != 0 ? 1 + data[size - 1] % 24 : 0;
     fuzz::run((o & 4) != 0 ? 1 : 0, kHalf[o & 3], fail_n, false);
     return 0;

@@ -31,6 +31,7 @@
 #include "decoder/span.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
+#include "tests/support/decoder.h"
 #include "tests/support/message_forms.h"
 
 namespace fuzz {
@@ -56,7 +57,8 @@ inline void check_dib(win::HGLOBAL h) {
         40u + 1024u + static_cast<std::uint64_t>(row) * static_cast<std::uint32_t>(bi->biHeight);
     if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
         fail("DIB header does not match its block", "");
-    if (bi->biWidth != krv::sW || bi->biHeight != krv::sH) fail("DIB size is not sW x sH", "");
+    if (bi->biWidth != krvtest::last().sW || bi->biHeight != krvtest::last().sH)
+        fail("DIB size is not sW x sH", "");
     win::GlobalUnlock(h);
 }
 
@@ -73,11 +75,21 @@ struct Outcome {
 // reproduced by its input alone); the buffers behind the slots stay, as they
 // do anyway.
 inline void forget_tables() {
-    std::memset(krv::Q, 0, sizeof krv::Q);
-    std::memset(krv::maxcode, 0, sizeof krv::maxcode);
-    std::memset(krv::mincode, 0, sizeof krv::mincode);
-    std::memset(krv::valptr, 0, sizeof krv::valptr);
-    std::memset(krv::huffm, 0, sizeof krv::huffm);
+    krv::Tables& t = krvtest::decoder().tables;
+    std::memset(t.Q, 0, sizeof t.Q);
+    std::memset(t.maxcode, 0, sizeof t.maxcode);
+    std::memset(t.mincode, 0, sizeof t.mincode);
+    std::memset(t.valptr, 0, sizeof t.valptr);
+    std::memset(t.huffm, 0, sizeof t.huffm);
+}
+
+// The kernel set s, or baseline where this processor cannot run s; and the
+// thread count.
+inline void use(krv::kernels::Set s, int threads) {
+    krv::Options& options = krvtest::decoder().options;
+    if (!krv::kernels::can_run(s)) s = krv::kernels::Set::baseline;
+    options.kernels = krv::kernels::table(s);
+    options.threads = threads;
 }
 
 // One decode of the input file, with allocation fail_n failing (0: none).
@@ -88,11 +100,12 @@ inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = 
     forget_tables();
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
-    const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), g_path.c_str(), gray, half);
     win::memtest::fail_at(0);
     const bool failed_alloc = fail_n > 0 && win::memtest::allocations() - before >= fail_n;
+    const krv::Outcome& last = krvtest::last();
     if (h != 0) {
-        if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
+        if (last.screwy != 0) fail("DIB returned with the error flag set", last.screwy_msg);
         if (failed_alloc) fail("DIB returned after an allocation failed", "");
         check_dib(h);
         if (keep) {
@@ -102,11 +115,11 @@ inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = 
         }
         win::GlobalFree(h);
     } else {
-        if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
-        if (!krvtest::form_of(krv::screwy_msg, g_path)) fail("unknown message", krv::screwy_msg);
-        if (failed_alloc && std::strcmp(krv::screwy_msg, "out of memory...\n") != 0)
-            fail("an allocation failed, and the message is another", krv::screwy_msg);
-        o.message = krv::screwy_msg;
+        if (last.screwy != -1) fail("no DIB and no error", last.screwy_msg);
+        if (!krvtest::form_of(last.screwy_msg, g_path)) fail("unknown message", last.screwy_msg);
+        if (failed_alloc && std::strcmp(last.screwy_msg, "out of memory...\n") != 0)
+            fail("an allocation failed, and the message is another", last.screwy_msg);
+        o.message = last.screwy_msg;
     }
     if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
     if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
@@ -123,7 +136,7 @@ inline void initialize() {
     win::memtest::set_limit(64u << 20);
     // Windows of a scan decoded across threads small enough that an input
     // of a few hundred bytes is cut into parts and windows.
-    krv::span::set_limits(256);
+    krvtest::decoder().options.window_bytes = 256;
 }
 
 // The input as the file to decode, its first byte made 0xFF.
