@@ -27,8 +27,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
-#include "decoder/span.h"
+#include "decoder/parallel/pipeline.h"
 #include "platform/kernel.h"
 #include "tools/output_file.h"
 
@@ -329,67 +328,95 @@ std::uint64_t bmp_bytes(win::HGLOBAL h) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command line.
+struct Arguments {
     std::int8_t gray = 0;
     std::int8_t half = -1;
-    std::vector<const char*> files;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
+    std::vector<const char*> files;
+};
+
+// Reads the command line into a; -1 where the decode is to go on, otherwise
+// the exit status (the usage said).  After "--" every argument is a file.
+int parse_arguments(int argc, char** argv, Arguments& a) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         if (!options || argv[i][0] != '-' || argv[i][1] == '\0')
-            files.push_back(argv[i]);
+            a.files.push_back(argv[i]);
         else if (std::strcmp(argv[i], "--") == 0)
             options = false;
         else if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
-            gray = 1;
+            a.gray = 1;
         else if (std::strcmp(argv[i], "--half") == 0)
-            half = 1;
+            a.half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
-            half = 0;
+            a.half = 0;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end;
-            threads = std::strtol(argv[++i], &end, 10);
-            if (*end != 0 || threads < 1 || threads > krv::pipeline::kMaxThreads) return usage();
+            a.threads = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || a.threads < 1 || a.threads > krv::pipeline::kMaxThreads)
+                return usage();
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         } else
             return usage();
     }
-    if (files.size() != 2) return usage();
+    return a.files.size() == 2 ? -1 : usage();
+}
+
+// The kernel set and thread count of the decode, from WKRV_KERNELS and
+// --threads or WKRV_THREADS; false, with the reason said, for a value that
+// cannot be followed.
+bool choose_options(const Arguments& a, krv::Options& o) {
     krv::kernels::Set set;
     if (!krv::kernels::from_environment(set)) {
         std::fprintf(stderr, "%s\n", krv::kernels::usage_line());
-        return 2;
+        return false;
     }
-    krv::Decoder decoder;
-    decoder.options.kernels = krv::kernels::table(set);
-    int n;
-    if (threads == 0 && !krv::pipeline::from_environment(n)) {
+    o.kernels = krv::kernels::table(set);
+    int n = static_cast<int>(a.threads);
+    if (n == 0 && !krv::pipeline::from_environment(n)) {
         std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
                      krv::pipeline::kMaxThreads);
-        return 2;
+        return false;
     }
-    decoder.options.threads = threads != 0 ? static_cast<int>(threads) : n;
+    o.threads = n;
+    return true;
+}
 
+// The BMP of DIB h, its rows written early or now, put in place; the exit
+// status.  A failure leaves what the output held before.
+int write_out(win::HGLOBAL h, EarlyWriter* early, krvtool::OutputFile& out, const char* path) {
+    const bool ok = early != nullptr ? early->finish(h) : write_bmp(h, out.fd());
+    if (ok && out.commit(bmp_bytes(h))) return 0;
+    out.abandon();
+    std::fprintf(stderr, "wkrv-decode: can't write %s\n", path);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments a;
+    const int parsed = parse_arguments(argc, argv, a);
+    if (parsed >= 0) return parsed;
+    krv::Decoder decoder;
+    if (!choose_options(a, decoder.options)) return 2;
     krvtool::OutputFile out;
-    if (!out.open(files[1], files[0])) return 1;
+    if (!out.open(a.files[1], a.files[0])) return 1;
     EarlyWriter early;
     const bool writing_early = early.open(out, decoder.options.threads > 1, decoder.options);
-    win::HGLOBAL h = krv::djpeg(decoder, files[0], gray, half);
+    const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half);
     if (h == 0) {
         if (writing_early) early.abandon();
         out.abandon();
         std::fputs(decoder.message(), stderr);
         return 1;
     }
-    const bool ok = writing_early ? early.finish(h) : write_bmp(h, out.fd());
-    const std::uint64_t bytes = bmp_bytes(h);
+    const int status = write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
     win::GlobalFree(h);
-    if (!ok || !out.commit(bytes)) {
-        out.abandon();
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return 1;
-    }
-    return 0;
+    return status;
 }

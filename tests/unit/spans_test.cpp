@@ -9,7 +9,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/span.h"
+#include "decoder/parallel/span.h"
 #include "platform/kernel.h"
 #include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"

@@ -1,4 +1,4 @@
-#include "decoder/coefficients.h"
+#include "decoder/progressive/coefficients.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
-#include "decoder/jpg.h"
+#include "output/writers.h"
 #include "platform/kernel.h"
 
 namespace krv {

@@ -1,13 +1,18 @@
-#include "decoder/buffer.h"
+#include "decoder/segments/buffer.h"
 
 #include <cstdio>
 
 #include "common/error.h"
 #include "common/state.h"
-#include "decoder/bits.h"
-#include "decoder/jpg.h"
+#include "decoder/segments/segments.h"
 
 namespace krv {
+
+namespace bits {
+void buffer_changed(Decode& d) {
+    ++d.buffer_generation;
+}
+} // namespace bits
 std::int16_t Init_IBuff(Decode& d) {
     d.IBuff = static_cast<std::uint8_t*>(realloc(&d.hIBuff, IBuffSize));
     if (d.IBuff == nullptr) {

@@ -14,19 +14,9 @@
 
 #include "common/span.h"
 #include "common/state.h"
+#include "decoder/entropy/span_kernels.h"
 
 namespace krv {
-
-#define KRV_DECLARE_SET(set)                                                                       \
-    namespace set {                                                                                \
-    std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,            \
-                        span::Mark* marks);                                                        \
-    std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,              \
-                              std::uint32_t mcus, Position& pos);                                  \
-    }
-KRV_DECLARE_SET(baseline)
-KRV_DECLARE_SET(avx2)
-#undef KRV_DECLARE_SET
 
 // Where the driver's reader takes a scan up: at restart interval `interval`
 // (its marker next, for an interval after the first), or, mid set, at MCU
@@ -48,10 +38,6 @@ namespace span {
 // start) where the input cannot be read again at an offset: the driver's
 // reader then does it all.  0, or -1 after error_mem.
 std::int16_t Decode_scan(Decode& d, ScanResume& from);
-
-// The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
-// no more in an interleaved MCU); the driver's reader takes the others.
-constexpr int kMaxMcuBlocks = 10;
 
 } // namespace span
 } // namespace krv

@@ -10,10 +10,11 @@
 #include <cstdint>
 
 #include "common/state.h"
+#include "decoder/parallel/span.h"
 
 namespace krv {
 
-// Where the driver puts each MCU of a scan: place() the buffer its blocks
+// Where the driver's reader puts each MCU of a scan: place() the buffer its blocks
 // are decoded into, take() once it is decoded without error.  The writers'
 // position (X0, Y0, Done_disp) moves on in take().
 class McuSink {
@@ -40,11 +41,17 @@ int threads();
 // a value that is no count of 1 ... kMaxThreads.
 bool from_environment(int& n);
 
+// The driver's reader: the restart intervals of the scan whose header has
+// been read, each MCU decoded into the buffer the sink gives and handed to
+// it, from where `from` says.
+using ScanReader = std::int16_t (*)(Decode& d, McuSink& sink, const ScanResume& from);
+
 // The scan whose header has just been read: as much as the windows of the
-// scan settle across the threads (decoder/span.h); the rest in this thread,
-// through the ring where more than one thread may be used and the picture is
-// in colour at full size, otherwise alone.
-std::int16_t Decode_scan_data(Decode& d);
+// scan settle across the threads (decoder/parallel/span.h); the rest through
+// the driver's reader `rest` in this thread, into the ring where more than
+// one thread may be used and the picture is in colour at full size,
+// otherwise straight to the writers.
+std::int16_t Decode_scan_data(Decode& d, ScanReader rest);
 
 } // namespace pipeline
 } // namespace krv

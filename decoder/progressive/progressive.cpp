@@ -1,4 +1,4 @@
-#include "decoder/progressive.h"
+#include "decoder/progressive/progressive.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,72 +9,17 @@
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
-#include "decoder/bits.h"
-#include "decoder/coefficients.h"
-#include "decoder/huffman_fast.h"
-#include "decoder/jpg.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/entropy/cursor.h"
+#include "decoder/progressive/coefficients.h"
+#include "decoder/segments/segments.h"
+#include "decoder/tables/huffman_fast.h"
 
 namespace krv {
-
-std::int16_t Begin_frame_process(Decode& d) {
-    coef::Release(d);
-    d.decided = false;
-    d.to_coefficients = false;
-    std::memset(d.coded_al, -1, sizeof d.coded_al);
-    d.frame_X = d.X;
-    d.frame_Y = d.Y;
-    if (d.SOFn != 0xC0 && d.P != 8) {
-        error_marker(d, d.SOFn);
-        return -1;
-    }
-    return 0;
-}
 
 void End_frame_process(Decode& d) {
     coef::Release(d);
     d.SOFn = 0xC0;
-}
-
-namespace {
-
-// One scan component's bands in order (T.81 G.1.1.1.1, G.1.1.1.2): a first
-// scan of positions no scan has coded, a refinement by one bit of positions
-// the last scan left at Ah; AC only once the DC first scan has been made.
-bool in_order(Decode& d, std::uint8_t fc) {
-    std::int8_t* const al = d.coded_al[fc];
-    if (d.Ss > 0 && al[0] < 0) return false;
-    for (unsigned k = d.Ss; k <= d.Se; ++k) {
-        if (d.Ah == 0 ? al[k] >= 0 : (al[k] != static_cast<std::int8_t>(d.Ah) || d.Al + 1 != d.Ah))
-            return false;
-    }
-    for (unsigned k = d.Ss; k <= d.Se; ++k)
-        al[k] = static_cast<std::int8_t>(d.Al);
-    return true;
-}
-
-bool slot_defined(Decode& d, int l) {
-    return l <= 7 && d.tables.huffm[l] != 0;
-}
-
-} // namespace
-
-std::int16_t Check_progressive_scan(Decode& d) {
-    // T.81 B.2.3, Table B.3 and G.1.1.1: a DC scan holds position 0 alone,
-    // an AC scan one component; the point transform of 8-bit samples is at
-    // most 13.
-    bool ok = d.Ss <= d.Se && d.Se <= 63 && d.Ah <= 13 && d.Al <= 13 && (d.Ss > 0 || d.Se == 0) &&
-              (d.Ss == 0 || d.Ns == 1);
-    for (int i = 0; ok && i < d.Ns; ++i) {
-        // A DC refinement reads no code; every other scan its own class.
-        if (d.Ss == 0 && d.Ah == 0) ok = slot_defined(d, d.Td[i]);
-        if (d.Ss > 0) ok = slot_defined(d, d.Ta[i] + 4);
-        ok = ok && in_order(d, d.s2f[i]);
-    }
-    if (!ok) {
-        error_funny_scan(d);
-        return -1;
-    }
-    return 0;
 }
 
 bool Scan_to_coefficients(Decode& d) {
@@ -90,7 +35,7 @@ bool Scan_to_coefficients(Decode& d) {
 
 namespace {
 
-// The readers of the scans: decode, receive and receive(d, 1) through a cursor
+// The readers of the scans: decode, receive and receive(1) through a cursor
 // over the run of plain bytes ahead, as block decoding reads a baseline
 // scan; where the run ends, the bit-by-bit readers take over for one call.
 // A restart interval's reading ends with commit, which hands the position
@@ -208,7 +153,7 @@ std::int16_t scaled(std::int16_t v, unsigned al) {
 
 std::uint64_t nonzero_positions(const std::int16_t* b);
 
-// How the scans reach a block's coefficients (decoder/coefficients.h): all
+// How the scans reach a block's coefficients (decoder/progressive/coefficients.h): all
 // 64 of a full block; the corner's coefficients and the mask of a compact
 // one, where the others count only as zero or not.
 struct Full_block {

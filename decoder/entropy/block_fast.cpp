@@ -1,16 +1,17 @@
 // The block decoder of the fast kernel sets: whole coefficients from the
-// look-up rows of the fast Huffman path (decoder/huffman_fast.h) while the
+// look-up rows of the fast Huffman path (decoder/tables/huffman_fast.h) while the
 // bits are in the register, the reference reader for the rest of a block
 // where they are not; the dequantisation in vectors and the set's transform.
 #include "common/kernel_set.h"
 #include "common/state.h"
-#include "decoder/bits.h"
-#include "decoder/block.h"
-#include "decoder/huffman_fast.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/cursor.h"
+#include "decoder/tables/huffman_fast.h"
 #include "idct/2d.h"
 
 KRV_SET_BEGIN
-#include "decoder/register_fast.h"
+#include "decoder/entropy/register_fast.h"
 
 namespace {
 

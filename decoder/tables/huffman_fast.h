@@ -7,7 +7,7 @@
 // or a marker follows it) or the end of the valid bytes.  Inside the run,
 // taking bits is only counting them; commit() hands the count back to IP
 // and IM exactly as taking the same bits one by one with the reference
-// reader (decoder/bits.h) leaves them.  A block decoder uses the register
+// reader (decoder/entropy/bits.h) leaves them.  A block decoder uses the register
 // while the next whole symbol (code and value bits) lies in it; where it
 // does not (the run ends, a code matches no table entry), it commits and
 // hands the rest of the block to the reference reader, which deals with
@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "common/state.h"
-#include "decoder/bits.h"
 
 namespace krv::fast {
 
@@ -170,15 +169,16 @@ constexpr bool ends(std::uint32_t e) {
 void derive_rows(Tables& t, int n);
 void forget_rows(Tables& t, int n);
 
-// The end of the plain run that starts with the byte at IP: the next 0xFF
-// byte after it or the end of the valid bytes.  Remembered until the buffer
-// changes.
-const std::uint8_t* run_end(Decode& d);
+} // namespace krv::fast
 
-// The register and the cursor: common/bit_register.h.
-inline bool Cursor::current(const Decode& d) const {
-    return active_ && d.IP == ip_ && d.IM == im_ && generation_ == d.buffer_generation &&
-           !d.fresh_interval;
+namespace krv {
+
+// T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; for any other size
+// (corrupt data) v is returned as it stands.
+inline std::int16_t extend(std::int16_t v, std::uint8_t t) {
+    if (t == 0 || t > 15) return v;
+    if (v < (1 << (t - 1))) return static_cast<std::int16_t>(v - (1 << t) + 1);
+    return v;
 }
 
-} // namespace krv::fast
+} // namespace krv

@@ -1,4 +1,4 @@
-#include "decoder/annex_k.h"
+#include "decoder/tables/annex_k.h"
 
 namespace krv::annex_k {
 namespace {

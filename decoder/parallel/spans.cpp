@@ -1,6 +1,5 @@
 // A scan decoded across threads: windows, parts, their marks put in step,
-// and the hand-over to the driver's reader (decoder/span.h).
-#include <pthread.h>
+// and the hand-over to the driver's reader (decoder/parallel/span.h).
 #include <sys/types.h>
 
 #include <algorithm>
@@ -12,10 +11,12 @@
 
 #include "common/error.h"
 #include "common/state.h"
-#include "decoder/bits.h"
-#include "decoder/buffer.h"
-#include "decoder/jpg.h"
-#include "decoder/span.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/parallel/pipeline.h"
+#include "decoder/parallel/pool.h"
+#include "decoder/parallel/span.h"
+#include "decoder/segments/buffer.h"
+#include "output/writers.h"
 #include "platform/kernel.h"
 
 namespace krv::span {
@@ -39,83 +40,21 @@ constexpr std::uint32_t kEvery = 32;
 constexpr std::uint32_t kMarks = 2048; // a part's marks at most
 constexpr std::uint32_t kBoundaries = 8192;
 
-// The threads of a decode: the helpers and the caller take the tasks of each
-// run in turn, and a run ends when all its tasks have.
+// The threads of a decode: the caller and up to `helpers` workers of the
+// process's pool take the tasks of each run in turn, and a run ends when all
+// its tasks have.
 class Crew {
   public:
-    using Task = void (*)(void* ctx, unsigned i);
-    // The helpers started (at most n).
-    int start(int n);
-    void run(unsigned tasks, Task f, void* ctx);
-    ~Crew();
+    using Task = parallel::Job::Task;
+    explicit Crew(int helpers) : helpers_(helpers) {}
+    void run(unsigned tasks, Task f, void* ctx) const {
+        parallel::Job job(f, ctx, tasks, helpers_);
+        parallel::pool().run(job);
+    }
 
   private:
-    static void* loop(void* self);
-    void take() {
-        for (unsigned i; (i = next_.fetch_add(1)) < tasks_;)
-            f_(ctx_, i);
-    }
-    std::mutex m_;
-    std::condition_variable go_, done_;
-    Task f_ = nullptr;
-    void* ctx_ = nullptr;
-    unsigned tasks_ = 0;
-    std::atomic<unsigned> next_{0};
-    unsigned round_ = 0;
-    int busy_ = 0;
-    bool ending_ = false;
-    int n_ = 0;
-    pthread_t thread_[pipeline::kMaxThreads];
+    int helpers_;
 };
-
-int Crew::start(int n) {
-    while (n_ < n && n_ < pipeline::kMaxThreads &&
-           pthread_create(&thread_[n_], nullptr, loop, this) == 0)
-        ++n_;
-    return n_;
-}
-
-void Crew::run(unsigned tasks, Task f, void* ctx) {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        f_ = f;
-        ctx_ = ctx;
-        tasks_ = tasks;
-        next_.store(0);
-        busy_ = n_;
-        ++round_;
-    }
-    go_.notify_all();
-    take();
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [&] { return busy_ == 0; });
-}
-
-Crew::~Crew() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ending_ = true;
-    }
-    go_.notify_all();
-    for (int i = 0; i < n_; ++i)
-        pthread_join(thread_[i], nullptr);
-}
-
-void* Crew::loop(void* self) {
-    Crew& c = *static_cast<Crew*>(self);
-    unsigned seen = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(c.m_);
-            c.go_.wait(lock, [&] { return c.ending_ || c.round_ != seen; });
-            if (c.ending_) return nullptr;
-            seen = c.round_;
-        }
-        c.take();
-        std::lock_guard<std::mutex> lock(c.m_);
-        if (--c.busy_ == 0) c.done_.notify_one();
-    }
-}
 
 // Where a window starts: the file offset of its first byte and what is true
 // there.  Without restart intervals the scan is taken up at bit `bit` of that
@@ -141,7 +80,7 @@ struct Boundary {
 
 class Decoder {
   public:
-    Decoder(Decode& decode, Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
+    Decoder(Decode& decode, const Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
             Boundary* bounds);
     // Decode the window at s, without restart intervals and with them; false
     // where it settles nothing.  s then holds where the next window (or the
@@ -170,7 +109,7 @@ class Decoder {
 
     Decode& d;
     const kernels::Table& k_;
-    Crew& crew_;
+    const Crew& crew_;
     int threads_;
     std::uint8_t* const buf_;
     Mark* const marks_; // kMarks for each part, then the true ones in order
@@ -190,8 +129,8 @@ class Decoder {
     std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
 };
 
-Decoder::Decoder(Decode& decode, Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
-                 Boundary* bounds)
+Decoder::Decoder(Decode& decode, const Crew& crew, std::uint8_t* buf, Mark* marks,
+                 std::uint32_t* cuts, Boundary* bounds)
     : d(decode), k_(decode.k), crew_(crew),
       threads_(std::min(decode.threads, pipeline::kMaxThreads)), buf_(buf), marks_(marks),
       cuts_(cuts), bounds_(bounds), write_(frame_writer(d, k_)) {
@@ -275,6 +214,53 @@ void Decoder::parse_part(unsigned j) {
     count_[j] = k_.parse(d, input(size_), p, marks_ + std::size_t{j} * kMarks);
 }
 
+namespace {
+
+// What turns a part's marks into true ones: its parse counts MCUs and sums
+// DC differences from its own start, which the meeting with the part before
+// places in the scan.
+struct Offset {
+    std::uint32_t mcu;
+    std::int16_t dc[4];
+    Mark true_of(const Mark& m) const {
+        Mark t = m;
+        t.mcu += mcu;
+        for (int c = 0; c < 4; ++c)
+            t.dc[c] = static_cast<std::int16_t>(t.dc[c] + dc[c]);
+        return t;
+    }
+    // The offset of the next part's marks, where its mark `theirs` meets
+    // the true mark `ours`.
+    static Offset meeting(const Mark& ours, const Mark& theirs) {
+        Offset o{ours.mcu - theirs.mcu, {}};
+        for (int c = 0; c < 4; ++c)
+            o.dc[c] = static_cast<std::int16_t>(ours.dc[c] - theirs.dc[c]);
+        return o;
+    }
+};
+
+constexpr std::uint32_t kNever = ~0u;
+
+// Where a part's marks from `from` on first share a bit with the next
+// part's (both in order of their bits): the index in each; the part's mark
+// count and kNever where they never meet.
+struct Meeting {
+    std::uint32_t ours, theirs;
+};
+Meeting meet(const Mark* ours, std::uint32_t from, std::uint32_t count, const Mark* theirs,
+             std::uint32_t their_count) {
+    for (std::uint32_t i = from, k = 0; i < count && k < their_count;) {
+        if (ours[i].bit == theirs[k].bit) return {i, k};
+        if (ours[i].bit < theirs[k].bit)
+            ++i;
+        else
+            ++k;
+    }
+    return {count, kNever};
+}
+
+} // namespace
+
 // Puts the parts' marks in step: part 0 begins true; each next part is true
 // from its first mark that has the bit of a true mark of the part before.
 // The true marks, up to the first MCU left to the driver's reader, go in
@@ -282,48 +268,29 @@ void Decoder::parse_part(unsigned j) {
 std::uint32_t Decoder::settle() {
     Mark* const out = marks_ + std::size_t{parts_} * kMarks;
     std::uint32_t n = 0;
-    std::uint32_t dm = start_.mcu;
-    std::int16_t dd[4];
-    std::memcpy(dd, start_.pred, sizeof dd);
-    std::uint32_t lo = 0;
+    Offset offset{start_.mcu, {}};
+    std::memcpy(offset.dc, start_.pred, sizeof offset.dc);
+    std::uint32_t first = 0; // the part's first true mark
     for (unsigned j = 0; j < parts_; ++j) {
-        const Mark* const m = marks_ + std::size_t{j} * kMarks;
-        std::uint32_t hi = count_[j], next = ~0u;
-        if (j + 1 < parts_) {
-            const Mark* const o = m + kMarks;
-            for (std::uint32_t a = lo, b = 0; a < count_[j] && b < count_[j + 1];) {
-                if (m[a].bit == o[b].bit) {
-                    hi = a;
-                    next = b;
-                    break;
-                }
-                if (m[a].bit < o[b].bit)
-                    ++a;
-                else
-                    ++b;
-            }
-        }
-        for (std::uint32_t a = lo; a <= hi && a < count_[j]; ++a) {
-            Mark t = m[a];
-            t.mcu += dm;
-            for (int c = 0; c < 4; ++c)
-                t.dc[c] = static_cast<std::int16_t>(t.dc[c] + dd[c]);
+        const Mark* const ours = marks_ + std::size_t{j} * kMarks;
+        const Meeting at = j + 1 < parts_
+                               ? meet(ours, first, count_[j], ours + kMarks, count_[j + 1])
+                               : Meeting{count_[j], kNever};
+        for (std::uint32_t i = first; i <= at.ours && i < count_[j]; ++i) {
+            const Mark t = offset.true_of(ours[i]);
             if (t.mcu > cap_) return n;
-            if (a == hi) {
-                // The meeting point: the next part's offsets from it.
-                const Mark& o = m[kMarks + next];
-                dm = t.mcu - o.mcu;
-                for (int c = 0; c < 4; ++c)
-                    dd[c] = static_cast<std::int16_t>(t.dc[c] - o.dc[c]);
+            if (i == at.ours) {
+                offset = Offset::meeting(t, ours[kMarks + at.theirs]);
                 break;
             }
             out[n++] = t;
         }
-        if (next == ~0u) break;
-        lo = next;
+        if (at.theirs == kNever) break;
+        first = at.theirs;
     }
     return n;
 }
+
 void Decoder::failed(unsigned i) {
     unsigned f = failed_.load();
     while (i < f && !failed_.compare_exchange_weak(f, i)) {
@@ -527,9 +494,11 @@ std::int16_t Decode_scan(Decode& d, ScanResume& from) {
         error_mem(d);
         return -1;
     }
+    const int helpers =
+        threads > 1 ? std::min(parallel::pool().ensure(threads - 1), threads - 1) : 0;
     {
-        Crew crew;
-        if (threads == 1 || crew.start(threads - 1) > 0) {
+        const Crew crew(helpers);
+        if (threads == 1 || helpers > 0) {
             std::uint8_t* q = p + mem.window;
             Mark* const marks = carve<Mark>(q, mem.marks);
             std::uint32_t* const cuts = carve<std::uint32_t>(q, mem.cuts);

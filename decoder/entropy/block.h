@@ -10,7 +10,7 @@
 namespace krv {
 
 namespace reference {
-// Decode_Block(d, i, j): the next block of frame component i, scan component j.
+// Decode_Block(i, j): the next block of frame component i, scan component j.
 void Decode_Block(Decode& d, std::uint8_t i, std::uint8_t j);
 // Its coefficients alone: the block at zz holds them (natural order, not
 // dequantised) and zz moves on by 64; true when it has an AC coefficient.

@@ -1,23 +1,12 @@
-#include "decoder/bits.h"
+#include "decoder/entropy/bits.h"
 
 #include "common/error.h"
 #include "common/state.h"
-#include "decoder/buffer.h"
-#include "decoder/jpg.h"
+#include "decoder/segments/buffer.h"
+#include "decoder/segments/segments.h"
 
 namespace krv {
 namespace {
-
-// Takes one byte for the byte readers and the marker search.  At the end of
-// the file the byte reads as 0 and IP stays where it is.
-inline bool take(Decode& d, std::uint8_t& c) {
-    if (d.IP == d.IEnd && IBuffEmpty(d) != 0) {
-        c = 0;
-        return false;
-    }
-    c = *d.IP++;
-    return true;
-}
 
 // Makes the byte at IP read as 0 once the file has ended.  The input buffer
 // reports the end only after a short read, so IEnd then lies inside the
@@ -37,9 +26,6 @@ inline int next_bit(Decode& d) {
 } // namespace
 
 namespace bits {
-void buffer_changed(Decode& d) {
-    ++d.buffer_generation;
-}
 
 // Enters the next byte of entropy-coded data (T.81 F.2.2.5 and B.1.1.5):
 // passes over a stuffed zero and a DNL marker; any other marker is an error.
@@ -112,40 +98,15 @@ void use_table(Decode& d, int l) {
     d.huffvn = d.tables.huffm[l];
 }
 
-std::uint8_t getFF(Decode& d) {
-    for (;;) {
-        std::uint8_t c;
-        do {
-            if (!take(d, c)) return 0;
-        } while (c != 0xFF);
-        do {
-            if (!take(d, c)) return 0;
-        } while (c == 0xFF);
-        if (c != 0) return c;
-    }
-}
-
-std::uint8_t nextbyte(Decode& d) {
-    std::uint8_t c;
-    take(d, c);
-    return c;
-}
-
-void get2nibbles(Decode& d, std::uint8_t* a, std::uint8_t* b) {
-    const std::uint8_t c = nextbyte(d);
-    *a = c >> 4;
-    *b = c & 0x0F;
-}
-
-std::int16_t next2bytes(Decode& d) {
-    const std::uint8_t h = nextbyte(d);
-    const std::uint8_t l = nextbyte(d);
-    return static_cast<std::int16_t>(h * 256 + l);
-}
-
 void reset_bits(Decode& d) {
     d.IM = 0;
     d.fresh_interval = true;
+}
+
+void Reset_decoder(Decode& d) {
+    reset_bits(d);
+    for (std::uint8_t fc = 0; fc < d.Nf && fc < 4; ++fc)
+        d.pred[fc] = 0;
 }
 
 } // namespace krv

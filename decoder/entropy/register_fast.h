@@ -1,4 +1,4 @@
-// The register-level pieces of the fast block decoders (decoder/huffman_fast.h):
+// The register-level pieces of the fast block decoders (decoder/tables/huffman_fast.h):
 // the DC difference and the AC coefficients of a block taken from the look-up
 // rows while the register holds whole symbols.  Included inside the
 // KRV_SET_BEGIN region of a fast kernel source; shared by the block decoder

@@ -9,14 +9,14 @@
 #include "common/kernel_set.h"
 #include "common/span.h"
 #include "common/state.h"
-#include "decoder/bits.h"
-#include "decoder/block.h"
-#include "decoder/huffman_fast.h"
-#include "decoder/span.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
+#include "decoder/tables/huffman_fast.h"
 #include "idct/2d.h"
 
 KRV_SET_BEGIN
-#include "decoder/register_fast.h"
+#include "decoder/entropy/register_fast.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The reference block decoder: T.81 F.2.2 step by step over decode, receive
 // and extend, then the dequantisation and reconstruction of the block.
-#include "decoder/block.h"
+#include "decoder/entropy/block.h"
 
 #include "common/state.h"
-#include "decoder/bits.h"
+#include "decoder/entropy/bits.h"
 #include "idct/2d.h"
 
 namespace krv::reference {

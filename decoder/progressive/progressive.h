@@ -1,4 +1,4 @@
-// Frames whose scans go to the coefficient buffer (decoder/coefficients.h):
+// Frames whose scans go to the coefficient buffer (decoder/progressive/coefficients.h):
 // progressive DCT-based frames (SOF2, T.81 Annex G: spectral selection and
 // successive approximation, Huffman coding) and sequential frames (SOF0,
 // SOF1) whose scans do not carry every component at once (T.81 A.2.2).

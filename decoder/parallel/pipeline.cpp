@@ -1,18 +1,21 @@
-#include "decoder/pipeline.h"
+#include "decoder/parallel/pipeline.h"
 
-#include <pthread.h>
+#include "decoder/parallel/pool.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
-#include "decoder/jpg.h"
 #include "output/reference.h"
+#include "output/writers.h"
 #include "platform/kernel.h"
 
 namespace krv::pipeline {
@@ -55,14 +58,17 @@ class Ring final : public McuSink {
     void publish();
 
   private:
-    static void* work(void* self);
+    static void work(void* self, unsigned);
+    // Writes the oldest slot handed over, on this thread, where no worker
+    // has taken it (the lock held on entry and on return).
+    void write_oldest(std::unique_lock<std::mutex>& lock);
     void write_slot(Slot& s);
     Slot& slot() { return slots_[filling_ % nslots_]; }
 
     Decode& d;
     win::HGLOBAL mem_ = 0;
     Slot slots_[kMaxSlots];
-    int nslots_ = 0, nworkers_ = 0;
+    int nslots_ = 0;
     unsigned capacity_ = 0;   // MCUs a slot holds
     unsigned nblocks_ = 0;    // blocks of an MCU
     std::uint8_t comp_[10]{}; // the frame component of each block of an MCU
@@ -75,7 +81,7 @@ class Ring final : public McuSink {
     bool ending_ = false;
     std::mutex m_;
     std::condition_variable filled_, freed_;
-    pthread_t thread_[kMaxThreads];
+    std::optional<parallel::Job> workers_; // the workers' tasks on the pool
 };
 
 std::int16_t Ring::open(int workers) {
@@ -106,10 +112,12 @@ std::int16_t Ring::open(int workers) {
         slots_[i].coef = reinterpret_cast<std::int16_t*>(p + bytes * i);
         slots_[i].ac = p + bytes * i + std::size_t{capacity_} * nblocks_ * 128;
     }
-    nworkers_ = 0;
-    for (int i = 0; i < workers && i < nslots_; ++i)
-        if (pthread_create(&thread_[nworkers_], nullptr, work, this) == 0) ++nworkers_;
-    if (nworkers_ > 0) return 0;
+    const int started = std::min({workers, nslots_, parallel::pool().ensure(workers)});
+    if (started > 0) {
+        workers_.emplace(work, this, static_cast<unsigned>(started), started);
+        parallel::pool().start(*workers_);
+        return 0;
+    }
     win::GlobalUnlock(mem_);
     win::GlobalFree(mem_);
     mem_ = 0;
@@ -122,9 +130,15 @@ void Ring::close() {
         ending_ = true;
     }
     filled_.notify_all();
-    // The workers take every slot handed over before they end.
-    for (int i = 0; i < nworkers_; ++i)
-        pthread_join(thread_[i], nullptr);
+    // The workers take every slot handed over before they end; where none
+    // has started (the pool busy with another decode), this thread writes
+    // what is left.
+    parallel::pool().finish(*workers_);
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        while (handed_ < published_)
+            write_oldest(lock);
+    }
     win::GlobalUnlock(mem_);
     win::GlobalFree(mem_);
     mem_ = 0;
@@ -134,7 +148,14 @@ std::int16_t* Ring::place() {
     if (!open_) {
         Slot& s = slot();
         std::unique_lock<std::mutex> lock(m_);
-        freed_.wait(lock, [&] { return !s.busy; });
+        // A slot still to be written where no worker takes it (the pool
+        // busy with another decode) is written here, so the scan goes on.
+        while (s.busy) {
+            if (handed_ < published_)
+                write_oldest(lock);
+            else
+                freed_.wait(lock);
+        }
         s.busy = true;
         s.mcus = 0;
         s.x0 = d.at.X0;
@@ -173,14 +194,22 @@ void Ring::write_slot(Slot& s) {
     }
 }
 
-void* Ring::work(void* self) {
+void Ring::write_oldest(std::unique_lock<std::mutex>& lock) {
+    Slot& s = slots_[handed_++ % nslots_];
+    lock.unlock();
+    write_slot(s);
+    lock.lock();
+    s.busy = false;
+}
+
+void Ring::work(void* self, unsigned) {
     Ring& r = *static_cast<Ring*>(self);
     for (;;) {
         Slot* s;
         {
             std::unique_lock<std::mutex> lock(r.m_);
             r.filled_.wait(lock, [&] { return r.handed_ < r.published_ || r.ending_; });
-            if (r.handed_ == r.published_) return nullptr;
+            if (r.handed_ == r.published_) return;
             s = &r.slots_[r.handed_++ % r.nslots_];
         }
         r.write_slot(*s);
@@ -237,7 +266,7 @@ int threads() {
     return n;
 }
 
-std::int16_t Decode_scan_data(Decode& d) {
+std::int16_t Decode_scan_data(Decode& d, ScanReader rest) {
     // The windows of the scan decode what they settle first, across the
     // threads; the rest is this thread's, with the ring's workers beside it
     // at full size in colour.  At half size and in grey the work after the
@@ -247,16 +276,16 @@ std::int16_t Decode_scan_data(Decode& d) {
     if (span::Decode_scan(d, from) != 0) return -1;
     if (d.threads < 2 || d.video_format < 0 || d.video_format > 3 || d.half_size || d.gray_only) {
         Direct direct(d);
-        return Decode_scan_intervals(d, direct, from);
+        return rest(d, direct, from);
     }
     Ring ring(d);
     const std::int16_t opened = ring.open(d.threads - 1);
     if (opened < 0) return -1;
     if (opened > 0) {
         Direct direct(d);
-        return Decode_scan_intervals(d, direct, from);
+        return rest(d, direct, from);
     }
-    const std::int16_t rc = Decode_scan_intervals(d, ring, from);
+    const std::int16_t rc = rest(d, ring, from);
     if (rc == 0) ring.publish();
     ring.close();
     return rc;

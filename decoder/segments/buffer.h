@@ -13,4 +13,10 @@ void Reset_IBuff(Decode& d);
 void ReadIBuff(Decode& d);
 std::int16_t IBuffEmpty(Decode& d);
 
+namespace bits {
+// The input buffer has been read again or written: whatever a fast reader
+// found out about the bytes before no longer holds.
+void buffer_changed(Decode& d);
+} // namespace bits
+
 } // namespace krv
