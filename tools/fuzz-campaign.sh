@@ -24,7 +24,10 @@ dir=$(realpath -m "${2:?the folder of the campaign}")
 case $what in
 start)
   workers=${3:-12} jobs=${4:-200}
-  CI_JOBS=${CI_JOBS:-4} tools/ci-fuzz.sh 0 -runs=0 > /dev/null
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$(command -v clang++-14 || command -v clang++)" \
+    -DCMAKE_C_COMPILER="$(command -v clang-14 || command -v clang)" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWKRV_FUZZ=ON -DWKRV_GUI=OFF > /dev/null
+  cmake --build build-fuzz -j"${CI_JOBS:-4}" --target wkrv-fuzz-fast wkrv-fuzz > /dev/null
   mkdir -p "$dir"/{bin,corpus,artifacts,jobs,diff}
   cp build-fuzz/wkrv-fuzz-fast build-fuzz/wkrv-fuzz "$dir/bin/"
   cp tests/fuzz/jpeg.dict "$dir/"
