@@ -213,7 +213,9 @@ class EarlyWriter {
     int fd_ = -1;
     off_t base_ = 0; // where the BMP starts in the file
     std::mutex m_;
-    std::condition_variable more_;
+    // The bytes of final rows that may wait for the file.
+    static constexpr std::size_t kAhead = std::size_t{16} << 20;
+    std::condition_variable more_, wrote_;
     std::thread thread_;
     bool threaded_ = false;
     Recycler recycler_;
@@ -252,12 +254,15 @@ void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_ro
     if (dib != w.locked_handle_) return;
     std::int32_t in_file;
     if (w.threaded_) {
-        {
-            std::lock_guard<std::mutex> lock(w.m_);
-            w.wanted_ = first_row;
-            in_file = w.written_;
-        }
+        std::unique_lock<std::mutex> lock(w.m_);
+        w.wanted_ = first_row;
         w.more_.notify_one();
+        // A decode far faster than the file is written waits for it, so that
+        // the pages of the rows in the file are used again and not fresh ones.
+        w.wrote_.wait(lock, [&] {
+            return w.failed_ || std::size_t(w.written_ - first_row) * w.row_ <= kAhead;
+        });
+        in_file = w.written_;
     } else {
         if (first_row < w.written_ && !w.failed_) {
             if (w.write_rows(first_row, w.written_))
@@ -288,6 +293,7 @@ void EarlyWriter::work() {
         lock.lock();
         if (ok) written_ = from;
         failed_ = failed_ || !ok;
+        wrote_.notify_one();
     }
 }
 

@@ -137,7 +137,8 @@ std::int16_t Decode_frame(Decode& d) {
     if (Interpret_frame_header(d) != 0) return -1;
     d.lpdib = DibLock(d.hdib, 0, 0);
     d.scan_seen = false;
-    // The marker follows a scan that ran to its last restart interval.
+    // The marker follows a scan that ran to its last restart interval or
+    // completed the picture, and the restart markers left behind it.
     bool after_scan = false;
     for (;;) {
         const std::uint8_t m = getFF(d);
@@ -149,18 +150,19 @@ std::int16_t Decode_frame(Decode& d) {
             Finish_coefficient_frame(d);
             break;
         }
-        // Some encoders end a scan with one more restart marker after its
-        // last MCU, where no interval follows: it is passed over.
-        if (after_scan && m >= 0xD0 && m <= 0xD7) {
-            after_scan = false;
-            continue;
-        }
-        const std::int16_t rc = m == 0xDA ? Decode_scan(d) : Interpret_markers(d, m);
+        // Some encoders end a scan with restart markers after its last MCU,
+        // where no interval follows; and once the picture is complete the
+        // scan's other intervals are not decoded.  Their markers up to the
+        // next segment are passed over.
+        if (after_scan && m >= 0xD0 && m <= 0xD7) continue;
+        const std::int16_t rc = m == 0xDA                 ? Decode_scan(d)
+                                : m == 0xDC && after_scan ? Interpret_number_of_lines(d)
+                                                          : Interpret_markers(d, m);
         if (rc != 0) {
             DibUnlock(d.hdib);
             return -1;
         }
-        after_scan = m == 0xDA && d.scan_to_end;
+        after_scan = m == 0xDA && (d.scan_to_end || d.at.Done_disp);
         if (m == 0xDA) d.scan_seen = true;
     }
     // A frame without a scan holds no picture.
@@ -183,8 +185,10 @@ std::int16_t Decode_frame(Decode& d) {
 std::int16_t Decode_scan(Decode& d) {
     d.scan_to_end = false;
     if (Interpret_scan_header(d) != 0) return -1;
-    if (Scan_to_coefficients(d)) return Decode_coefficient_scan(d);
-    return pipeline::Decode_scan_data(d, Read_scan);
+    if (!Scan_to_coefficients(d)) return pipeline::Decode_scan_data(d, Read_scan);
+    // Such a scan decodes every one of its MCUs.
+    d.scan_to_end = true;
+    return Decode_coefficient_scan(d);
 }
 
 std::int16_t Decode_scan_intervals(Decode& d, McuSink& sink, const ScanResume& from) {

@@ -452,8 +452,7 @@ void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
 bool eligible(const Decode& d) {
     return d.threads > 0 && d.k.parse != nullptr && d.k.decode_span != nullptr &&
            frame_writer(d, d.k) != nullptr && d.nblocks_mcu > 0 && d.nblocks_mcu <= kMaxMcuBlocks &&
-           d.n_mcu > 1 && d.at.X0 == 0 && d.at.Y0 >= 0 && d.at.Done_disp == 0 && d.Xmax > 0 &&
-           d.Xmax < 32000;
+           d.n_mcu > 1 && d.at.X0 == 0 && d.at.Y0 >= 0 && d.at.Done_disp == 0 && d.Xmax > 0;
 }
 
 // The memory of the windows: the bytes, the marks, the cuts and the

@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "common/kernels.h"
+#include "common/memory.h"
 #include "common/state.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
@@ -53,7 +54,9 @@ std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     d.compact = d.half_size != 0;
     const unsigned stride = d.compact ? kCompactBlock : kFullBlock;
     const std::uint64_t bytes = lay_out(d, frame_X, frame_Y) * stride * sizeof(std::int16_t);
-    if (bytes > 0xFFFFFFFFu) {
+    // The buffer and the DIB are held together until the picture is made.
+    const std::uint64_t dib = d.hdib != 0 ? win::GlobalSize(d.hdib) : 0;
+    if (bytes > 0xFFFFFFFFu || !memory::within_limit(bytes + dib)) {
         error_mem(d);
         return -1;
     }
@@ -144,10 +147,19 @@ void Write_picture(Decode& d) {
     // have placed the last MCU row.
     const std::uint64_t total =
         std::min<std::uint64_t>(d.n_mcu, static_cast<std::uint64_t>(d.mcu_cols) * d.mcu_rows);
+    int w, h;
+    Mcu_extent(d, w, h);
     for (std::uint64_t m = 0; m < total && !d.at.Done_disp; ++m) {
         fill_mcu(d, k, static_cast<std::uint32_t>(m % d.mcu_cols),
                  static_cast<std::uint32_t>(m / d.mcu_cols));
         write(d, d.at, d.lpdib, d.Out);
+        // Every few MCU rows those placed are final: a caller may write them
+        // out and take their memory again.
+        if (d.options.rows_final != nullptr && d.at.X0 == 0 && !d.at.Done_disp &&
+            (m / d.mcu_cols) % 4 == 3) {
+            const int first = d.at.Y0 + h;
+            d.options.rows_final(d.options.rows_ctx, d.hdib, first < 0 ? 0 : first);
+        }
     }
 }
 

@@ -137,6 +137,19 @@ std::int16_t Application_data(Decode& d, std::uint8_t which) {
 
 void Get_DNL(Decode&) {}
 
+std::int16_t Interpret_number_of_lines(Decode& d) {
+    const auto Ld = static_cast<std::uint16_t>(next2bytes(d));
+    const auto NL = static_cast<std::uint16_t>(next2bytes(d));
+    if (d.screwy) return -1;
+    // The frame's height comes from its header alone: a DNL segment that
+    // only repeats it is passed over (T.81 B.2.5), any other is out of place.
+    if (Ld != 4 || NL != d.frame_Y) {
+        error_marker(d, 0xDC);
+        return -1;
+    }
+    return 0;
+}
+
 std::int16_t Restart_marker(Decode& d, std::uint32_t i) {
     const std::uint8_t m = getFF(d);
     if (m == 0) return -1;

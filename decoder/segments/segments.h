@@ -24,6 +24,9 @@ std::int16_t Read_comments(Decode& d);
 std::int16_t Application_data(Decode& d, std::uint8_t n);
 // A DNL segment met inside a scan's data: passed over.
 void Get_DNL(Decode& d);
+// A DNL segment behind a scan: 0 where its line count is the frame's
+// height, otherwise -1 after the marker's message.
+std::int16_t Interpret_number_of_lines(Decode& d);
 // The marker before restart interval i (i > 0): RST(i - 1) mod 8, or the
 // error; 0 or -1.
 std::int16_t Restart_marker(Decode& d, std::uint32_t i);
