@@ -6,7 +6,10 @@
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
+#include "decoder/crew.h"
+#include "decoder/frame_threads.h"
 #include "decoder/jpg.h"
+#include "decoder/pipeline.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -86,6 +89,8 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
         error_mem();
         return -1;
     }
+    // Across threads the pages are cleared by all of them at once.
+    if (Crew* const crew = frame_crew(pipeline::threads())) first_touch(*crew, p, bytes);
     for (int c = 0; c < Nf; ++c) {
         grid[c].base = p;
         grid[c].stride = stride;
@@ -101,6 +106,7 @@ void Release() {
         hcoef = 0;
     }
     held = false;
+    end_frame_crew();
     for (Grid& g : grid)
         g.base = nullptr;
 }
@@ -135,8 +141,9 @@ bool from_compact(std::int16_t* o, const std::int16_t* z) {
 // One MCU of the frame's layout into Out, the components in frame order,
 // each component's blocks left to right, then top to bottom (T.81 A.2.3):
 // the order in which an interleaved scan delivers them.
-void fill_mcu(const kernels::Table& k, std::uint32_t mx, std::uint32_t my) {
-    std::int16_t* o = Out;
+void fill_mcu(const kernels::Table& k, std::int16_t* o, std::uint64_t m) {
+    const auto mx = static_cast<std::uint32_t>(m % mcu_cols);
+    const auto my = static_cast<std::uint32_t>(m / mcu_cols);
     for (int c = 0; c < Nf; ++c) {
         const Grid& g = grid[c];
         for (std::uint32_t v = 0; v < g.v; ++v)
@@ -162,9 +169,16 @@ void Write_picture() {
     // have placed the last MCU row.
     const std::uint64_t total =
         std::min<std::uint64_t>(n_mcu, static_cast<std::uint64_t>(mcu_cols) * mcu_rows);
+    Crew* const crew = frame_crew(pipeline::threads());
+    if (crew != nullptr && X0 == 0 && Done_disp == 0 && Xmax > 0) {
+        int w, h;
+        Mcu_extent(w, h);
+        const auto per_row = static_cast<std::uint32_t>((Xmax + w - 1) / w);
+        Write_rows(*crew, {&k, write, lpdib, total, per_row, w, h, Y0, fill_mcu});
+        return;
+    }
     for (std::uint64_t m = 0; m < total && !Done_disp; ++m) {
-        fill_mcu(k, static_cast<std::uint32_t>(m % mcu_cols),
-                 static_cast<std::uint32_t>(m / mcu_cols));
+        fill_mcu(k, Out, m);
         write(lpdib, Out);
     }
 }

@@ -1,19 +1,17 @@
 // A scan decoded across threads: windows, parts, their marks put in step,
 // and the hand-over to the driver's reader (decoder/span.h).
-#include <pthread.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "common/error.h"
 #include "common/state.h"
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
+#include "decoder/crew.h"
 #include "decoder/jpg.h"
 #include "decoder/span.h"
 #include "platform/kernel.h"
@@ -36,84 +34,6 @@ constexpr std::uint32_t kTail = 64;
 constexpr std::uint32_t kEvery = 32;
 constexpr std::uint32_t kMarks = 2048; // a part's marks at most
 constexpr std::uint32_t kBoundaries = 8192;
-
-// The threads of a decode: the helpers and the caller take the tasks of each
-// run in turn, and a run ends when all its tasks have.
-class Crew {
-  public:
-    using Task = void (*)(void* ctx, unsigned i);
-    // The helpers started (at most n).
-    int start(int n);
-    void run(unsigned tasks, Task f, void* ctx);
-    ~Crew();
-
-  private:
-    static void* loop(void* self);
-    void take() {
-        for (unsigned i; (i = next_.fetch_add(1)) < tasks_;)
-            f_(ctx_, i);
-    }
-    std::mutex m_;
-    std::condition_variable go_, done_;
-    Task f_ = nullptr;
-    void* ctx_ = nullptr;
-    unsigned tasks_ = 0;
-    std::atomic<unsigned> next_{0};
-    unsigned round_ = 0;
-    int busy_ = 0;
-    bool ending_ = false;
-    int n_ = 0;
-    pthread_t thread_[pipeline::kMaxThreads];
-};
-
-int Crew::start(int n) {
-    while (n_ < n && n_ < pipeline::kMaxThreads &&
-           pthread_create(&thread_[n_], nullptr, loop, this) == 0)
-        ++n_;
-    return n_;
-}
-
-void Crew::run(unsigned tasks, Task f, void* ctx) {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        f_ = f;
-        ctx_ = ctx;
-        tasks_ = tasks;
-        next_.store(0);
-        busy_ = n_;
-        ++round_;
-    }
-    go_.notify_all();
-    take();
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [&] { return busy_ == 0; });
-}
-
-Crew::~Crew() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ending_ = true;
-    }
-    go_.notify_all();
-    for (int i = 0; i < n_; ++i)
-        pthread_join(thread_[i], nullptr);
-}
-
-void* Crew::loop(void* self) {
-    Crew& c = *static_cast<Crew*>(self);
-    unsigned seen = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(c.m_);
-            c.go_.wait(lock, [&] { return c.ending_ || c.round_ != seen; });
-            if (c.ending_) return nullptr;
-            seen = c.round_;
-        }
-        c.take();
-        std::lock_guard<std::mutex> lock(c.m_);
-        if (--c.busy_ == 0) c.done_.notify_one();
-    }
-}
 
 // Where a window starts: the file offset of its first byte and what is true
 // there.  Without restart intervals the scan is taken up at bit `bit` of that

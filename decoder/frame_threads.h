@@ -1,0 +1,49 @@
+// The work of a coefficient frame (decoder/coefficients.h) across threads:
+// the first touch of its buffer and the making of its picture.  Each MCU row
+// of the writers has rows of the DIB of its own and the ordered dither
+// depends only on the pixel's position, so that the picture is byte for
+// byte the one that one thread makes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/kernels.h"
+
+namespace krv {
+
+class Crew;
+
+namespace coef {
+
+// The helpers of the frame, started at most once for it; null while the
+// decode uses one thread.
+Crew* frame_crew(int threads);
+// Stops them.
+void end_frame_crew();
+
+// Touches every page of the zero-filled block at p across the crew, so that
+// the system's clearing of fresh pages is shared out rather than paid by
+// the first scan alone.
+void first_touch(Crew& crew, void* p, std::size_t bytes);
+
+// What the writers need to make the picture: MCU m of the frame goes where
+// the writers' position reaches after m MCUs from (0, top).
+struct Picture {
+    const kernels::Table* k;
+    kernels::Writer write;
+    std::uint8_t* dib;
+    std::uint64_t total;   // MCUs at most
+    std::uint32_t per_row; // MCUs in one row of the writers
+    int w, h, top;         // the MCU in output pixels; the stored row of the first
+    // MCU m of the frame into out (its blocks, as the writers take them).
+    void (*fill)(const kernels::Table& k, std::int16_t* out, std::uint64_t m);
+};
+
+// The MCUs until the writers have placed the last MCU row or total are
+// made, as one thread makes them in turn; each row of the writers is a task
+// of the crew.  The calling thread's position is then where the writers
+// would have left it.
+void Write_rows(Crew& crew, const Picture& p);
+
+} // namespace coef
+} // namespace krv
