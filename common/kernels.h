@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+namespace krv::band {
+struct Refinement;
+} // namespace krv::band
 namespace krv::span {
 struct Input;
 struct Mark;
@@ -37,6 +40,11 @@ using Parser = std::uint32_t (*)(const span::Input& in, const span::Plan& plan, 
 // returns how many, with at moved on past them.
 using SpanDecoder = std::uint32_t (*)(const span::Input& in, span::Mark& at, std::uint32_t mcus);
 
+// Blocks from, .., from + n - 1 of a band's refinement scan, as one
+// restart interval, through the driver's reader from IP (its bits reset and
+// the end-of-band run 0 at the start); 0, or -1 after an error.
+using Refiner = std::int16_t (*)(const band::Refinement& r, std::uint32_t from, std::uint32_t n);
+
 struct Table {
     Set set;
     BlockDecoder decode_block;
@@ -50,6 +58,9 @@ struct Table {
     // scan through the driver's reader.
     Parser parse;
     SpanDecoder decode_span;
+    // The refinement of a band; null in the reference set, whose plain
+    // decoder reads every progressive scan.
+    Refiner refine;
 };
 
 // The table in force.

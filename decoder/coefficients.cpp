@@ -23,7 +23,8 @@ std::uint8_t corner_slot[64];
 
 namespace {
 
-win::HGLOBAL hcoef; // the buffer's global block, locked while it is held
+win::HGLOBAL hcoef;  // the buffer's global block, locked while it is held
+std::size_t entries; // in it
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
     return b == 0 ? 0 : (a + b - 1) / b;
@@ -80,6 +81,7 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     }
     // A picture without lines or columns has no block to hold.
     held = true;
+    entries = bytes / sizeof(std::int16_t);
     if (bytes == 0) return 0;
     hcoef =
         win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
@@ -106,9 +108,15 @@ void Release() {
         hcoef = 0;
     }
     held = false;
+    entries = 0;
     end_frame_crew();
     for (Grid& g : grid)
         g.base = nullptr;
+}
+
+const std::int16_t* Entries(std::size_t& n) {
+    n = entries;
+    return grid[0].base;
 }
 
 namespace {

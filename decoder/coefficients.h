@@ -59,6 +59,8 @@ extern bool compact;                     // its blocks are compact (half size)
 std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y);
 // Gives the buffer back, if there is one.
 void Release();
+// The buffer's entries while it is held, n of them (for tests).
+const std::int16_t* Entries(std::size_t& n);
 
 // Makes the picture from the buffer at EOI, MCU by MCU, until the writers
 // report it complete.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/band.h"
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
@@ -27,6 +28,8 @@ bool to_coefficients;           // the frame's scans go to the buffer
 // coded it, or -1 while no scan has (T.81 G.1.1.1).
 std::int8_t coded_al[4][64];
 std::uint32_t EOBRUN; // blocks still to pass over in an end-of-band run (G.1.2.2)
+ScanDone scan_done = nullptr;
+void* scan_done_ctx = nullptr;
 
 } // namespace
 
@@ -104,97 +107,9 @@ bool Scan_to_coefficients() {
 
 namespace {
 
-// The readers of the scans: decode, receive and receive(1) through a cursor
-// over the run of plain bytes ahead, as block decoding reads a baseline
-// scan; where the run ends, the bit-by-bit readers take over for one call.
-// A restart interval's reading ends with commit, which hands the position
-// back to IP and IM.
-// With the reference kernels the register never starts: every reading takes
-// the bit-by-bit reader.
-class Cursor {
-  public:
-    void begin() {
-        if (!bitwise_) c_.begin();
-    }
-    void commit() { c_.commit(); }
-    void fill() { c_.reg().fill(); }
-    std::uint64_t ahead() { return c_.reg().acc; }
-    unsigned count() { return c_.reg().nb; }
-    void skip(unsigned n) { c_.reg().skip(n); }
-
-  private:
-    fast::Cursor c_;
-    bool bitwise_ = kernels::active().set == kernels::Set::reference;
-};
-
-// The current table of decode, as the cursor's look-up reads it.
-struct Table {
-    const std::uint32_t* look;
-    const std::uint8_t* values;
-    std::uint16_t count;
-};
-[[gnu::always_inline]] inline Table table(int slot) {
-    select_table(slot);
-    return {fast::look_rows[slot], huffv, huffvn};
-}
-
-[[gnu::noinline]] std::uint8_t slow_symbol(Cursor& c) {
-    c.commit();
-    const std::uint8_t v = decode();
-    c.begin();
-    return v;
-}
-
-[[gnu::noinline]] std::int16_t slow_bits(Cursor& c, std::uint8_t n) {
-    c.commit();
-    const std::int16_t v = receive(n);
-    c.begin();
-    return v;
-}
-
-[[gnu::always_inline]] inline std::uint8_t symbol(Cursor& c, const Table& t) {
-    if (c.count() < 16) c.fill();
-    const std::uint32_t e = t.look[c.ahead() >> (64 - fast::kLook)];
-    const unsigned len = e >> 16;
-    // len - 1 < count: a code was found (len > 0) and its bits are there.
-    if (len - 1 < c.count() && (e & 0xFFFF) < t.count) [[likely]] {
-        c.skip(len);
-        return t.values[e & 0xFFFF];
-    }
-    return slow_symbol(c);
-}
-
-[[gnu::always_inline]] inline std::int16_t raw_bits(Cursor& c, std::uint8_t n) {
-    if (n == 0) return 0;
-    if (c.count() < n) c.fill();
-    if (n <= 16 && n <= c.count()) [[likely]] {
-        const auto v = static_cast<std::int16_t>(c.ahead() >> (64 - n));
-        c.skip(n);
-        return v;
-    }
-    return slow_bits(c, n);
-}
-
-[[gnu::always_inline]] inline bool one_bit(Cursor& c) {
-    if (c.count() == 0) [[unlikely]]
-        c.fill();
-    if (c.count() == 0) [[unlikely]]
-        return slow_bits(c, 1) != 0;
-    const bool v = c.ahead() >> 63;
-    c.skip(1);
-    return v;
-}
+#include "decoder/coef_reader.h"
 
 using Block_decoder = void (*)(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
-
-// extend (T.81 Figure F.12) without a branch on the value's sign, for the
-// sizes 1 .. 15 of valid data; other sizes as extend has them.
-[[gnu::always_inline]] inline std::int16_t extend_value(std::int16_t v, std::uint8_t t) {
-    if (t == 0 || t > 15) [[unlikely]]
-        return extend(v, t);
-    const int low = ((v >> (t - 1)) & 1) - 1; // -1: the top bit is 0, a negative value
-    return static_cast<std::int16_t>(v + (low & (1 - (1 << t))));
-}
 
 std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
     const std::uint8_t T = symbol(c, table(Td[sc]));
@@ -205,44 +120,6 @@ std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
 std::int16_t scaled(std::int16_t v, unsigned al) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
 }
-
-// T.81 G.1.2.3: a correction bit of 1 moves the magnitude of e up by p1
-// (without branches).
-[[gnu::always_inline]] inline void move_up(std::int16_t& e, unsigned bit, std::int16_t p1) {
-    const int apply = -static_cast<int>(bit & ((e & p1) == 0));
-    const int sign = e >> 15;
-    e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
-}
-
-std::uint64_t nonzero_positions(const std::int16_t* b);
-
-// How the scans reach a block's coefficients (decoder/coefficients.h): all
-// 64 of a full block; the corner's coefficients and the mask of a compact
-// one, where the others count only as zero or not.
-struct Full_block {
-    std::int16_t* b;
-    void clear() const { std::memset(b, 0, coef::kFullBlock * sizeof *b); }
-    std::int16_t dc() const { return b[0]; }
-    void put(unsigned k, std::int16_t v) const { b[k] = v; }
-    std::uint64_t nonzero() const { return nonzero_positions(b); }
-    void correct(unsigned k, unsigned bit, std::int16_t p1) const { move_up(b[k], bit, p1); }
-};
-struct Compact_block {
-    std::int16_t* b;
-    void clear() const { std::memset(b, 0, coef::kCompactBlock * sizeof *b); }
-    std::int16_t dc() const { return b[0]; }
-    void put(unsigned k, std::int16_t v) const {
-        const unsigned slot = coef::corner_slot[k];
-        if (slot != coef::kNotInCorner) b[slot] = v;
-        coef::set_compact_mask(b, coef::compact_mask(b) | static_cast<std::uint64_t>(v != 0)
-                                                              << (k & 63));
-    }
-    std::uint64_t nonzero() const { return coef::compact_mask(b); }
-    void correct(unsigned k, unsigned bit, std::int16_t p1) const {
-        const unsigned slot = coef::corner_slot[k];
-        if (slot != coef::kNotInCorner) move_up(b[slot], bit, p1);
-    }
-};
 
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
 template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
@@ -306,33 +183,6 @@ template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::
     }
 }
 
-// Bit k set: zig-zag position k of the 64 coefficients at b is non-zero.
-std::uint64_t nonzero_positions(const std::int16_t* b) {
-    std::uint64_t m = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros)))
-             << (16 * i);
-    }
-    return ~m;
-#else
-    for (int k = 0; k < 64; ++k)
-        m |= static_cast<std::uint64_t>(b[k] != 0) << k;
-    return m;
-#endif
-}
-
-// Positions from, .., to - 1 (to at most 64).
-std::uint64_t span(unsigned from, unsigned to) {
-    if (from >= to) return 0;
-    const std::uint64_t below = to == 64 ? ~0ull : (1ull << to) - 1;
-    return below & (~0ull << from);
-}
-
 // The position of bit r + 1 (counting from the least significant bit) of
 // those set in m, or 64 where fewer are set; without branches, over the
 // running counts of the bits of each byte.
@@ -359,30 +209,6 @@ constexpr Byte_select byte_select;
     const unsigned done = static_cast<unsigned>(((c << 8) >> (8 * jj)) & 0xFF);
     const unsigned at = 8 * jj + byte_select.at[(m >> (8 * jj)) & 0xFF][(r - done) & 7];
     return j >= 8 ? 64 : at;
-}
-
-// The number of bits set in m, in a few operations on every processor.
-unsigned ones(std::uint64_t m) {
-    m -= (m >> 1) & 0x5555555555555555ull;
-    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
-}
-
-// The next n bits (n < 64) appended to `bits`: from the cursor's register,
-// or one by one through the readers where it holds too few.
-[[gnu::always_inline]] inline std::uint64_t take(Cursor& c, std::uint64_t bits, unsigned n) {
-    if (n == 0) return bits;
-    if (c.count() < n) c.fill();
-    if (c.count() >= n) [[likely]] {
-        const std::uint64_t more = c.ahead() >> (64 - n);
-        c.skip(n);
-        return bits << n | more;
-    }
-    for (; n > 0; --n)
-        bits = bits << 1 | static_cast<std::uint64_t>(slow_bits(c, 1) & 1);
-    c.fill();
-    return bits;
 }
 
 // T.81 G.1.2.3: the correction bits of a block, `n` of them, the first most
@@ -475,7 +301,7 @@ struct Scan_units {
 std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::uint32_t n) {
     Reset_decoder();
     EOBRUN = 0;
-    Cursor c;
+    Cursor c(kernels::active().set == kernels::Set::reference);
     c.begin();
     std::uint32_t col = from % units.cols, row = from / units.cols;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -501,12 +327,23 @@ std::int16_t Decode_coefficient_scan() {
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
+    // A band's refinement goes to the kernel set's refiner where it has one.
+    const kernels::Refiner refine =
+        SOFn == 0xC2 && Ss > 0 && Ah > 0 ? kernels::active().refine : nullptr;
+    const band::Refinement band{g.base, g.cols, g.scan_cols, coef::compact,
+                                Ss,     Se,     Al,          static_cast<std::uint8_t>(Ta[0] + 4)};
     for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
-        if (decode_interval(units, from, n) != 0) return -1;
+        if ((refine ? refine(band, from, n) : decode_interval(units, from, n)) != 0) return -1;
     }
+    if (scan_done != nullptr) scan_done(scan_done_ctx);
     return 0;
+}
+
+void set_scan_done(ScanDone f, void* ctx) {
+    scan_done = f;
+    scan_done_ctx = ctx;
 }
 
 void Finish_coefficient_frame() {

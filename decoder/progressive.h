@@ -29,5 +29,9 @@ std::int16_t Decode_coefficient_scan();
 void Finish_coefficient_frame();
 // After the image, whatever its outcome: nothing of the frame is left.
 void End_frame_process();
+// For tests: told after each scan that went to the coefficient buffer
+// without an error, with the buffer as the scan left it.
+using ScanDone = void (*)(void* ctx);
+void set_scan_done(ScanDone f, void* ctx);
 
 } // namespace krv

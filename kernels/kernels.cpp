@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "decoder/block.h"
+#include "decoder/refine.h"
 #include "decoder/span.h"
 #include "idct/2d.h"
 #include "output/writers.h"
@@ -19,18 +20,18 @@ const Writer kReferenceWriters[2][4] = {
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
 };
 // The entries of set s, all from its namespace.
-#define KRV_TABLE(s, writers, parse, span)                                                         \
+#define KRV_TABLE(s, writers, parse, span, refine)                                                 \
     Table {                                                                                        \
         Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
-            writers, parse, span                                                                   \
+            writers, parse, span, refine                                                           \
     }
-const Table kReference = KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr);
+const Table kReference = KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
-const Table kBaseline =
-    KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span);
+const Table kBaseline = KRV_TABLE(baseline, baseline::writers, baseline::parse,
+                                  baseline::decode_span, baseline::refine);
 #endif
 #ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2 = KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span);
+const Table kAvx2 = KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span, avx2::refine);
 #endif
 #undef KRV_TABLE
 

@@ -1,0 +1,18 @@
+// The fast kernels of a band's refinement scan (common/band.h); the plain
+// decoder of decoder/progressive.cpp is their reference.
+#pragma once
+#include <cstdint>
+
+#include "common/band.h"
+
+namespace krv {
+
+#define KRV_DECLARE_SET(set)                                                                       \
+    namespace set {                                                                                \
+    std::int16_t refine(const band::Refinement& r, std::uint32_t from, std::uint32_t n);           \
+    }
+KRV_DECLARE_SET(baseline)
+KRV_DECLARE_SET(avx2)
+#undef KRV_DECLARE_SET
+
+} // namespace krv
