@@ -10,7 +10,7 @@ struct Refinement {
     std::int16_t* base;      // the component's first block
     std::uint32_t cols;      // blocks of a row of the component's grid
     std::uint32_t scan_cols; // blocks of a row of the scan (T.81 A.2.2)
-    bool compact;            // blocks of 20 entries: the 4x4 corner and a mask
+    unsigned stride;         // entries of a block, by its form (decoder/coefficients.h)
     std::uint8_t Ss, Se, Al; // the band, and the bit this scan gives
     std::uint8_t slot;       // the Huffman slot of its AC table
 };

@@ -144,6 +144,19 @@ struct Full_block {
     std::uint64_t nonzero() const { return nonzero_positions(b); }
     void correct(unsigned k, unsigned bit, std::int16_t p1) const { move_up(b[k], bit, p1); }
 };
+// A mask block: whether each position is non-zero, all that the
+// refinement of a component not shown reads.
+struct Mask_block {
+    std::int16_t* b;
+    void clear() const { ::krv::coef::set_mask(b, 0); }
+    std::int16_t dc() const { return 0; }
+    void put(unsigned k, std::int16_t v) const {
+        ::krv::coef::set_mask(b, ::krv::coef::mask(b) | static_cast<std::uint64_t>(v != 0)
+                                                            << (k & 63));
+    }
+    std::uint64_t nonzero() const { return ::krv::coef::mask(b); }
+    void correct(unsigned, unsigned, std::int16_t) const {}
+};
 struct Compact_block {
     std::int16_t* b;
     void clear() const { std::memset(b, 0, ::krv::coef::kCompactBlock * sizeof *b); }

@@ -23,8 +23,8 @@ std::uint8_t corner_slot[64];
 
 namespace {
 
-win::HGLOBAL hcoef;  // the buffer's global block, locked while it is held
-std::size_t entries; // in it
+win::HGLOBAL hcoef;       // the buffer's global block, locked while it is held
+std::size_t held_entries; // in it
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
     return b == 0 ? 0 : (a + b - 1) / b;
@@ -32,7 +32,7 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
 
 // The grids of the frame's components.  The MCU is that of the frame's
 // layout: each component's sampling factors divided by the smallest ones.
-// Returns the number of blocks of all the grids.
+// Returns the number of entries of all the grids' blocks.
 std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
     std::uint8_t Hmin = 255, Vmin = 255, Hmax = 0, Vmax = 0;
     for (int c = 0; c < Nf; ++c) {
@@ -43,7 +43,7 @@ std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
     }
     mcu_cols = ceil_div(frame_X, 8u * (Hmax / Hmin));
     mcu_rows = ceil_div(frame_Y, 8u * (Vmax / Vmin));
-    std::uint64_t blocks = 0;
+    std::uint64_t entries = 0;
     for (int c = 0; c < Nf; ++c) {
         Grid& g = grid[c];
         g.h = static_cast<std::uint8_t>(Hi[c] / Hmin);
@@ -53,9 +53,10 @@ std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
         // T.81 A.1.1: the component is ceil(X * Hi / Hmax) samples wide.
         g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * Hi[c], Hmax), 8));
         g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * Vi[c], Vmax), 8));
-        blocks += static_cast<std::uint64_t>(g.cols) * g.rows;
+        g.stride = !must_decode[c] ? kMaskBlock : compact ? kCompactBlock : kFullBlock;
+        entries += static_cast<std::uint64_t>(g.cols) * g.rows * g.stride;
     }
-    return blocks;
+    return entries;
 }
 
 // The corner's places: zig-zag positions whose frequencies are both below 4.
@@ -73,15 +74,14 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     Release();
     compact = half_size != 0;
     find_corner();
-    const unsigned stride = compact ? kCompactBlock : kFullBlock;
-    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * stride * sizeof(std::int16_t);
+    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * sizeof(std::int16_t);
     if (bytes > 0xFFFFFFFFu) {
         error_mem();
         return -1;
     }
     // A picture without lines or columns has no block to hold.
     held = true;
-    entries = bytes / sizeof(std::int16_t);
+    held_entries = bytes / sizeof(std::int16_t);
     if (bytes == 0) return 0;
     hcoef =
         win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
@@ -95,8 +95,7 @@ std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
     if (Crew* const crew = frame_crew(pipeline::threads())) first_touch(*crew, p, bytes);
     for (int c = 0; c < Nf; ++c) {
         grid[c].base = p;
-        grid[c].stride = stride;
-        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * stride;
+        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * grid[c].stride;
     }
     return 0;
 }
@@ -108,14 +107,14 @@ void Release() {
         hcoef = 0;
     }
     held = false;
-    entries = 0;
+    held_entries = 0;
     end_frame_crew();
     for (Grid& g : grid)
         g.base = nullptr;
 }
 
 const std::int16_t* Entries(std::size_t& n) {
-    n = entries;
+    n = held_entries;
     return grid[0].base;
 }
 

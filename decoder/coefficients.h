@@ -19,14 +19,25 @@ namespace coef {
 // low-frequency corner, and the scans only whether each of the others is
 // non-zero: a compact block holds the corner's coefficients (in zig-zag
 // order) and then a mask of the non-zero positions, 40 bytes.
+// A component the writers do not read (the colour of grey output) needs
+// only what its refinement scans read: the mask alone, 8 bytes.
 constexpr unsigned kFullBlock = 64;    // entries of a block at full size
 constexpr unsigned kCompactBlock = 20; // 16 coefficients and the 64-bit mask
 constexpr unsigned kMaskEntry = 16;    // where the mask starts
+constexpr unsigned kMaskBlock = 4;     // the mask alone
 constexpr std::uint8_t kNotInCorner = 0xFF;
 // For each zig-zag position, its place among the corner's coefficients, or
 // kNotInCorner.
 extern std::uint8_t corner_slot[64];
 
+inline std::uint64_t mask(const std::int16_t* b) {
+    std::uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+}
+inline void set_mask(std::int16_t* b, std::uint64_t m) {
+    std::memcpy(b, &m, sizeof m);
+}
 inline std::uint64_t compact_mask(const std::int16_t* b) {
     std::uint64_t m;
     std::memcpy(&m, b + kMaskEntry, sizeof m);
@@ -54,8 +65,8 @@ extern bool held;                        // the buffer exists for this frame
 extern bool compact;                     // its blocks are compact (half size)
 
 // Obtains the zero-filled buffer for the frame just set up, of compact
-// blocks at half size; frame_X and frame_Y are its size as the header gave
-// it.  0, or -1 after error_mem.
+// blocks at half size, of masks for the components not shown; frame_X and frame_Y are its size as
+// the header gave it.  0, or -1 after error_mem.
 std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y);
 // Gives the buffer back, if there is one.
 void Release();

@@ -273,25 +273,33 @@ template <class B> Block_decoder decoder_for() {
     return Ah == 0 ? ac_first<B> : ac_refine<B>;
 }
 
-Block_decoder block_decoder() {
-    return coef::compact ? decoder_for<Compact_block>() : decoder_for<Full_block>();
+// The decoder of the blocks of a grid, by their form.
+Block_decoder block_decoder(const coef::Grid& g) {
+    switch (g.stride) {
+    case coef::kMaskBlock:
+        return decoder_for<Mask_block>();
+    case coef::kCompactBlock:
+        return decoder_for<Compact_block>();
+    default:
+        return decoder_for<Full_block>();
+    }
 }
 
 // The scan's MCUs: one block of the component's own grid in a scan of one
 // component (T.81 A.2.2), the frame's MCU otherwise (A.2.3).
 struct Scan_units {
-    Block_decoder decode_block;
-    std::uint32_t cols, rows; // the scan's MCUs across and down
+    std::uint32_t cols, rows;      // the scan's MCUs across and down
+    Block_decoder decode_block[4]; // for each scan component
     void decode(Cursor& c, std::uint32_t col, std::uint32_t row) const {
         if (Ns == 1) {
-            decode_block(c, coef::grid[s2f[0]].block(col, row), s2f[0], 0);
+            decode_block[0](c, coef::grid[s2f[0]].block(col, row), s2f[0], 0);
             return;
         }
         for (std::uint8_t sc = 0; sc < Ns; ++sc) {
             const coef::Grid& g = coef::grid[s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block(c, g.block(col * g.h + h, row * g.v + v), s2f[sc], sc);
+                    decode_block[sc](c, g.block(col * g.h + h, row * g.v + v), s2f[sc], sc);
         }
     }
 };
@@ -322,15 +330,17 @@ std::int16_t Decode_coefficient_scan() {
     if (!coef::held && coef::Obtain(frame_X, frame_Y) != 0) return -1;
     const coef::Grid& g = coef::grid[s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
-    const Scan_units units = Ns == 1 ? Scan_units{block_decoder(), g.scan_cols, g.scan_rows}
-                                     : Scan_units{block_decoder(), coef::mcu_cols, coef::mcu_rows};
+    Scan_units units = Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
+                               : Scan_units{coef::mcu_cols, coef::mcu_rows, {}};
+    for (std::uint8_t sc = 0; sc < Ns && sc < 4; ++sc)
+        units.decode_block[sc] = block_decoder(coef::grid[s2f[sc]]);
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
     // A band's refinement goes to the kernel set's refiner where it has one.
     const kernels::Refiner refine =
         SOFn == 0xC2 && Ss > 0 && Ah > 0 ? kernels::active().refine : nullptr;
-    const band::Refinement band{g.base, g.cols, g.scan_cols, coef::compact,
+    const band::Refinement band{g.base, g.cols, g.scan_cols, g.stride,
                                 Ss,     Se,     Al,          static_cast<std::uint8_t>(Ta[0] + 4)};
     for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(i) != 0) return -1;

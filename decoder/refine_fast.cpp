@@ -104,8 +104,14 @@ std::int16_t refine_blocks(const band::Refinement& r, std::uint32_t from, std::u
 } // namespace
 
 std::int16_t refine(const band::Refinement& r, std::uint32_t from, std::uint32_t n) {
-    return r.compact ? refine_blocks<Compact_block, ::krv::coef::kCompactBlock>(r, from, n)
-                     : refine_blocks<Full_block, ::krv::coef::kFullBlock>(r, from, n);
+    switch (r.stride) {
+    case ::krv::coef::kMaskBlock:
+        return refine_blocks<Mask_block, ::krv::coef::kMaskBlock>(r, from, n);
+    case ::krv::coef::kCompactBlock:
+        return refine_blocks<Compact_block, ::krv::coef::kCompactBlock>(r, from, n);
+    default:
+        return refine_blocks<Full_block, ::krv::coef::kFullBlock>(r, from, n);
+    }
 }
 
 KRV_SET_END
