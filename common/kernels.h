@@ -7,7 +7,7 @@
 #include <cstdint>
 
 namespace krv::band {
-struct Refinement;
+struct Scan;
 } // namespace krv::band
 namespace krv::span {
 struct Input;
@@ -40,10 +40,10 @@ using Parser = std::uint32_t (*)(const span::Input& in, const span::Plan& plan, 
 // returns how many, with at moved on past them.
 using SpanDecoder = std::uint32_t (*)(const span::Input& in, span::Mark& at, std::uint32_t mcus);
 
-// Blocks from, .., from + n - 1 of a band's refinement scan, as one
-// restart interval, through the driver's reader from IP (its bits reset and
-// the end-of-band run 0 at the start); 0, or -1 after an error.
-using Refiner = std::int16_t (*)(const band::Refinement& r, std::uint32_t from, std::uint32_t n);
+// Blocks from, .., from + n - 1 of a band's scan, as one restart interval,
+// through the driver's reader from IP (its bits reset and the end-of-band
+// run 0 at the start); 0, or -1 after an error.
+using BandDecoder = std::int16_t (*)(const band::Scan& s, std::uint32_t from, std::uint32_t n);
 
 struct Table {
     Set set;
@@ -58,9 +58,10 @@ struct Table {
     // scan through the driver's reader.
     Parser parse;
     SpanDecoder decode_span;
-    // The refinement of a band; null in the reference set, whose plain
-    // decoder reads every progressive scan.
-    Refiner refine;
+    // A band's first scan and its refinement; null in the reference set,
+    // whose plain decoder reads every progressive scan.
+    BandDecoder band_first;
+    BandDecoder refine;
 };
 
 // The table in force.

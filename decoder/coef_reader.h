@@ -98,6 +98,11 @@ struct Table {
     return static_cast<std::int16_t>(v + (low & (1 - (1 << t))));
 }
 
+// A value at bit al (T.81 G.1.2.1, G.1.2.2): its bits moved up, in 16 bits.
+inline std::int16_t scaled(std::int16_t v, unsigned al) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
+}
+
 // T.81 G.1.2.3: a correction bit of 1 moves the magnitude of e up by p1
 // (without branches).
 [[gnu::always_inline]] inline void move_up(std::int16_t& e, unsigned bit, std::int16_t p1) {

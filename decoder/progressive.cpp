@@ -117,10 +117,6 @@ std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
     return T != 0 ? extend_value(z, T) : z;
 }
 
-std::int16_t scaled(std::int16_t v, unsigned al) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
-}
-
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
 template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
     const B b{p};
@@ -337,15 +333,17 @@ std::int16_t Decode_coefficient_scan() {
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
-    // A band's refinement goes to the kernel set's refiner where it has one.
-    const kernels::Refiner refine =
-        SOFn == 0xC2 && Ss > 0 && Ah > 0 ? kernels::active().refine : nullptr;
-    const band::Refinement band{g.base, g.cols, g.scan_cols, g.stride,
-                                Ss,     Se,     Al,          static_cast<std::uint8_t>(Ta[0] + 4)};
+    // A band's scans go to the kernel set's band decoders where it has them.
+    const kernels::Table& k = kernels::active();
+    const kernels::BandDecoder fast = SOFn != 0xC2 || Ss == 0 ? nullptr
+                                      : Ah > 0                ? k.refine
+                                                              : k.band_first;
+    const band::Scan band{g.base, g.cols, g.scan_cols, g.stride,
+                          Ss,     Se,     Al,          static_cast<std::uint8_t>(Ta[0] + 4)};
     for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
-        if ((refine ? refine(band, from, n) : decode_interval(units, from, n)) != 0) return -1;
+        if ((fast ? fast(band, from, n) : decode_interval(units, from, n)) != 0) return -1;
     }
     if (scan_done != nullptr) scan_done(scan_done_ctx);
     return 0;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoder/band_kernels.h"
 #include "decoder/block.h"
-#include "decoder/refine.h"
 #include "decoder/span.h"
 #include "idct/2d.h"
 #include "output/writers.h"
@@ -20,18 +20,20 @@ const Writer kReferenceWriters[2][4] = {
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
 };
 // The entries of set s, all from its namespace.
-#define KRV_TABLE(s, writers, parse, span, refine)                                                 \
+#define KRV_TABLE(s, writers, parse, span, first, refine)                                          \
     Table {                                                                                        \
         Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
-            writers, parse, span, refine                                                           \
+            writers, parse, span, first, refine                                                    \
     }
-const Table kReference = KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr);
+const Table kReference =
+    KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
 const Table kBaseline = KRV_TABLE(baseline, baseline::writers, baseline::parse,
-                                  baseline::decode_span, baseline::refine);
+                                  baseline::decode_span, baseline::band_first, baseline::refine);
 #endif
 #ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2 = KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span, avx2::refine);
+const Table kAvx2 =
+    KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span, avx2::band_first, avx2::refine);
 #endif
 #undef KRV_TABLE
 

@@ -1,4 +1,4 @@
-// The fast refinement kernels against the plain decoder of progressive
+// The fast kernels of band scans against the plain decoder of progressive
 // scans, which is their reference: the coefficient buffer must be the same
 // after every scan, and the outcome (picture or message) the same, on real
 // photos made progressive by jpegtran and by cjpeg with scan scripts of
@@ -123,7 +123,7 @@ std::string damaged(const std::string& path, int n) {
     return krvtest::write_temp(b, "damaged" + std::to_string(n) + ".jpg");
 }
 
-TEST(RefineKernels, SameCoefficientsAfterEveryScan) {
+TEST(BandKernels, SameCoefficientsAfterEveryScan) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
     const Set before = krv::kernels::active().set;
     int fast_sets = 0, cases = 0;
@@ -138,7 +138,9 @@ TEST(RefineKernels, SameCoefficientsAfterEveryScan) {
         for (const std::string& f : files)
             for (const auto& [gray, half] : {std::pair<int, int>{0, 0}, {0, 1}, {1, 0}}) {
                 const Record ref = decode(Set::reference, f, gray, half);
-                if (f == path) EXPECT_GT(ref.scans.size(), 5u) << s.name;
+                if (f == path) {
+                    EXPECT_GT(ref.scans.size(), 5u) << s.name;
+                }
                 for (Set k : {Set::baseline, Set::avx2}) {
                     if (!krv::kernels::can_run(k)) continue;
                     ++fast_sets;

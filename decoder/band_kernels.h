@@ -1,5 +1,6 @@
-// The fast kernels of a band's refinement scan (common/band.h); the plain
-// decoder of decoder/progressive.cpp is their reference.
+// The fast kernels of a band's first scan and of its refinement
+// (common/band.h); the plain decoder of decoder/progressive.cpp is their
+// reference.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +10,8 @@ namespace krv {
 
 #define KRV_DECLARE_SET(set)                                                                       \
     namespace set {                                                                                \
-    std::int16_t refine(const band::Refinement& r, std::uint32_t from, std::uint32_t n);           \
+    std::int16_t band_first(const band::Scan& r, std::uint32_t from, std::uint32_t n);             \
+    std::int16_t refine(const band::Scan& r, std::uint32_t from, std::uint32_t n);                 \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)
