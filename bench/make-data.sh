@@ -9,6 +9,7 @@
 #   eleprog444.jpg the photo made progressive by cjpeg at quality 90, 1x1 sampling
 #   eleprog-scans.jpg  ele411.jpg made progressive by jpegtran with a scan script
 #                  of its own: other bands, two bits of successive approximation
+#   eleprog-rst1.jpg   eleprog.jpg with a restart marker after every MCU row
 # Needs libjpeg-turbo-progs, mate-backgrounds and ImageMagick.
 set -eu
 dir=${1:-build/bench-data}
@@ -40,3 +41,4 @@ cat > "$dir/scans.txt" << 'EOF'
 0: 1 63 1 0;
 EOF
 mk eleprog-scans.jpg jpegtran -scans "$dir/scans.txt" "$dir/ele411.jpg"
+mk eleprog-rst1.jpg jpegtran -progressive -restart 1 "$ele"

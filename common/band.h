@@ -7,12 +7,12 @@
 namespace krv::band {
 
 struct Scan {
-    std::int16_t* base;      // the component's first block
-    std::uint32_t cols;      // blocks of a row of the component's grid
-    std::uint32_t scan_cols; // blocks of a row of the scan (T.81 A.2.2)
-    unsigned stride;         // entries of a block, by its form (decoder/coefficients.h)
-    std::uint8_t Ss, Se, Al; // the band, and the bit this scan gives
-    std::uint8_t slot;       // the Huffman slot of its AC table
+    std::int16_t* base;          // the component's first block
+    std::uint32_t cols;          // blocks of a row of the component's grid
+    std::uint32_t scan_cols;     // blocks of a row of the scan (T.81 A.2.2)
+    unsigned stride;             // entries of a block, by its form (decoder/coefficients.h)
+    std::uint8_t Ss, Se, Ah, Al; // the band, and the bits of the scan
+    std::uint8_t slot;           // the Huffman slot of its AC table
 };
 
 } // namespace krv::band

@@ -4,6 +4,7 @@
 // decoder calls the hot pieces only through it.  It is chosen once, at the
 // first use, from the processor, unless WKRV_KERNELS names a set.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace krv::band {
@@ -45,6 +46,13 @@ using SpanDecoder = std::uint32_t (*)(const span::Input& in, span::Mark& at, std
 // run 0 at the start); 0, or -1 after an error.
 using BandDecoder = std::int16_t (*)(const band::Scan& s, std::uint32_t from, std::uint32_t n);
 
+// The same from the unstuffed bytes of one interval held in memory (data,
+// size), the bits after them unknown: 0 where the blocks lie whole in them
+// and every code is found, 1 otherwise (where the driver's reader meets an
+// error), the blocks then in any state.
+using BandSpanDecoder = int (*)(const band::Scan& s, const std::uint8_t* data, std::size_t size,
+                                std::uint32_t from, std::uint32_t n);
+
 struct Table {
     Set set;
     BlockDecoder decode_block;
@@ -62,6 +70,7 @@ struct Table {
     // whose plain decoder reads every progressive scan.
     BandDecoder band_first;
     BandDecoder refine;
+    BandSpanDecoder band_span;
 };
 
 // The table in force.

@@ -23,6 +23,8 @@
 #include "decoder/jpg.h"
 
 KRV_SET_BEGIN
+#include "decoder/register_fast.h"
+
 namespace {
 
 #include "decoder/bit_select_fast.h"
@@ -40,16 +42,75 @@ inline std::uint64_t reversed(std::uint64_t v) {
 #endif
 }
 
+// A reader over the unstuffed bytes of one interval in memory: what the
+// driver's reader would meet as an error (a code that matches nothing, bits
+// past the interval's bytes, where its marker stands) sets `trouble`, and
+// the reading goes on with zeros.
+struct Span_reader {
+    fast::Register r;
+    bool trouble = false;
+    void fill() { r.fill(); }
+    std::uint64_t ahead() const { return r.acc; }
+    unsigned count() const { return r.nb; }
+    void skip(unsigned n) { r.skip(n); }
+};
+
 struct Band {
     Table t;
     const std::uint64_t* rows; // the AC look-up rows of the slot
     unsigned ss, se, al;
     std::int16_t p1;
     std::uint64_t positions;  // the band's positions
+    int slot;                 // the Huffman slot of the table
     std::uint32_t eobrun = 0; // blocks still to pass over in an end-of-band run
 };
 
-template <class B> [[gnu::always_inline]] inline void refine_block(Cursor& c, const B& b, Band& s) {
+[[gnu::always_inline]] inline std::uint8_t symbol(Span_reader& c, const Table&, int slot) {
+    std::uint8_t v;
+    unsigned len;
+    if (coef::peek_symbol(c.r, slot, v, len)) [[likely]] {
+        c.skip(len);
+        return v;
+    }
+    c.trouble = true;
+    return 0;
+}
+[[gnu::always_inline]] inline std::uint8_t symbol(Cursor& c, const Table& t, int) {
+    return symbol(c, t);
+}
+
+// The next n bits (n <= 56) appended to bits.
+[[gnu::always_inline]] inline std::uint64_t take_some(Span_reader& c, std::uint64_t bits,
+                                                      unsigned n) {
+    if (n == 0) return bits;
+    if (c.count() < n) c.fill();
+    if (c.count() < n) [[unlikely]] {
+        c.trouble = true;
+        return bits << n;
+    }
+    const std::uint64_t more = c.ahead() >> (64 - n);
+    c.skip(n);
+    return bits << n | more;
+}
+// The next n bits (n < 64): the register holds 56 at least while the bytes
+// last, so that more are taken in two.
+[[gnu::always_inline]] inline std::uint64_t take(Span_reader& c, std::uint64_t bits, unsigned n) {
+    if (n > 32) [[unlikely]] {
+        bits = take_some(c, bits, 32);
+        n -= 32;
+    }
+    return take_some(c, bits, n);
+}
+// n is at most 15 here.
+[[gnu::always_inline]] inline std::int16_t raw_bits(Span_reader& c, std::uint8_t n) {
+    return static_cast<std::int16_t>(take(c, 0, n));
+}
+[[gnu::always_inline]] inline bool one_bit(Span_reader& c) {
+    return take(c, 0, 1) != 0;
+}
+
+template <class R, class B>
+[[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
     const std::uint64_t history = b.nonzero() & s.positions;
     const auto total = static_cast<unsigned>(std::popcount(history));
     std::uint64_t bits = 0;
@@ -57,7 +118,7 @@ template <class B> [[gnu::always_inline]] inline void refine_block(Cursor& c, co
     if (s.eobrun == 0) {
         const std::uint64_t zeros = s.positions & ~history;
         for (unsigned k = s.ss; k <= s.se;) {
-            const std::uint8_t RS = symbol(c, s.t);
+            const std::uint8_t RS = symbol(c, s.t, s.slot);
             const unsigned size = RS & 0x0F, r = RS >> 4;
             if (size == 0 && r != 15) {
                 s.eobrun = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
@@ -89,7 +150,8 @@ template <class B> [[gnu::always_inline]] inline void refine_block(Cursor& c, co
 // or two whole coefficients (code and value bits) of the look-up rows of
 // the fast Huffman path within the band, they are taken at once; any other
 // symbol as the plain decoder takes it.
-template <class B> [[gnu::always_inline]] inline void first_block(Cursor& c, const B& b, Band& s) {
+template <class R, class B>
+[[gnu::always_inline]] inline void first_block(R& c, const B& b, Band& s) {
     if (s.eobrun > 0) {
         --s.eobrun;
         return;
@@ -107,7 +169,7 @@ template <class B> [[gnu::always_inline]] inline void first_block(Cursor& c, con
             k = last + 1;
             continue;
         }
-        const std::uint8_t RS = symbol(c, s.t);
+        const std::uint8_t RS = symbol(c, s.t, s.slot);
         const unsigned size = RS & 0x0F, r = RS >> 4;
         if (size == 0) {
             if (r == 15) {
@@ -127,28 +189,45 @@ template <class B> [[gnu::always_inline]] inline void first_block(Cursor& c, con
     }
 }
 
-// The blocks of the interval, each through step, from a fresh reader.
-template <class B, unsigned kStride, class Step>
-std::int16_t each_block(const band::Scan& r, std::uint32_t from, std::uint32_t n, Step step) {
-    Reset_decoder();
-    Band s{table(r.slot),
-           fast::ac_rows[(r.slot - 4) & 3],
-           r.Ss,
-           r.Se,
-           r.Al,
-           static_cast<std::int16_t>(1 << r.Al),
-           span(r.Ss, r.Se + 1u)};
-    Cursor c(false);
-    c.begin();
+// The band's state at an interval's start.  The table is read without
+// making its slot current, which the threads of a decode share.
+Band band_of(const band::Scan& r) {
+    return {{fast::look_rows[r.slot], huffval[r.slot], huffm[r.slot]},
+            fast::ac_rows[(r.slot - 4) & 3],
+            r.Ss,
+            r.Se,
+            r.Al,
+            static_cast<std::int16_t>(1 << r.Al),
+            span(r.Ss, r.Se + 1u),
+            r.slot};
+}
+
+// The blocks from, .., from + n - 1, each through step; false where
+// stopped says to stop after a block.
+template <class B, unsigned kStride, class R, class Step, class Stop>
+bool blocks(const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c, Step step,
+            Stop stopped) {
+    Band s = band_of(r);
     std::uint32_t col = from % r.scan_cols, row = from / r.scan_cols;
     for (std::uint32_t i = 0; i < n; ++i) {
         step(c, B{r.base + kStride * (std::size_t{row} * r.cols + col)}, s);
-        if (screwy != 0) return -1;
+        if (stopped()) return false;
         if (++col == r.scan_cols) {
             col = 0;
             ++row;
         }
     }
+    return true;
+}
+
+// The interval through the driver's reader.
+template <class B, unsigned kStride, class Step>
+std::int16_t each_block(const band::Scan& r, std::uint32_t from, std::uint32_t n, Step step) {
+    Reset_decoder();
+    select_table(r.slot);
+    Cursor c(false);
+    c.begin();
+    if (!blocks<B, kStride>(r, from, n, c, step, [] { return screwy != 0; })) return -1;
     c.commit();
     return 0;
 }
@@ -174,6 +253,32 @@ std::int16_t band_first(const band::Scan& r, std::uint32_t from, std::uint32_t n
 
 std::int16_t refine(const band::Scan& r, std::uint32_t from, std::uint32_t n) {
     return by_form(r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
+}
+
+int band_span(const band::Scan& r, const std::uint8_t* data, std::size_t size, std::uint32_t from,
+              std::uint32_t n) {
+    Span_reader c;
+    c.r.p = data;
+    c.r.limit = data + size;
+    auto step = [&](Span_reader& rd, const auto& b, Band& s) {
+        if (r.Ah > 0)
+            refine_block(rd, b, s);
+        else
+            first_block(rd, b, s);
+    };
+    auto stopped = [&] { return c.trouble; };
+    bool whole;
+    switch (r.stride) {
+    case ::krv::coef::kMaskBlock:
+        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(r, from, n, c, step, stopped);
+        break;
+    case ::krv::coef::kCompactBlock:
+        whole = blocks<Compact_block, ::krv::coef::kCompactBlock>(r, from, n, c, step, stopped);
+        break;
+    default:
+        whole = blocks<Full_block, ::krv::coef::kFullBlock>(r, from, n, c, step, stopped);
+    }
+    return whole ? 0 : 1;
 }
 
 KRV_SET_END

@@ -2,6 +2,7 @@
 // (common/band.h); the plain decoder of decoder/progressive.cpp is their
 // reference.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/band.h"
@@ -12,6 +13,8 @@ namespace krv {
     namespace set {                                                                                \
     std::int16_t band_first(const band::Scan& r, std::uint32_t from, std::uint32_t n);             \
     std::int16_t refine(const band::Scan& r, std::uint32_t from, std::uint32_t n);                 \
+    int band_span(const band::Scan& r, const std::uint8_t* data, std::size_t size,                 \
+                  std::uint32_t from, std::uint32_t n);                                            \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)

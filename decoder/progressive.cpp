@@ -10,10 +10,13 @@
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
+#include "decoder/band_intervals.h"
 #include "decoder/bits.h"
 #include "decoder/coefficients.h"
+#include "decoder/frame_threads.h"
 #include "decoder/huffman_fast.h"
 #include "decoder/jpg.h"
+#include "decoder/pipeline.h"
 
 namespace krv {
 
@@ -338,9 +341,20 @@ std::int16_t Decode_coefficient_scan() {
     const kernels::BandDecoder fast = SOFn != 0xC2 || Ss == 0 ? nullptr
                                       : Ah > 0                ? k.refine
                                                               : k.band_first;
-    const band::Scan band{g.base, g.cols, g.scan_cols, g.stride,
-                          Ss,     Se,     Al,          static_cast<std::uint8_t>(Ta[0] + 4)};
-    for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
+    const band::Scan band{g.base,   g.cols, g.scan_cols,
+                          g.stride, Ss,     Se,
+                          Ah,       Al,     static_cast<std::uint8_t>(Ta[0] + 4)};
+    // With restart intervals, as many as windows of the scan settle go
+    // across the threads first.
+    std::uint32_t first = 0;
+    Crew* const crew = fast != nullptr && ri != 0 ? coef::frame_crew(pipeline::threads()) : nullptr;
+    if (crew != nullptr) {
+        const std::int32_t d = coef::Decode_band_intervals(k, *crew, pipeline::threads(), band,
+                                                           (count + per - 1) / per, per);
+        if (d < 0) return -1;
+        first = static_cast<std::uint32_t>(d);
+    }
+    for (std::uint32_t i = first, from = first * per; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
         if ((fast ? fast(band, from, n) : decode_interval(units, from, n)) != 0) return -1;

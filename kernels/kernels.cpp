@@ -20,20 +20,21 @@ const Writer kReferenceWriters[2][4] = {
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
 };
 // The entries of set s, all from its namespace.
-#define KRV_TABLE(s, writers, parse, span, first, refine)                                          \
+#define KRV_TABLE(s, writers, parse, span, first, refine, band_span)                               \
     Table {                                                                                        \
         Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
-            writers, parse, span, first, refine                                                    \
+            writers, parse, span, first, refine, band_span                                         \
     }
 const Table kReference =
-    KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr, nullptr);
+    KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
-const Table kBaseline = KRV_TABLE(baseline, baseline::writers, baseline::parse,
-                                  baseline::decode_span, baseline::band_first, baseline::refine);
+const Table kBaseline =
+    KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span,
+              baseline::band_first, baseline::refine, baseline::band_span);
 #endif
 #ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2 =
-    KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span, avx2::band_first, avx2::refine);
+const Table kAvx2 = KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span, avx2::band_first,
+                              avx2::refine, avx2::band_span);
 #endif
 #undef KRV_TABLE
 

@@ -3,8 +3,8 @@
 // after every scan, and the outcome (picture or message) the same, on real
 // photos made progressive by jpegtran and by cjpeg with scan scripts of
 // their own (refinements several bits deep, bands refined apart, restart
-// intervals), whole and damaged, at full size, half size (compact blocks)
-// and in grey.
+// intervals, which go across the threads), whole and damaged, at full size,
+// half size (compact blocks) and in grey, in one thread and in three.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "common/state.h"
 #include "decoder/coefficients.h"
 #include "decoder/jpg.h"
+#include "decoder/pipeline.h"
 #include "decoder/progressive.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
@@ -126,6 +127,7 @@ std::string damaged(const std::string& path, int n) {
 TEST(BandKernels, SameCoefficientsAfterEveryScan) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
     const Set before = krv::kernels::active().set;
+    const int threads_before = krv::pipeline::threads();
     int fast_sets = 0, cases = 0;
     for (const Source& s : sources()) {
         const std::string photo = krvtest::photo(s.photo);
@@ -137,25 +139,30 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
             files.push_back(damaged(path, n));
         for (const std::string& f : files)
             for (const auto& [gray, half] : {std::pair<int, int>{0, 0}, {0, 1}, {1, 0}}) {
+                krv::pipeline::set_threads(1);
                 const Record ref = decode(Set::reference, f, gray, half);
                 if (f == path) {
                     EXPECT_GT(ref.scans.size(), 5u) << s.name;
                 }
-                for (Set k : {Set::baseline, Set::avx2}) {
-                    if (!krv::kernels::can_run(k)) continue;
-                    ++fast_sets;
-                    SCOPED_TRACE(std::string(s.name) + " " + f + " " + krv::kernels::name(k) +
-                                 " gray " + std::to_string(gray) + " half " + std::to_string(half));
-                    const Record r = decode(k, f, gray, half);
-                    ASSERT_EQ(r.scans.size(), ref.scans.size());
-                    for (std::size_t i = 0; i < r.scans.size(); ++i)
-                        ASSERT_TRUE(r.scans[i] == ref.scans[i]) << "after scan " << i;
-                    EXPECT_EQ(r.message, ref.message);
-                    EXPECT_TRUE(r.dib == ref.dib);
-                    ++cases;
-                }
+                for (Set k : {Set::baseline, Set::avx2})
+                    for (int threads : {1, 3}) {
+                        if (!krv::kernels::can_run(k)) continue;
+                        ++fast_sets;
+                        SCOPED_TRACE(std::string(s.name) + " " + f + " " + krv::kernels::name(k) +
+                                     " threads " + std::to_string(threads) + " gray " +
+                                     std::to_string(gray) + " half " + std::to_string(half));
+                        krv::pipeline::set_threads(threads);
+                        const Record r = decode(k, f, gray, half);
+                        ASSERT_EQ(r.scans.size(), ref.scans.size());
+                        for (std::size_t i = 0; i < r.scans.size(); ++i)
+                            ASSERT_TRUE(r.scans[i] == ref.scans[i]) << "after scan " << i;
+                        EXPECT_EQ(r.message, ref.message);
+                        EXPECT_TRUE(r.dib == ref.dib);
+                        ++cases;
+                    }
             }
     }
+    krv::pipeline::set_threads(threads_before);
     krv::kernels::use(before);
     if (fast_sets == 0) GTEST_SKIP() << "no fast kernel set runs on this processor";
     EXPECT_GT(cases, 0);
