@@ -47,6 +47,7 @@ inline std::uint64_t reversed(std::uint64_t v) {
 // past the interval's bytes, where its marker stands) sets `trouble`, and
 // the reading goes on with zeros.
 struct Span_reader {
+    const Tables* tb;
     fast::Register r;
     bool trouble = false;
     void fill() { r.fill(); }
@@ -68,7 +69,7 @@ struct Band {
 [[gnu::always_inline]] inline std::uint8_t symbol(Span_reader& c, const Table&, int slot) {
     std::uint8_t v;
     unsigned len;
-    if (coef::peek_symbol(c.r, slot, v, len)) [[likely]] {
+    if (coef::peek_symbol(*c.tb, c.r, slot, v, len)) [[likely]] {
         c.skip(len);
         return v;
     }
@@ -191,9 +192,10 @@ template <class R, class B>
 
 // The band's state at an interval's start.  The table is read without
 // making its slot current, which the threads of a decode share.
-Band band_of(const band::Scan& r) {
-    return {{fast::look_rows[r.slot], huffval[r.slot], huffm[r.slot]},
-            fast::ac_rows[(r.slot - 4) & 3],
+Band band_of(const Decode& d, const band::Scan& r) {
+    const Tables& tb = d.tables;
+    return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
+            tb.ac_rows[(r.slot - 4) & 3],
             r.Ss,
             r.Se,
             r.Al,
@@ -205,9 +207,9 @@ Band band_of(const band::Scan& r) {
 // The blocks from, .., from + n - 1, each through step; false where
 // stopped says to stop after a block.
 template <class B, unsigned kStride, class R, class Step, class Stop>
-bool blocks(const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c, Step step,
-            Stop stopped) {
-    Band s = band_of(r);
+bool blocks(const Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c,
+            Step step, Stop stopped) {
+    Band s = band_of(d, r);
     std::uint32_t col = from % r.scan_cols, row = from / r.scan_cols;
     for (std::uint32_t i = 0; i < n; ++i) {
         step(c, B{r.base + kStride * (std::size_t{row} * r.cols + col)}, s);
@@ -222,42 +224,45 @@ bool blocks(const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c, Step
 
 // The interval through the driver's reader.
 template <class B, unsigned kStride, class Step>
-std::int16_t each_block(const band::Scan& r, std::uint32_t from, std::uint32_t n, Step step) {
-    Reset_decoder();
-    select_table(r.slot);
-    Cursor c(false);
+std::int16_t each_block(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n,
+                        Step step) {
+    Reset_decoder(d);
+    select_table(d, r.slot);
+    Cursor c(d);
     c.begin();
-    if (!blocks<B, kStride>(r, from, n, c, step, [] { return screwy != 0; })) return -1;
+    if (!blocks<B, kStride>(d, r, from, n, c, step, [&] { return d.screwy != 0; })) return -1;
     c.commit();
     return 0;
 }
 
 // The interval in the form of the scan's blocks.
 template <class Step>
-std::int16_t by_form(const band::Scan& r, std::uint32_t from, std::uint32_t n, Step step) {
+std::int16_t by_form(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n,
+                     Step step) {
     switch (r.stride) {
     case ::krv::coef::kMaskBlock:
-        return each_block<Mask_block, ::krv::coef::kMaskBlock>(r, from, n, step);
+        return each_block<Mask_block, ::krv::coef::kMaskBlock>(d, r, from, n, step);
     case ::krv::coef::kCompactBlock:
-        return each_block<Compact_block, ::krv::coef::kCompactBlock>(r, from, n, step);
+        return each_block<Compact_block, ::krv::coef::kCompactBlock>(d, r, from, n, step);
     default:
-        return each_block<Full_block, ::krv::coef::kFullBlock>(r, from, n, step);
+        return each_block<Full_block, ::krv::coef::kFullBlock>(d, r, from, n, step);
     }
 }
 
 } // namespace
 
-std::int16_t band_first(const band::Scan& r, std::uint32_t from, std::uint32_t n) {
-    return by_form(r, from, n, [](Cursor& c, const auto& b, Band& s) { first_block(c, b, s); });
+std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n) {
+    return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { first_block(c, b, s); });
 }
 
-std::int16_t refine(const band::Scan& r, std::uint32_t from, std::uint32_t n) {
-    return by_form(r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
+std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n) {
+    return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
 }
 
-int band_span(const band::Scan& r, const std::uint8_t* data, std::size_t size, std::uint32_t from,
-              std::uint32_t n) {
+int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n) {
     Span_reader c;
+    c.tb = &d.tables;
     c.r.p = data;
     c.r.limit = data + size;
     auto step = [&](Span_reader& rd, const auto& b, Band& s) {
@@ -270,13 +275,13 @@ int band_span(const band::Scan& r, const std::uint8_t* data, std::size_t size, s
     bool whole;
     switch (r.stride) {
     case ::krv::coef::kMaskBlock:
-        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(r, from, n, c, step, stopped);
+        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(d, r, from, n, c, step, stopped);
         break;
     case ::krv::coef::kCompactBlock:
-        whole = blocks<Compact_block, ::krv::coef::kCompactBlock>(r, from, n, c, step, stopped);
+        whole = blocks<Compact_block, ::krv::coef::kCompactBlock>(d, r, from, n, c, step, stopped);
         break;
     default:
-        whole = blocks<Full_block, ::krv::coef::kFullBlock>(r, from, n, c, step, stopped);
+        whole = blocks<Full_block, ::krv::coef::kFullBlock>(d, r, from, n, c, step, stopped);
     }
     return whole ? 0 : 1;
 }

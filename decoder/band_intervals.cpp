@@ -11,6 +11,7 @@
 #include "common/state.h"
 #include "decoder/buffer.h"
 #include "decoder/crew.h"
+#include "decoder/pipeline.h"
 #include "platform/kernel.h"
 
 namespace krv::coef {
@@ -30,8 +31,8 @@ struct Bound {
 
 class Window {
   public:
-    Window(const kernels::Table& k, const band::Scan& s, std::uint32_t ri, std::uint8_t* mem)
-        : decode_(k.band_span), s_(s), ri_(ri), data_(mem),
+    Window(const Decode& d, const band::Scan& s, std::uint32_t ri, std::uint8_t* mem)
+        : d_(d), decode_(d.k.band_span), s_(s), ri_(ri), data_(mem),
           bounds_(reinterpret_cast<Bound*>(mem + kWindow)),
           save_(reinterpret_cast<std::int16_t*>(mem + kWindow + kBounds * sizeof(Bound))) {}
     // The window at file offset `file`, its first interval `first`; after
@@ -52,6 +53,7 @@ class Window {
         return q == 0 && lead_ == 0 ? 0 : bounds_[lead_ + q - 1].at;
     }
 
+    const Decode& d_;
     kernels::BandSpanDecoder decode_;
     const band::Scan& s_;
     std::uint32_t ri_;
@@ -72,8 +74,8 @@ void Window::read(off_t file, std::uint32_t first) {
     lead_ = first > 0 ? 1 : 0;
     size_ = 0;
     nbounds_ = 0;
-    if (fseeko(IFile, file, SEEK_SET) != 0) return;
-    const std::size_t n = std::fread(data_, 1, kWindow, IFile);
+    if (fseeko(d_.IFile, file, SEEK_SET) != 0) return;
+    const std::size_t n = std::fread(data_, 1, kWindow, d_.IFile);
     std::size_t r = 0, w = 0;
     while (r < n) {
         const void* ff = std::memchr(data_ + r, 0xFF, n - r);
@@ -131,7 +133,7 @@ void Window::task(unsigned t) {
         const std::uint32_t from = (first_ + q) * ri_;
         copy(from, save, false);
         const std::size_t a = start(q), b = bounds_[lead_ + q].at;
-        if (decode_(s_, data_ + a, b - a, from, ri_) == 0) continue;
+        if (decode_(d_, s_, data_ + a, b - a, from, ri_) == 0) continue;
         copy(from, save, true);
         unsigned f = failed_.load();
         while (q < f && !failed_.compare_exchange_weak(f, q)) {
@@ -150,27 +152,28 @@ unsigned Window::decode(Crew& crew, int threads, unsigned items) {
 
 } // namespace
 
-std::int32_t Decode_band_intervals(const kernels::Table& k, Crew& crew, int threads,
-                                   const band::Scan& s, std::uint32_t intervals, std::uint32_t ri) {
-    threads = std::min(threads, pipeline::kMaxThreads);
+std::int32_t Decode_band_intervals(Decode& d, Crew& crew, const band::Scan& s,
+                                   std::uint32_t intervals, std::uint32_t ri) {
+    const kernels::Table& k = d.k;
+    const int threads = std::min(d.threads, pipeline::kMaxThreads);
     if (k.band_span == nullptr || intervals < 3 || threads < 2 ||
         std::size_t{ri} * s.stride * sizeof(std::int16_t) > kSave)
         return 0;
-    const off_t here = ftello(IFile);
+    const off_t here = ftello(d.IFile);
     if (here < 0) return 0;
-    const off_t data = here - (IEnd - IBuff) + (IP - IBuff);
+    const off_t data = here - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
     const std::size_t bytes = kWindow + kBounds * sizeof(Bound) + threads * kSave;
     const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(bytes));
     auto* mem = static_cast<std::uint8_t*>(win::GlobalLock(h));
     if (mem == nullptr) {
         if (h != 0) win::GlobalFree(h);
-        error_mem();
+        error_mem(d);
         return -1;
     }
     std::uint32_t next = 0;
     off_t at = data;
     {
-        Window w(k, s, ri, mem);
+        Window w(d, s, ri, mem);
         for (;;) {
             w.read(at, next);
             const unsigned items = w.whole(intervals);
@@ -184,8 +187,8 @@ std::int32_t Decode_band_intervals(const kernels::Table& k, Crew& crew, int thre
     win::GlobalUnlock(h);
     win::GlobalFree(h);
     // The driver's reader takes up interval `next` at its marker.
-    fseeko(IFile, next == 0 ? data : at, SEEK_SET);
-    Reset_IBuff();
+    fseeko(d.IFile, next == 0 ? data : at, SEEK_SET);
+    Reset_IBuff(d);
     return static_cast<std::int32_t>(next);
 }
 

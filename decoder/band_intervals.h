@@ -10,6 +10,7 @@
 
 #include "common/band.h"
 #include "common/kernels.h"
+#include "common/state.h"
 
 namespace krv {
 
@@ -18,13 +19,13 @@ class Crew;
 namespace coef {
 
 // Decodes intervals 0, 1, ... of the band's scan s, of ri blocks each, in
-// windows of its bytes across the crew of `threads` threads, and leaves the
+// windows of its bytes across the crew of decode d, and leaves the
 // reader where the driver's reader takes up the first interval left: at its
 // marker, or at the scan's data for interval 0.  Returns that interval (0
 // where nothing was decoded), or -1 after error_mem.  The scan's last
 // interval is always the driver's.
-std::int32_t Decode_band_intervals(const kernels::Table& k, Crew& crew, int threads,
-                                   const band::Scan& s, std::uint32_t intervals, std::uint32_t ri);
+std::int32_t Decode_band_intervals(Decode& d, Crew& crew, const band::Scan& s,
+                                   std::uint32_t intervals, std::uint32_t ri);
 
 } // namespace coef
 } // namespace krv

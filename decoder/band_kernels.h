@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "common/band.h"
+#include "common/state.h"
 
 namespace krv {
 
 #define KRV_DECLARE_SET(set)                                                                       \
     namespace set {                                                                                \
-    std::int16_t band_first(const band::Scan& r, std::uint32_t from, std::uint32_t n);             \
-    std::int16_t refine(const band::Scan& r, std::uint32_t from, std::uint32_t n);                 \
-    int band_span(const band::Scan& r, const std::uint8_t* data, std::size_t size,                 \
-                  std::uint32_t from, std::uint32_t n);                                            \
+    std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);  \
+    std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);      \
+    int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data,                  \
+                  std::size_t size, std::uint32_t from, std::uint32_t n);                          \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)

@@ -1,30 +1,32 @@
 // The readers of progressive and non-interleaved scans over the input
 // buffer, and the forms of a block in the coefficient buffer
 // (decoder/coefficients.h), shared by the plain block decoders of those scans
-// and the fast refinement kernels.  Included inside a namespace of the
-// source that uses it: an anonymous one, or a fast kernel set's region
+// and the fast band kernels.  Included inside a namespace of the source that
+// uses it: an anonymous one, or a fast kernel set's region
 // (common/kernel_set.h), after decoder/bits.h, decoder/coefficients.h,
 // decoder/huffman_fast.h and <emmintrin.h>.
 #pragma once
 
-// The readers of the scans: decode, receive and receive(1) through a cursor
+// The readers of the scans: decode, receive and receive(d, 1) through a cursor
 // over the run of plain bytes ahead, as block decoding reads a baseline
 // scan; where the run ends, the bit-by-bit readers take over for one call.
 // A restart interval's reading ends with commit, which hands the position
 // back to IP and IM.
-// A bitwise cursor never starts its register: every reading takes the
-// bit-by-bit reader, as the reference kernels read.
+// With the reference kernels the register never starts: every reading takes
+// the bit-by-bit reader.
 class Cursor {
   public:
-    explicit Cursor(bool bitwise) : bitwise_(bitwise) {}
+    explicit Cursor(Decode& decode) : d(decode), bitwise_(d.k.set == kernels::Set::reference) {}
     void begin() {
-        if (!bitwise_) c_.begin();
+        if (!bitwise_) c_.begin(d);
     }
-    void commit() { c_.commit(); }
+    void commit() { c_.commit(d); }
     void fill() { c_.reg().fill(); }
     std::uint64_t ahead() { return c_.reg().acc; }
     unsigned count() { return c_.reg().nb; }
     void skip(unsigned n) { c_.reg().skip(n); }
+
+    Decode& d; // the decode it reads for
 
   private:
     fast::Cursor c_;
@@ -37,21 +39,23 @@ struct Table {
     const std::uint8_t* values;
     std::uint16_t count;
 };
-[[gnu::always_inline]] inline Table table(int slot) {
-    select_table(slot);
-    return {fast::look_rows[slot], huffv, huffvn};
+[[gnu::always_inline]] inline Table table(Decode& d, int slot) {
+    select_table(d, slot);
+    return {d.tables.look_rows[slot], d.huffv, d.huffvn};
 }
 
 [[gnu::noinline]] inline std::uint8_t slow_symbol(Cursor& c) {
+    Decode& d = c.d;
     c.commit();
-    const std::uint8_t v = decode();
+    const std::uint8_t v = decode(d);
     c.begin();
     return v;
 }
 
 [[gnu::noinline]] inline std::int16_t slow_bits(Cursor& c, std::uint8_t n) {
+    Decode& d = c.d;
     c.commit();
-    const std::int16_t v = receive(n);
+    const std::int16_t v = receive(d, n);
     c.begin();
     return v;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/kernels.h"
+#include "common/state.h"
 
 namespace krv {
 
@@ -15,11 +16,13 @@ class Crew;
 
 namespace coef {
 
-// The helpers of the frame, started at most once for it; null while the
-// decode uses one thread.
-Crew* frame_crew(int threads);
+// Starts the helpers of the frame of d, where it may use more than one
+// thread; 0, or -1 after error_mem.
+std::int16_t Start_frame_crew(Decode& d);
+// They, or null while the frame uses one thread.
+Crew* frame_crew(Decode& d);
 // Stops them.
-void end_frame_crew();
+void end_frame_crew(Decode& d);
 
 // Touches every page of the zero-filled block at p across the crew, so that
 // the system's clearing of fresh pages is shared out rather than paid by
@@ -29,21 +32,19 @@ void first_touch(Crew& crew, void* p, std::size_t bytes);
 // What the writers need to make the picture: MCU m of the frame goes where
 // the writers' position reaches after m MCUs from (0, top).
 struct Picture {
-    const kernels::Table* k;
+    const Decode* d;
     kernels::Writer write;
-    std::uint8_t* dib;
     std::uint64_t total;   // MCUs at most
     std::uint32_t per_row; // MCUs in one row of the writers
     int w, h, top;         // the MCU in output pixels; the stored row of the first
     // MCU m of the frame into out (its blocks, as the writers take them).
-    void (*fill)(const kernels::Table& k, std::int16_t* out, std::uint64_t m);
+    void (*fill)(const Decode& d, const kernels::Table& k, std::int16_t* out, std::uint64_t m);
 };
 
 // The MCUs until the writers have placed the last MCU row or total are
 // made, as one thread makes them in turn; each row of the writers is a task
-// of the crew.  The calling thread's position is then where the writers
-// would have left it.
-void Write_rows(Crew& crew, const Picture& p);
+// of the crew.  Returns the position where the writers would have left it.
+Position Write_rows(Crew& crew, const Picture& p);
 
 } // namespace coef
 } // namespace krv

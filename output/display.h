@@ -5,11 +5,15 @@
 
 namespace krv {
 
+struct Decode;
+struct Position;
+
 // Copies one decoded block into the DIB: block line k (0 at the top) goes to
 // stored row row + n - 1 - k, block column j to column col0 + j; n = 8, or 4
 // for the 4x4 corner at half size.  Only pixels inside the picture are written.
-void Display_Y_only(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0, std::int16_t row);
-void Display_Y_only_4x4(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+void Display_Y_only(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+                    std::int16_t row);
+void Display_Y_only_4x4(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row);
 
 // Ordered dithering.  Each table is three sub-tables of N entries (red, green,

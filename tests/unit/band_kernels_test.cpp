@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "common/kernels.h"
-#include "common/state.h"
 #include "decoder/coefficients.h"
 #include "decoder/jpg.h"
 #include "decoder/pipeline.h"
-#include "decoder/progressive.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
@@ -34,20 +32,20 @@ struct Record {
     std::string message;
 };
 
-Record decode(Set s, const std::string& path, std::int8_t gray, std::int8_t half) {
-    EXPECT_TRUE(krv::kernels::use(s));
+Record decode(Set s, int threads, const std::string& path, std::int8_t gray, std::int8_t half) {
     Record r;
-    krv::set_scan_done(
-        [](void* ctx) {
-            std::size_t n;
-            const std::int16_t* e = krv::coef::Entries(n);
-            static_cast<Record*>(ctx)->scans.emplace_back(e, e + n);
-        },
-        &r);
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), gray, half);
-    krv::set_scan_done(nullptr, nullptr);
+    krv::Decoder decoder;
+    decoder.options.kernels = krv::kernels::table(s);
+    decoder.options.threads = threads;
+    decoder.options.scan_done = [](void* ctx, const krv::Decode& d) {
+        std::size_t n;
+        const std::int16_t* e = krv::coef::Entries(d, n);
+        static_cast<Record*>(ctx)->scans.emplace_back(e, e + n);
+    };
+    decoder.options.scan_ctx = &r;
+    const win::HGLOBAL h = krv::djpeg(decoder, path.c_str(), gray, half);
     if (h == 0) {
-        r.message = krv::screwy_msg;
+        r.message = decoder.message();
         return r;
     }
     const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
@@ -126,8 +124,6 @@ std::string damaged(const std::string& path, int n) {
 
 TEST(BandKernels, SameCoefficientsAfterEveryScan) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
-    const Set before = krv::kernels::active().set;
-    const int threads_before = krv::pipeline::threads();
     int fast_sets = 0, cases = 0;
     for (const Source& s : sources()) {
         const std::string photo = krvtest::photo(s.photo);
@@ -139,8 +135,7 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
             files.push_back(damaged(path, n));
         for (const std::string& f : files)
             for (const auto& [gray, half] : {std::pair<int, int>{0, 0}, {0, 1}, {1, 0}}) {
-                krv::pipeline::set_threads(1);
-                const Record ref = decode(Set::reference, f, gray, half);
+                const Record ref = decode(Set::reference, 1, f, gray, half);
                 if (f == path) {
                     EXPECT_GT(ref.scans.size(), 5u) << s.name;
                 }
@@ -151,8 +146,7 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
                         SCOPED_TRACE(std::string(s.name) + " " + f + " " + krv::kernels::name(k) +
                                      " threads " + std::to_string(threads) + " gray " +
                                      std::to_string(gray) + " half " + std::to_string(half));
-                        krv::pipeline::set_threads(threads);
-                        const Record r = decode(k, f, gray, half);
+                        const Record r = decode(k, threads, f, gray, half);
                         ASSERT_EQ(r.scans.size(), ref.scans.size());
                         for (std::size_t i = 0; i < r.scans.size(); ++i)
                             ASSERT_TRUE(r.scans[i] == ref.scans[i]) << "after scan " << i;
@@ -162,8 +156,6 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
                     }
             }
     }
-    krv::pipeline::set_threads(threads_before);
-    krv::kernels::use(before);
     if (fast_sets == 0) GTEST_SKIP() << "no fast kernel set runs on this processor";
     EXPECT_GT(cases, 0);
 }

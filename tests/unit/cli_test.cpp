@@ -12,6 +12,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -89,7 +90,8 @@ TEST(Cli, WritesTheDibAsABmpFile) {
         ASSERT_EQ(run(std::string(opt) + " '" + in + "' '" + out + "'"), 0) << opt;
         const std::string bmp = slurp(out);
         const bool half = std::strstr(opt, "half") != nullptr;
-        win::HGLOBAL h = krv::djpeg(in.c_str(), std::strstr(opt, "gray") ? 1 : 0, half ? 1 : 0);
+        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), in.c_str(),
+                                    std::strstr(opt, "gray") ? 1 : 0, half ? 1 : 0);
         ASSERT_NE(h, 0);
         const auto* dib = static_cast<const char*>(win::GlobalLock(h));
         win::BITMAPINFOHEADER bi;

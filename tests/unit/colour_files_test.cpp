@@ -16,6 +16,7 @@
 #include "common/state.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -33,8 +34,8 @@ Image reference(const std::string& path, bool half) {
 
 // Our decode, each pixel's index looked up in the DIB's own colour table.
 Image ours(const std::string& path, bool half) {
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, half ? 1 : 0);
-    EXPECT_NE(h, 0) << path << ": " << krv::screwy_msg;
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, half ? 1 : 0);
+    EXPECT_NE(h, 0) << path << ": " << krvtest::last().screwy_msg;
     if (h == 0) return Image{};
     Image im = krvtest::dib_rgb(h);
     win::GlobalFree(h);
@@ -117,7 +118,7 @@ void check_colour(const ColourFile& f, bool half) {
     const char* size = half ? "half" : "full";
     const Image a = ours(f.path, half);
     ASSERT_GT(a.w, 0) << f.name;
-    EXPECT_EQ(krv::video_format, f.layout) << f.name;
+    EXPECT_EQ(krvtest::last().video_format, f.layout) << f.name;
     const Image ref = reference(f.path, half);
     ASSERT_GT(ref.w, 0) << f.path;
     ASSERT_EQ(ref.channels, 3) << f.path;
@@ -192,7 +193,7 @@ TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
     for (const ColourFile& f : files)
         for (bool half : {false, true}) {
             check_colour(f, half);
-            EXPECT_EQ(krv::luma_1x2, 1) << f.name;
+            EXPECT_EQ(krvtest::last().luma_1x2, 1) << f.name;
         }
 }
 
