@@ -232,18 +232,18 @@ struct Decode {
     std::uint16_t frame_X = 0, frame_Y = 0; // the frame's size as its header gives it
     bool decided = false;                   // the frame's first scan has been seen
     bool to_coefficients = false;           // the frame's scans go to the buffer
+    win::HGLOBAL hcrew = 0;                 // the block that holds the frame's crew
     // For each component and zig-zag position, the Al of the last scan that
     // coded it, or -1 while no scan has (T.81 G.1.1.1).
     std::int8_t coded_al[4][64] = {};
     std::uint32_t EOBRUN = 0; // blocks still to pass over in an end-of-band run (G.1.2.2)
     coef::Grid grid[4];
     std::uint32_t mcu_cols = 0, mcu_rows = 0; // the MCU grid of the frame
+    std::size_t coef_entries = 0;             // in the buffer
+    Crew* crew = nullptr;                     // the helpers of the frame, if it has them
     bool held = false;                        // the buffer exists for this frame
     bool compact = false;                     // its blocks are compact (half size)
     win::HGLOBAL hcoef = 0;                   // the buffer's global block, locked while it is held
-    std::size_t coef_entries = 0;             // in it
-    Crew* crew = nullptr;                     // the helpers of the frame, if it has them
-    win::HGLOBAL hcrew = 0;                   // the block that holds them
 
     // Output.
     std::int8_t forced_gray_only = 0;

@@ -129,7 +129,7 @@ template <class R, class B>
             if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
             // The (r + 1)-th zero position from k on (k <= Se <= 63); past
             // the band (corrupt data), the rest of the history is read below.
-            const unsigned at = select::nth_set(zeros & (~0ull << k), r);
+            const unsigned at = select::nth_set(zeros & (~0ull << (k & 63)), r);
             if (at > s.se) break;
             const unsigned n = at - k - r; // the history positions passed over
             bits = take(c, bits, n);

@@ -283,7 +283,7 @@ struct Scan_units {
             decode_block[0](c, d.grid[d.s2f[0]].block(col, row), d.s2f[0], 0);
             return;
         }
-        for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc) {
             const coef::Grid& g = d.grid[d.s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
@@ -321,8 +321,8 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
     // T.81 A.2.2: the MCU of a scan of one component is one block.
     Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
                                  : Scan_units{d.mcu_cols, d.mcu_rows, {}};
-    for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc)
-        units.decode_block[sc] = block_decoder(d, d.grid[d.s2f[sc]]);
+    for (std::uint8_t sc = 0; sc < 4; ++sc)
+        units.decode_block[sc] = block_decoder(d, d.grid[d.s2f[sc] & 3]);
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
