@@ -6,19 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "decoder/band_kernels.h"
-#include "decoder/block.h"
-#include "decoder/span.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
+#include "decoder/progressive/band_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
 namespace krv::kernels {
 namespace {
 
-const Writer kReferenceWriters[2][4] = {
-    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
-    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
-};
 // The entries of set s, all from its namespace.
 #define KRV_TABLE(s, writers, parse, span, first, refine, band_span)                               \
     Table {                                                                                        \
@@ -26,7 +22,7 @@ const Writer kReferenceWriters[2][4] = {
             writers, parse, span, first, refine, band_span                                         \
     }
 const Table kReference =
-    KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr, nullptr, nullptr, nullptr);
+    KRV_TABLE(reference, reference::writers, nullptr, nullptr, nullptr, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
 const Table kBaseline =
     KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "common/kernels.h"
 #include "common/state.h"
 #include "dib/dib.h"
 #include "output/clip.h"
@@ -177,6 +178,27 @@ void Display_Y_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int
     shift_clip_4x4(y0);
     Display_Y_only_4x4(d, lpbits, y0, at.X0, at.Y0);
     reference::advance(d, at, 4, 4);
+}
+
+namespace reference {
+const kernels::Writer writers[2][4] = {
+    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
+    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
+};
+} // namespace reference
+
+kernels::Writer frame_writer(const Decode& d, const kernels::Table& k) {
+    if (d.video_format < 0 || d.video_format > 3) return nullptr;
+    // Frames coded as R, G, B are written by the reference writers of every set.
+    const kernels::Writer(*const writers)[4] = d.rgb_colour ? reference::writers : k.display;
+    return writers[d.half_size ? 1 : 0][d.video_format];
+}
+
+void Mcu_extent(const Decode& d, int& w, int& h) {
+    const int across = d.video_format == 1 ? (d.luma_1x2 ? 1 : 2) : d.video_format == 2 ? 2 : 1;
+    const int down = d.video_format == 2 || (d.video_format == 1 && d.luma_1x2) ? 2 : 1;
+    w = (8 * across) >> (d.half_size ? 1 : 0);
+    h = (8 * down) >> (d.half_size ? 1 : 0);
 }
 
 } // namespace krv

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "common/kernels.h"
-#include "decoder/coefficients.h"
+#include "decoder/progressive/coefficients.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
