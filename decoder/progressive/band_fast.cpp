@@ -10,15 +10,15 @@
 // in the same order and number as the plain decoder reads them, through the
 // same readers, so that the coefficients, the reader's position and any
 // message are the same.
-#include <immintrin.h>
-
 #include <bit>
 
 #include "common/kernel_set.h"
 #include "common/state.h"
-#include "decoder/progressive/band_kernels.h"
 #include "decoder/entropy/bits.h"
+#include "decoder/entropy/cursor.h"
+#include "decoder/progressive/band_kernels.h"
 #include "decoder/progressive/coefficients.h"
+#include "decoder/progressive/positions_sse2.h"
 #include "decoder/tables/huffman_fast.h"
 
 KRV_SET_BEGIN

@@ -9,9 +9,9 @@
 
 #include "common/error.h"
 #include "common/state.h"
-#include "decoder/segments/buffer.h"
-#include "decoder/progressive/frame_threads.h"
 #include "decoder/parallel/pipeline.h"
+#include "decoder/progressive/frame_threads.h"
+#include "decoder/segments/buffer.h"
 #include "platform/kernel.h"
 
 namespace krv::coef {

@@ -10,15 +10,14 @@
 
 namespace krv {
 
-#define KRV_DECLARE_SET(set)                                                                       \
-    namespace set {                                                                                \
-    std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);  \
-    std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);      \
-    int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data,                  \
-                  std::size_t size, std::uint32_t from, std::uint32_t n);                          \
-    }
-KRV_DECLARE_SET(baseline)
-KRV_DECLARE_SET(avx2)
-#undef KRV_DECLARE_SET
+// Declared in the sources built for a fast set.
+#ifdef KRV_SET
+namespace KRV_SET {
+std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
+std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
+int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n);
+} // namespace KRV_SET
+#endif
 
 } // namespace krv

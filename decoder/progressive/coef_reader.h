@@ -3,8 +3,9 @@
 // (decoder/coefficients.h), shared by the plain block decoders of those scans
 // and the fast band kernels.  Included inside a namespace of the source that
 // uses it: an anonymous one, or a fast kernel set's region
-// (common/kernel_set.h), after decoder/bits.h, decoder/coefficients.h,
-// decoder/huffman_fast.h and <emmintrin.h>.
+// (common/kernel_set.h), after the entropy room's bits.h and cursor.h, the
+// tables room's huffman_fast.h, and coefficients.h and positions_sse2.h of
+// this room.
 #pragma once
 
 // The readers of the scans: decode, receive and receive(d, 1) through a cursor
@@ -117,18 +118,10 @@ inline std::int16_t scaled(std::int16_t v, unsigned al) {
 
 // Bit k set: zig-zag position k of the 64 coefficients at b is non-zero.
 inline std::uint64_t nonzero_positions(const std::int16_t* b) {
-    std::uint64_t m = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros)))
-             << (16 * i);
-    }
-    return ~m;
+    return ::krv::sse2::nonzero_positions(b);
 #else
+    std::uint64_t m = 0;
     for (int k = 0; k < 64; ++k)
         m |= static_cast<std::uint64_t>(b[k] != 0) << k;
     return m;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/band.h"
 #include "common/error.h"
@@ -15,6 +12,7 @@
 #include "decoder/progressive/band_intervals.h"
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/frame_threads.h"
+#include "decoder/progressive/positions_sse2.h"
 #include "decoder/segments/segments.h"
 #include "decoder/tables/huffman_fast.h"
 

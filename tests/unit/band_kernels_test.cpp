@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/kernels.h"
-#include "decoder/progressive/coefficients.h"
 #include "decoder/jpg.h"
+#include "decoder/progressive/coefficients.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
@@ -138,9 +138,9 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
                 if (f == path) {
                     EXPECT_GT(ref.scans.size(), 5u) << s.name;
                 }
-                for (Set k : {Set::baseline, Set::avx2})
+                for (Set k : krv::kernels::kAllSets)
                     for (int threads : {1, 3}) {
-                        if (!krv::kernels::can_run(k)) continue;
+                        if (k == Set::reference || !krv::kernels::can_run(k)) continue;
                         ++fast_sets;
                         SCOPED_TRACE(std::string(s.name) + " " + f + " " + krv::kernels::name(k) +
                                      " threads " + std::to_string(threads) + " gray " +

@@ -83,8 +83,8 @@ TEST(KernelSets, WritersMatchTheReference) {
                             {21, 35, 1, 1}, {37, 29, 2, 0}, {64, 48, 2, 0}, {37, 29, 3, 0},
                             {9, 9, 3, 0},   {33, 17, 2, 0}};
     const krv::kernels::Table& ref = *krv::kernels::table(Set::reference);
-    for (Set s : {Set::baseline, Set::avx2}) {
-        if (!krv::kernels::can_run(s)) continue;
+    for (Set s : krv::kernels::kAllSets) {
+        if (s == Set::reference || !krv::kernels::can_run(s)) continue;
         const krv::kernels::Table& k = *krv::kernels::table(s);
         for (const Frame& f : frames)
             for (int grey = 0; grey <= (f.format == 0 ? 0 : 1); ++grey)
