@@ -83,6 +83,9 @@ extern std::uint8_t IM;
 
 // Output.
 extern std::int8_t forced_gray_only;
+// 0 full size, 1 half size, 2 a quarter, 3 an eighth (each side divided by
+// 2 to the power half_size); negative, until the output set-up resolves it:
+// half size for a large picture.
 extern std::int8_t half_size;
 extern win::HGLOBAL hdib;
 extern std::uint8_t* lpdib;

@@ -61,7 +61,9 @@ Source huff_source[8];
 
 win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
     forced_gray_only = gray;
-    half_size = half;
+    // 2 and 3 ask for a quarter and an eighth; any other positive value
+    // stays half size.
+    half_size = half > 3 ? 1 : half;
     screwy = 0;
     file_name = s ? s : "";
     // Only a DIB made during this call is ever returned or freed here; one
@@ -213,14 +215,14 @@ kernels::Writer frame_writer(const kernels::Table& k) {
     if (video_format < 0 || video_format > 3) return nullptr;
     // Frames coded as R, G, B are written by the reference writers of every set.
     const kernels::Table& t = rgb_colour ? *kernels::table(kernels::Set::reference) : k;
-    return t.display[half_size ? 1 : 0][video_format];
+    return t.display[half_size][video_format];
 }
 
 void Mcu_extent(int& w, int& h) {
     const int across = video_format == 1 ? (luma_1x2 ? 1 : 2) : video_format == 2 ? 2 : 1;
     const int down = video_format == 2 || (video_format == 1 && luma_1x2) ? 2 : 1;
-    w = (8 * across) >> (half_size ? 1 : 0);
-    h = (8 * down) >> (half_size ? 1 : 0);
+    w = (8 * across) >> half_size;
+    h = (8 * down) >> half_size;
 }
 
 std::int16_t Decode_restart_interval(McuSink& sink, const ScanResume* mid) {

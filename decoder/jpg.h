@@ -11,7 +11,9 @@
 namespace krv {
 
 // Decodes the file s into a new DIB.  gray non-zero: grey output; half: 1 half
-// size, 0 full size, negative: chosen from the picture size.  Returns the DIB
+// size, 0 full size, negative: chosen from the picture size; 2 a quarter and
+// 3 an eighth, from the reduced transforms (each side divided and rounded
+// down, a side shorter than the divisor one pixel).  Returns the DIB
 // handle, which the caller then owns, or 0 with the message in screwy_msg.
 win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half);
 

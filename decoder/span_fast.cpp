@@ -130,7 +130,9 @@ class Batches {
     void flush() {
         for (int b = 0; b < used_; ++b) {
             const std::uint16_t* const q = Q[table_[b]];
-            if (half_size) {
+            if (half_size == 2) {
+                corners2x2(lanes_[b], q, out_[b]);
+            } else if (half_size) {
                 KRV_SET::fidct4x4Lanes(lanes_[b], q, out_[b]);
             } else {
                 KRV_SET::fidct8x8Lanes(lanes_[b], q, out_[b]);
@@ -156,8 +158,22 @@ class Batches {
         }
         (std::make_integer_sequence<int, kRuns * kEntries>{});
     }
+    // At a quarter: each lane's 2x2 corner dequantised, (v * q) >> 3, into
+    // its block and transformed there; four entries a block do not fill
+    // vectors worth their moves.
+    static void corners2x2(const std::int16_t* lanes, const std::uint16_t* q,
+                           std::int16_t* const* out) {
+        for (int j = 0; j < kLanes; ++j)
+            for (int p : {0, 1, 8, 9})
+                out[j][p] = static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(lanes[kLanes * p + j] * q[p]) >> 3);
+        for (int j = 0; j < kLanes; ++j)
+            KRV_SET::fidct2x2(out[j]);
+    }
     static void clear(std::int16_t* lanes) {
-        if (half_size) {
+        if (half_size == 2) {
+            clear_runs<2, 2, 8>(lanes);
+        } else if (half_size) {
             clear_runs<4, 4, 8>(lanes);
         } else {
             clear_runs<1, 64, 0>(lanes);
@@ -174,10 +190,10 @@ class Batches {
 };
 
 // A block without AC coefficients: the dequantised DC term shifted, over the
-// whole block (the 4x4 corner at half size).
+// whole block (its 4x4, 2x2 or 1x1 corner at a reduced size).
 void dc_only(std::int16_t* b, std::int16_t dc, std::uint16_t q) {
     const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(dc * q) >> 3);
-    const int n = half_size ? 4 : 8;
+    const int n = 8 >> half_size;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             b[8 * y + x] = w;
@@ -194,9 +210,12 @@ bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches&
             std::int16_t z;
             if (!coef::dc_difference(r, Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!must_decode[fc]) {
-                // A component not shown: its coefficients only passed over.
+            if (!must_decode[fc] || half_size == 3) {
+                // A component not shown: its coefficients only passed over;
+                // so are the AC coefficients at an eighth, which shows the
+                // DC value alone.
                 if (!coef::skip_coefficients(r, Ta[sc], 1, m)) return false;
+                if (must_decode[fc]) dc_only(m, pred[fc], Q[Tqi[fc]][0]);
                 continue;
             }
             const Batches::Lane l = batches.take(Tqi[fc], m);

@@ -59,13 +59,16 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
                        std::int16_t row) {
     const int r0 = row, c0 = col0;
     const std::ptrdiff_t stride = Xsize;
-    if (block_inside<N>(r0, c0)) {
-        // Wholly inside: straight-line, one step of -Xsize per line.
-        copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
-                              std::make_index_sequence<N>{});
-        return;
+    if constexpr (N >= 4) {
+        if (block_inside<N>(r0, c0)) {
+            // Wholly inside: straight-line, one step of -Xsize per line.
+            copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
+                                  std::make_index_sequence<N>{});
+            return;
+        }
     }
-    // On an edge: only the part inside the picture.  The writers' positions
+    // On an edge (or a corner of 2 x 2 or 1 x 1, too small for the vector
+    // lines): only the part inside the picture.  The writers' positions
     // only ever cross the bottom and the right edge; the top and left are
     // clipped as well so that no position, however it came about (a file with
     // many scans keeps advancing below the picture until Y0 wraps), reaches

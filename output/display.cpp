@@ -57,7 +57,8 @@ namespace {
 // picture that the 16-bit positions cannot address.
 bool Output_geometry() {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
-    // stays full size.
+    // stays full size.  Otherwise 0 full size, 1 half, 2 a quarter, 3 an
+    // eighth.
     if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
 
     // Worked out in 32 bits and stored only once they are known to fit: a grid
@@ -73,16 +74,20 @@ bool Output_geometry() {
     const std::int32_t mcu_lines = video_format == 2 || luma_1x2 ? 16 : 8;
     std::int32_t y0 = static_cast<std::int32_t>(Y) - mcu_lines;
     if (half_size) {
-        // An odd side loses its last column or line; Y0 rounds towards minus
-        // infinity, so it stays the row of the bottom line of the top MCU row.
-        // A side of one pixel stays one, so that a picture never loses all
-        // its pixels: the one column is the blocks' first, and Y0 puts the
-        // first line of the top MCU row on the one line, as at full size.
-        x = x > 1 ? x >> 1 : x;
-        y0 = y > 1 ? y0 >> 1 : static_cast<std::int32_t>(y) - mcu_lines / 2;
-        y = y > 1 ? y >> 1 : y;
-        xmax >>= 1;
-        ymax >>= 1;
+        // Each side divided by 2, 4 or 8 (half_size 1, 2, 3), rounded down:
+        // an odd side loses its last column or line at half size.  A side
+        // shorter than the divisor stays one pixel, so that a picture never
+        // loses all its pixels: the one column is the blocks' first, and Y0
+        // puts the first line of the top MCU row on the one line, as at full
+        // size.  Y0 stays the row of the bottom line of the top MCU row (at
+        // half size the signed shift of Y - 16, rounding towards minus
+        // infinity, gives the same).
+        const int k = half_size;
+        x = x >> k > 0 ? x >> k : 1;
+        y = y >> k > 0 ? y >> k : 1;
+        y0 = static_cast<std::int32_t>(y) - (mcu_lines >> k);
+        xmax >>= k;
+        ymax >>= k;
     }
     // A picture that the 16-bit positions cannot address cannot be shown.
     if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) return false;
@@ -164,6 +169,11 @@ void Display_Y_only_4x4(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col
     copy_block(lpbits, y0, 4, col0, row);
 }
 
+void Display_Y_only_corner(std::uint8_t* lpbits, const std::int16_t* y0, int n, std::int16_t col0,
+                           std::int16_t row) {
+    copy_block(lpbits, y0, n, col0, row);
+}
+
 void Display_Y(std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip(y0);
     Display_Y_only(lpbits, y0, X0, Y0);
@@ -174,6 +184,18 @@ void Display_Y_4x4(std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip_4x4(y0);
     Display_Y_only_4x4(lpbits, y0, X0, Y0);
     reference::advance(4, 4);
+}
+
+void Display_Y_2x2(std::uint8_t* lpbits, std::int16_t* y0) {
+    shift_clip_corner(y0, 2);
+    Display_Y_only_corner(lpbits, y0, 2, X0, Y0);
+    reference::advance(2, 2);
+}
+
+void Display_Y_1x1(std::uint8_t* lpbits, std::int16_t* y0) {
+    shift_clip_corner(y0, 1);
+    Display_Y_only_corner(lpbits, y0, 1, X0, Y0);
+    reference::advance(1, 1);
 }
 
 } // namespace krv

@@ -29,11 +29,13 @@ int block_of(const Shape& s, int r, int c) {
 // entry (in yp), the chroma samples that cover it (from cp; Cr 64 entries on)
 // and its dither cell's three entries.
 template <class F> void each_pixel(std::int16_t* yp, const std::int16_t* cp, const Shape& s, F f) {
+    // The MCU's top line in the picture: its bottom line is stored row Y0.
+    const int top = sH - Y0 - s.h;
     for (int r = 0; r < s.h; ++r)
         for (int c = 0; c < s.w; ++c) {
             const int i = block_of(s, r, c);
             const int chroma = 8 * (r / s.sy) + c / s.sx;
-            const int d = s.cell(r, c);
+            const int d = s.cell ? s.cell(r, c) : picture_cell(top + r, X0 + c);
             f(yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])], cp[chroma], cp[chroma + 64],
               s.d[d], s.d[d + s.cells], s.d[d + 2 * s.cells]);
         }
@@ -86,16 +88,16 @@ void display(std::uint8_t* lpbits, std::int16_t* yp, const Shape& s, bool draw) 
             convert_rgb(yp, yp + 64 * s.blocks, s);
         } else if (gray_only) {
             for (int i = 0; i < s.blocks; ++i)
-                (s.n == 8 ? shift_clip : shift_clip_4x4)(yp + 64 * i);
+                shift_clip_corner(yp + 64 * i, s.n);
         } else {
             convert(yp, yp + 64 * s.blocks, s);
         }
         // The stored row of a block's bottom line: the MCU's bottom line is
         // stored row Y0, its top line Y0 + h - 1.
         for (int i = 0; i < s.blocks; ++i)
-            (s.n == 8 ? Display_Y_only : Display_Y_only_4x4)(
-                lpbits, yp + 64 * i, static_cast<std::int16_t>(X0 + s.left[i]),
-                static_cast<std::int16_t>(Y0 + s.h - s.n - s.top[i]));
+            Display_Y_only_corner(lpbits, yp + 64 * i, s.n,
+                                  static_cast<std::int16_t>(X0 + s.left[i]),
+                                  static_cast<std::int16_t>(Y0 + s.h - s.n - s.top[i]));
     }
     advance(s.w, s.h);
 }

@@ -23,8 +23,15 @@ struct Shape {
     int sx, sy;                // pixels that share one chroma sample, across and down
     const std::int16_t* d;     // dither table: red, green and blue sub-tables
     int cells;                 // entries of each sub-table
-    int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell
+    int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell; null: the
+                               // cell of its place in the picture, in the 8 x 8 matrix
 };
+
+// The d64 entry of the picture's pixel at line `line` from the top and
+// column `col`: the 8 x 8 matrix laid over the whole picture.
+inline int picture_cell(int line, int col) {
+    return 8 * (line & 7) + (col & 7);
+}
 
 // The same for a pixel coded as R, G and B (each sample - 128): each
 // component's own value, dithered, is its cell.

@@ -21,6 +21,17 @@ void Display_YUV411(std::uint8_t* lpbits, std::int16_t* yp);
 void Display_YUV411_4x4(std::uint8_t* lpbits, std::int16_t* yp);
 void Display_YUV444(std::uint8_t* lpbits, std::int16_t* yp);
 void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp);
+// At a quarter (2x2 corners) and an eighth (the DC value alone), every
+// layout dithered with the 8 x 8 matrix laid over the whole picture: an
+// MCU of 2 x 2 or 1 x 1 pixels is too small to carry a pattern of its own.
+void Display_Y_2x2(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_Y_1x1(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422_2x2(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422_1x1(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411_2x2(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411_1x1(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444_2x2(std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444_1x1(std::uint8_t* lpbits, std::int16_t* yp);
 
 // Layout 2 region converters, in place: 16 x 8 pixels (two luminance blocks
 // side by side, the right one 64 entries after yp), or at half size 8 x 4
@@ -29,12 +40,12 @@ void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp);
 void Do_16x8(std::int16_t* yp, const std::int16_t* cp);
 void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp);
 
-// The writers of the fast kernel sets, [half size][video_format].
+// The writers of the fast kernel sets, [half_size][video_format].
 namespace baseline {
-extern const kernels::Writer writers[2][4];
+extern const kernels::Writer writers[4][4];
 }
 namespace avx2 {
-extern const kernels::Writer writers[2][4];
+extern const kernels::Writer writers[4][4];
 }
 
 } // namespace krv

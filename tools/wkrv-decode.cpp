@@ -1,9 +1,10 @@
 // wkrv-decode: decodes a JPEG file with the viewer's decoder and writes the
 // DIB as a BMP file.
 //
-//   wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp
+//   wkrv-decode [--gray] [--half | --full | --scale 1/N] [--threads N] IN.jpg OUT.bmp
 //
-// Without --half or --full the size is chosen as the viewer's "Auto" does.
+// Without --half, --full or --scale the size is chosen as the viewer's
+// "Auto" does; --scale 1/4 and 1/8 reduce at decode time.
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
 // failed (the decoder's message on standard error, no file written), 2 usage.
 #include <fcntl.h>
@@ -32,8 +33,18 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp\n";
+const char kUsage[] = "usage: wkrv-decode [--gray] [--half | --full | --scale 1/N] [--threads N] "
+                      "IN.jpg OUT.bmp\n"
+                      "       (1/N: 1, 1/2, 1/4 or 1/8)\n";
+
+// The decoder's size option for --scale: 0 full size, 1, 2, 3 a half, a
+// quarter, an eighth; -1 for anything else.
+std::int8_t scale_option(const char* s) {
+    const char* const names[] = {"1", "1/2", "1/4", "1/8"};
+    for (int k = 0; k < 4; ++k)
+        if (std::strcmp(s, names[k]) == 0) return static_cast<std::int8_t>(k);
+    return -1;
+}
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -379,7 +390,10 @@ int main(int argc, char** argv) {
             half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
             half = 0;
-        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+        else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            half = scale_option(argv[++i]);
+            if (half < 0) return usage();
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end;
             threads = std::strtol(argv[++i], &end, 10);
             if (*end != 0 || threads < 1 || threads > krv::pipeline::kMaxThreads) return usage();

@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("pwrite", std::strerror(errno));
     using krv::kernels::Set;
     for (std::int8_t gray = 0; gray <= 1; ++gray)
-        for (std::int8_t half : {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}}) {
+        for (std::int8_t half :
+             {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}, std::int8_t{2}, std::int8_t{3}}) {
             krv::kernels::use(Set::reference);
             krv::pipeline::set_threads(1);
             forget_tables();

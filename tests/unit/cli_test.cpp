@@ -63,7 +63,9 @@ std::string slurp(const std::string& p) {
 }
 
 TEST(Cli, UsageErrors) {
-    for (const char* args : {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp"}) {
+    for (const char* args :
+         {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp", "--scale 1/3 a.jpg b.bmp",
+          "--scale a.jpg b.bmp", "a.jpg b.bmp --scale"}) {
         std::string err;
         EXPECT_EQ(run(args, &err), 2) << args;
         EXPECT_NE(err.find("usage: wkrv-decode"), std::string::npos);
@@ -84,12 +86,18 @@ TEST(Cli, FailureWritesNoFileAndPrintsTheMessage) {
 TEST(Cli, WritesTheDibAsABmpFile) {
     const std::string in = krvtest::made_jpeg(33, 17, "-sample 2x2,1x1,1x1");
     if (in.empty()) GTEST_SKIP();
-    for (const char* opt : {"--full", "--half", "--gray --full"}) {
+    const struct {
+        const char* opt;
+        std::int8_t gray, half;
+    } cases[] = {{"--full", 0, 0},      {"--half", 0, 1},      {"--gray --full", 1, 0},
+                 {"--scale 1/4", 0, 2}, {"--scale 1/8", 0, 3}, {"--gray --scale 1/8", 1, 3},
+                 {"--scale 1/2", 0, 1}, {"--scale 1", 0, 0}};
+    for (const auto& c : cases) {
+        const char* const opt = c.opt;
         const std::string out = krvtest::write_temp({}, "out.bmp");
         ASSERT_EQ(run(std::string(opt) + " '" + in + "' '" + out + "'"), 0) << opt;
         const std::string bmp = slurp(out);
-        const bool half = std::strstr(opt, "half") != nullptr;
-        win::HGLOBAL h = krv::djpeg(in.c_str(), std::strstr(opt, "gray") ? 1 : 0, half ? 1 : 0);
+        win::HGLOBAL h = krv::djpeg(in.c_str(), c.gray, c.half);
         ASSERT_NE(h, 0);
         const auto* dib = static_cast<const char*>(win::GlobalLock(h));
         win::BITMAPINFOHEADER bi;

@@ -1,6 +1,7 @@
 // The kernel sets: the choice from the environment, and every fast set's
 // writers against the reference writers over whole frames of random MCUs
-// (every layout and size, colour and grey, edges included).  The block
+// (every layout and size down to an eighth, colour and grey, edges
+// included).  The block
 // decoders and transforms are compared with the reference on whole files by
 // kernels-match-reference and the file suites, once per set.
 #include <gtest/gtest.h>
@@ -79,14 +80,15 @@ std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std
 TEST(KernelSets, WritersMatchTheReference) {
     const Frame frames[] = {{37, 29, 0, 0}, {40, 24, 0, 0}, {37, 29, 1, 0}, {48, 16, 1, 0},
                             {21, 35, 1, 1}, {37, 29, 2, 0}, {64, 48, 2, 0}, {37, 29, 3, 0},
-                            {9, 9, 3, 0},   {33, 17, 2, 0}};
+                            {9, 9, 3, 0},   {33, 17, 2, 0}, {5, 3, 2, 0},   {7, 6, 1, 1},
+                            {2, 9, 3, 0},   {3, 1, 0, 0}};
     const krv::kernels::Table& ref = *krv::kernels::table(Set::reference);
     for (Set s : {Set::baseline, Set::avx2}) {
         if (!krv::kernels::can_run(s)) continue;
         const krv::kernels::Table& k = *krv::kernels::table(s);
         for (const Frame& f : frames)
             for (int grey = 0; grey <= (f.format == 0 ? 0 : 1); ++grey)
-                for (int size = 0; size <= 1; ++size)
+                for (int size = 0; size <= 3; ++size)
                     for (bool wide : {false, true}) {
                         const auto gray = static_cast<std::int8_t>(grey);
                         const auto half = static_cast<std::int8_t>(size);
@@ -95,7 +97,7 @@ TEST(KernelSets, WritersMatchTheReference) {
                                   draw(ref, f, gray, half, seed, wide))
                             << krv::kernels::name(s) << " " << f.x << "x" << f.y << " layout "
                             << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey " << int(gray)
-                            << " half " << int(half) << " wide " << wide;
+                            << " size 1/" << (1 << half) << " wide " << wide;
                     }
     }
 }
