@@ -62,6 +62,8 @@ std::uint8_t IM;
 
 std::int8_t forced_gray_only;
 std::int8_t half_size;
+std::int8_t exif_orientation;
+std::int8_t orient = 1;
 win::HGLOBAL hdib;
 std::uint8_t* lpdib;
 constinit thread_local std::int16_t X0 = 0, Y0 = 0;

@@ -87,6 +87,13 @@ extern std::int8_t forced_gray_only;
 // 2 to the power half_size); negative, until the output set-up resolves it:
 // half size for a large picture.
 extern std::int8_t half_size;
+// The orientation of the picture that an Exif APP1 segment of the image gives
+// (1 ... 8), 0 where none does; and the one the output is placed in (1 as
+// stored, the Exif value where the caller asks for the picture upright).
+// The writers keep working in the picture as stored (sW, sH, Xsize, X0, Y0);
+// only the placement of their pixels in the DIB follows the orientation.
+extern std::int8_t exif_orientation;
+extern std::int8_t orient;
 extern win::HGLOBAL hdib;
 extern std::uint8_t* lpdib;
 // The writers' position, each thread's own: the threads of a decode across

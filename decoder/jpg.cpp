@@ -9,10 +9,12 @@
 #include "decoder/annex_k.h"
 #include "decoder/bits.h"
 #include "decoder/buffer.h"
+#include "decoder/exif.h"
 #include "decoder/huffman_fast.h"
 #include "decoder/pipeline.h"
 #include "decoder/progressive.h"
 #include "dib/dib.h"
+#include "dib/turn.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
@@ -47,6 +49,7 @@ bool scan_to_end;    // the last scan reached its last restart interval
 bool dht_seen;       // a Huffman table has been defined in this image
 bool jfif_seen;      // a JFIF APP0 segment came in this image
 int adobe_transform; // the transform of an Adobe APP14 segment, -1 for none
+bool upright_asked;  // the picture is to be placed as its Exif orientation says
 
 // Quantisation tables persist across images: a destination counts as defined
 // once any DQT segment since the program started has filled it.
@@ -59,8 +62,9 @@ enum class Source : std::uint8_t { none, segment, example };
 Source huff_source[8];
 } // namespace
 
-win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
+win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half, std::int8_t upright) {
     forced_gray_only = gray;
+    upright_asked = upright != 0;
     // 2 and 3 ask for a quarter and an eighth; any other positive value
     // stays half size.
     half_size = half > 3 ? 1 : half;
@@ -86,7 +90,11 @@ win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half) {
     End_frame_process();
     std::fclose(IFile);
     IFile = nullptr;
-    if (rc == 0) return hdib;
+    if (rc == 0) {
+        // The size as shown.
+        if (turns_sideways(orient)) std::swap(X, Y);
+        return hdib;
+    }
     if (hdib != 0) {
         win::GlobalFree(hdib);
         hdib = 0;
@@ -105,6 +113,7 @@ std::int16_t Decode_image() {
     dht_seen = false;
     jfif_seen = false;
     adobe_transform = -1;
+    exif_orientation = 0;
     if (getFF() != 0xD8) {
         error_jpeg();
         return -1;
@@ -350,6 +359,20 @@ void Colour_space_marks(std::uint8_t n, const std::uint8_t* d, std::uint16_t len
     if (n == 14 && len >= 12 && std::memcmp(d, "Adobe", 5) == 0) adobe_transform = d[11];
 }
 
+// The first bytes of an APP1 segment of n bytes, where Exif data keeps its
+// first directory (the orientation of the first segment that gives one is
+// the image's); returns how many were read.  A directory further on than
+// these bytes is passed over with the rest of the segment.
+std::uint16_t Exif_head(std::uint16_t n) {
+    std::uint8_t head[4096];
+    const std::uint16_t len = n < sizeof head ? n : sizeof head;
+    for (std::uint16_t i = 0; i < len && screwy == 0; ++i)
+        head[i] = nextbyte();
+    if (screwy == 0 && exif_orientation == 0)
+        exif_orientation = static_cast<std::int8_t>(exif::orientation(head, len));
+    return len;
+}
+
 } // namespace
 
 std::int16_t Application_data(std::uint8_t which) {
@@ -357,7 +380,10 @@ std::int16_t Application_data(std::uint8_t which) {
     // The count is unsigned: a length field of 0 or 1 skips 65534 or 65535
     // bytes, ending with the end-of-file error in a shorter file.
     std::uint16_t n = static_cast<std::uint16_t>(Lp - 2);
-    if (which == 0 || which == 14) {
+    if (which == 1) {
+        n = static_cast<std::uint16_t>(n - Exif_head(n));
+        if (screwy) return -1;
+    } else if (which == 0 || which == 14) {
         std::uint8_t head[12];
         const std::uint16_t len = n < sizeof head ? n : sizeof head;
         for (std::uint16_t i = 0; i < len; ++i)
@@ -616,6 +642,7 @@ std::int16_t Interpret_frame_header() {
         error_mem();
         return -1;
     }
+    orient = upright_asked && exif_orientation != 0 ? exif_orientation : 1;
     return Init_graphics();
 }
 

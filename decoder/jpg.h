@@ -13,9 +13,12 @@ namespace krv {
 // Decodes the file s into a new DIB.  gray non-zero: grey output; half: 1 half
 // size, 0 full size, negative: chosen from the picture size; 2 a quarter and
 // 3 an eighth, from the reduced transforms (each side divided and rounded
-// down, a side shorter than the divisor one pixel).  Returns the DIB
-// handle, which the caller then owns, or 0 with the message in screwy_msg.
-win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half);
+// down, a side shorter than the divisor one pixel).  upright non-zero: the
+// picture placed as an Exif orientation of the file says (turned or
+// mirrored; a broken Exif segment is passed over), else as stored.  Returns
+// the DIB handle, which the caller then owns, or 0 with the message in
+// screwy_msg; X and Y then hold the size as shown.
+win::HGLOBAL djpeg(const char* s, std::int8_t gray, std::int8_t half, std::int8_t upright = 0);
 
 // Chooses the kernel set and the thread count from WKRV_KERNELS and
 // WKRV_THREADS (decodes choose them at their first use otherwise); a value

@@ -49,6 +49,27 @@ template <int N> inline bool block_inside(int r0, int c0) {
     return r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW;
 }
 
+// The N x N corner of block b whose bottom line is stored row r0 of the
+// picture as stored and whose left column is c0, each pixel inside the
+// picture placed where the picture turned or mirrored (orient) has it:
+// pixel (x, y) at turn.origin + x * turn.dx + y * turn.dy.
+template <int N, bool kShift>
+inline void copy_turned(std::uint8_t* lpdib, const std::int16_t* b, int c0, int r0) {
+    const int top = r0 + N - 1; // the stored row of block line 0
+    for (int k = 0; k < N; ++k) {
+        const int stored = top - k;
+        if (stored < 0 || stored >= sH) continue;
+        std::uint8_t* const line = lpdib + turn.origin + (sH - 1 - stored) * turn.dy;
+        for (int j = 0; j < N; ++j) {
+            const int c = c0 + j;
+            if (c < 0 || c >= sW) continue;
+            std::int16_t v = b[8 * k + j];
+            if constexpr (kShift) shift_clip_entry(v);
+            line[c * turn.dx] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
 // Copies the N x N corner of block b (row stride 8) so that its bottom line is
 // stored row `row` and its left column is column col0; the DIB gets the low
 // byte of each entry (with kShift, of each entry shift_clip_entry makes).
@@ -59,6 +80,10 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
                        std::int16_t row) {
     const int r0 = row, c0 = col0;
     const std::ptrdiff_t stride = Xsize;
+    if (orient != 1) {
+        copy_turned<N, kShift>(lpdib, b, c0, r0);
+        return;
+    }
     if constexpr (N >= 4) {
         if (block_inside<N>(r0, c0)) {
             // Wholly inside: straight-line, one step of -Xsize per line.

@@ -229,7 +229,8 @@ template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp
         }
         // An MCU wholly inside the picture takes its indices straight into
         // the pixel rows, where the block copy would put them.
-        bool inside = true;
+        // Turned or mirrored, the block copy places them.
+        bool inside = orient == 1;
         for (int i = 0; i < L::blocks; ++i)
             inside = inside && block_inside<L::N>(row(i), col(i));
         if (inside) {

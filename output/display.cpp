@@ -5,12 +5,16 @@
 #include "common/error.h"
 #include "common/state.h"
 #include "dib/dib.h"
+#include "dib/turn.h"
 #include "output/clip.h"
 #include "output/reference.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
 namespace krv {
+
+DibTurn turn;
+
 namespace {
 
 // The largest block grid (in output pixels) whose positions the writers can
@@ -82,7 +86,7 @@ bool Output_geometry() {
         // size.  Y0 stays the row of the bottom line of the top MCU row (at
         // half size the signed shift of Y - 16, rounding towards minus
         // infinity, gives the same).
-        const int k = half_size;
+        const auto k = static_cast<std::uint8_t>(half_size);
         x = x >> k > 0 ? x >> k : 1;
         y = y >> k > 0 ? y >> k : 1;
         y0 = static_cast<std::int32_t>(y) - (mcu_lines >> k);
@@ -113,8 +117,9 @@ std::int16_t Init_graphics() {
     }
 
     // A DIB from an earlier decode belongs to the caller by now: overwrite the
-    // handle, do not free it.
-    hdib = CreateDib(sW, sH);
+    // handle, do not free it.  It holds the picture as shown.
+    turn = dib_turn(orient, sW, sH);
+    hdib = turns_sideways(orient) ? CreateDib(sH, sW) : CreateDib(sW, sH);
     if (hdib == 0) {
         error_mem();
         return -1;
@@ -146,6 +151,9 @@ namespace {
 // file with many scans keeps advancing below the picture until Y0 wraps),
 // reaches outside the pixel array.  Rows are addressed in the width of the
 // address space: the pixel array may be far larger than 64 KiB.
+//
+// Turned or mirrored (orient not 1), each pixel goes where the picture as
+// shown has it: column c of line sH - 1 - stored of the picture as stored.
 void copy_block(std::uint8_t* lpbits, const std::int16_t* b, int n, int col0, int row) {
     for (int k = 0; k < n; ++k) {
         const int stored = row + n - 1 - k;
@@ -153,7 +161,12 @@ void copy_block(std::uint8_t* lpbits, const std::int16_t* b, int n, int col0, in
         std::uint8_t* const line = lpbits + static_cast<std::ptrdiff_t>(stored) * Xsize;
         for (int j = 0; j < n; ++j) {
             const int c = col0 + j;
-            if (c >= 0 && c < sW) line[c] = static_cast<std::uint8_t>(b[8 * k + j]);
+            if (c < 0 || c >= sW) continue;
+            const auto v = static_cast<std::uint8_t>(b[8 * k + j]);
+            if (orient == 1)
+                line[c] = v;
+            else
+                lpbits[turn.origin + c * turn.dx + (sH - 1 - stored) * turn.dy] = v;
         }
     }
 }

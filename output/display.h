@@ -3,7 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "dib/turn.h"
+
 namespace krv {
+
+// Where the writers' pixels go in the DIB when orient is not 1 (the picture
+// as stored is sW x sH; the DIB is of the picture as shown).  Set up with
+// the output.
+extern DibTurn turn;
 
 // Copies one decoded block into the DIB: block line k (0 at the top) goes to
 // stored row row + n - 1 - k, block column j to column col0 + j; n = 8, or 4

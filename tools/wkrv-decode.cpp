@@ -1,10 +1,13 @@
 // wkrv-decode: decodes a JPEG file with the viewer's decoder and writes the
 // DIB as a BMP file.
 //
-//   wkrv-decode [--gray] [--half | --full | --scale 1/N] [--threads N] IN.jpg OUT.bmp
+//   wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N]
+//               IN.jpg OUT.bmp
 //
 // Without --half, --full or --scale the size is chosen as the viewer's
-// "Auto" does; --scale 1/4 and 1/8 reduce at decode time.
+// "Auto" does; --scale 1/4 and 1/8 reduce at decode time.  The picture keeps
+// the file's own orientation unless --orient asks for the one its Exif data
+// gives.
 // OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
 // failed (the decoder's message on standard error, no file written), 2 usage.
 #include <fcntl.h>
@@ -33,9 +36,10 @@
 
 namespace {
 
-const char kUsage[] = "usage: wkrv-decode [--gray] [--half | --full | --scale 1/N] [--threads N] "
-                      "IN.jpg OUT.bmp\n"
-                      "       (1/N: 1, 1/2, 1/4 or 1/8)\n";
+const char kUsage[] =
+    "usage: wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N] "
+    "IN.jpg OUT.bmp\n"
+    "       (1/N: 1, 1/2, 1/4 or 1/8)\n";
 
 // The decoder's size option for --scale: 0 full size, 1, 2, 3 a half, a
 // quarter, an eighth; -1 for anything else.
@@ -381,6 +385,7 @@ void EarlyWriter::abandon() {
 int main(int argc, char** argv) {
     std::int8_t gray = 0;
     std::int8_t half = -1;
+    std::int8_t upright = 0;
     std::vector<const char*> files;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
     for (int i = 1; i < argc; ++i) {
@@ -390,6 +395,8 @@ int main(int argc, char** argv) {
             half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
             half = 0;
+        else if (std::strcmp(argv[i], "--orient") == 0)
+            upright = 1;
         else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
             half = scale_option(argv[++i]);
             if (half < 0) return usage();
@@ -420,9 +427,11 @@ int main(int argc, char** argv) {
     }
     krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
 
+    // A picture turned or mirrored has no rows final before the end: it is
+    // written at the end.
     EarlyWriter early;
-    const bool writing_early = early.open(files[1]);
-    win::HGLOBAL h = krv::djpeg(files[0], gray, half);
+    const bool writing_early = !upright && early.open(files[1]);
+    win::HGLOBAL h = krv::djpeg(files[0], gray, half, upright);
     if (h == 0) {
         if (writing_early) early.abandon();
         std::fputs(krv::screwy_msg, stderr);

@@ -23,6 +23,7 @@
 #include "decoder/jpg.h"
 #include "decoder/pipeline.h"
 #include "decoder/span.h"
+#include "dib/turn.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/message_forms.h"
@@ -50,7 +51,11 @@ void check_dib(win::HGLOBAL h) {
         40u + 1024u + static_cast<std::uint64_t>(row) * static_cast<std::uint32_t>(bi->biHeight);
     if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
         fail("DIB header does not match its block", "");
-    if (bi->biWidth != krv::sW || bi->biHeight != krv::sH) fail("DIB size is not sW x sH", "");
+    // The picture as stored is sW x sH; turned sideways, the DIB is sH x sW.
+    const bool sideways = krv::turns_sideways(krv::orient);
+    if (bi->biWidth != (sideways ? krv::sH : krv::sW) ||
+        bi->biHeight != (sideways ? krv::sW : krv::sH))
+        fail("DIB size is not the picture's as shown", "");
     win::GlobalUnlock(h);
 }
 
@@ -63,11 +68,11 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome run(std::int8_t gray, std::int8_t half, long fail_n) {
+Outcome run(std::int8_t gray, std::int8_t half, long fail_n, std::int8_t upright = 0) {
     Outcome o;
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
-    const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half);
+    const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half, upright);
     win::memtest::fail_at(0);
     const bool failed_alloc = fail_n > 0 && win::memtest::allocations() - before >= fail_n;
     if (h != 0) {
@@ -123,19 +128,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("pwrite", std::strerror(errno));
     using krv::kernels::Set;
     for (std::int8_t gray = 0; gray <= 1; ++gray)
-        for (std::int8_t half :
-             {std::int8_t{1}, std::int8_t{0}, std::int8_t{-1}, std::int8_t{2}, std::int8_t{3}}) {
+        // Each size; upright where an Exif segment may turn the picture.
+        for (const auto& [half, upright] : {std::pair<std::int8_t, std::int8_t>{1, 0},
+                                            {0, 0},
+                                            {-1, 0},
+                                            {2, 0},
+                                            {3, 0},
+                                            {-1, 1},
+                                            {2, 1}}) {
             krv::kernels::use(Set::reference);
             krv::pipeline::set_threads(1);
             forget_tables();
-            const Outcome want = run(gray, half, 0);
+            const Outcome want = run(gray, half, 0, upright);
             // Each fast set in one thread, and across three.
             for (Set s : {Set::baseline, Set::avx2})
                 for (int threads : {1, 3}) {
                     if (!krv::kernels::use(s)) continue;
                     krv::pipeline::set_threads(threads);
                     forget_tables();
-                    if (!(run(gray, half, 0) == want))
+                    if (!(run(gray, half, 0, upright) == want))
                         fail("kernel sets or thread counts differ", krv::kernels::name(s));
                 }
         }

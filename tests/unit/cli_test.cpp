@@ -138,6 +138,43 @@ TEST(Cli, AutoSizeHalvesLargePictures) {
     EXPECT_EQ(h, 10);
 }
 
+// A file whose Exif data says "turn a quarter clockwise" (orientation 6):
+// written as stored, unless --orient asks for it upright; upright, the same
+// BMP at any thread count and into a file or a pipe.
+TEST(Cli, OrientTurnsOnlyWhenAsked) {
+    const std::string src = krvtest::made_jpeg(2400, 1600, "-sample 2x2,1x1,1x1");
+    if (src.empty()) GTEST_SKIP();
+    const krvtest::Bytes j = krvtest::read_file(src);
+    // The segment right after the SOI.
+    const krvtest::Bytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0, 'I', 'I',
+                                 42,   0,    8, 0,  0,   0,   1,   0,   0x12, 1, 3,   0,
+                                 1,    0,    0, 0,  6,   0,   0,   0,   0,    0, 0,   0};
+    krvtest::Bytes f = app1;
+    f.insert(f.begin(), j.begin(), j.begin() + 2);
+    f.insert(f.end(), j.begin() + 2, j.end());
+    const std::string in = krvtest::write_temp(f, "exif6.jpg");
+    auto size_of = [](const std::string& bmp, std::int32_t& w, std::int32_t& h) {
+        std::memcpy(&w, bmp.data() + 18, 4);
+        std::memcpy(&h, bmp.data() + 22, 4);
+    };
+    const std::string out = krvtest::write_temp({}, "o.bmp");
+    ASSERT_EQ(run("--full '" + in + "' '" + out + "'"), 0);
+    EXPECT_EQ(slurp(out), krvtest::run_output(kTool + " --full '" + src + "' -"));
+    std::int32_t w, h;
+    ASSERT_EQ(run("--orient --full --threads 1 '" + in + "' '" + out + "'"), 0);
+    const std::string upright = slurp(out);
+    size_of(upright, w, h);
+    EXPECT_EQ(w, 1600);
+    EXPECT_EQ(h, 2400);
+    ASSERT_EQ(run("--orient --full --threads 4 '" + in + "' '" + out + "'"), 0);
+    EXPECT_EQ(slurp(out), upright);
+    EXPECT_EQ(krvtest::run_output(kTool + " --orient --full '" + in + "' - | cat"), upright);
+    ASSERT_EQ(run("--orient --scale 1/8 '" + in + "' '" + out + "'"), 0);
+    size_of(slurp(out), w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 300);
+}
+
 } // namespace
 
 // The finished rows are written while the decode goes on: the same file in

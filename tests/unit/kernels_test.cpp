@@ -40,9 +40,12 @@ struct Frame {
     std::int8_t format, luma_1x2;
 };
 
-// The DIB that one writer makes of a whole frame of MCUs drawn from `seed`.
+// The DIB that one writer makes of a whole frame of MCUs drawn from `seed`,
+// placed in orientation `orient`.
 std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std::int8_t gray,
-                               std::int8_t half, std::uint32_t seed, bool wide) {
+                               std::int8_t half, std::uint32_t seed, bool wide,
+                               std::int8_t orient) {
+    krv::orient = orient;
     krv::X = f.x;
     krv::Y = f.y;
     krv::video_format = f.format;
@@ -57,7 +60,7 @@ std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std
     krv::Done_disp = 0;
     EXPECT_EQ(krv::Init_graphics(), 0);
     std::uint8_t* lpdib = krv::DibLock(krv::hdib, 0, 0);
-    const std::size_t bytes = static_cast<std::size_t>(krv::Xsize) * krv::sH;
+    const std::size_t bytes = win::GlobalSize(krv::hdib) - 40 - 1024;
     std::memset(lpdib, 0xAA, bytes);
     std::vector<std::int16_t> mcu(6 * 64);
     const krv::kernels::Writer write = k.display[half][f.format];
@@ -89,17 +92,20 @@ TEST(KernelSets, WritersMatchTheReference) {
         for (const Frame& f : frames)
             for (int grey = 0; grey <= (f.format == 0 ? 0 : 1); ++grey)
                 for (int size = 0; size <= 3; ++size)
-                    for (bool wide : {false, true}) {
-                        const auto gray = static_cast<std::int8_t>(grey);
-                        const auto half = static_cast<std::int8_t>(size);
-                        const std::uint32_t seed = f.x * 131u + f.y + gray * 7u + half;
-                        EXPECT_EQ(draw(k, f, gray, half, seed, wide),
-                                  draw(ref, f, gray, half, seed, wide))
-                            << krv::kernels::name(s) << " " << f.x << "x" << f.y << " layout "
-                            << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey " << int(gray)
-                            << " size 1/" << (1 << half) << " wide " << wide;
-                    }
+                    for (bool wide : {false, true})
+                        for (std::int8_t o : {1, 6, 7}) {
+                            const auto gray = static_cast<std::int8_t>(grey);
+                            const auto half = static_cast<std::int8_t>(size);
+                            const std::uint32_t seed = f.x * 131u + f.y + gray * 7u + half;
+                            EXPECT_EQ(draw(k, f, gray, half, seed, wide, o),
+                                      draw(ref, f, gray, half, seed, wide, o))
+                                << krv::kernels::name(s) << " " << f.x << "x" << f.y << " layout "
+                                << int(f.format) << (f.luma_1x2 ? " 1x2" : "") << " grey "
+                                << int(gray) << " size 1/" << (1 << half) << " wide " << wide
+                                << " orientation " << int(o);
+                        }
     }
+    krv::orient = 1;
 }
 
 } // namespace
