@@ -2,6 +2,7 @@
 // SetDIBitsToDevice into a window's client pixels.
 #include "platform/backend.h"
 #include "platform/model.h"
+#include "platform/rect.h"
 #include "platform/windows.h"
 
 #include <algorithm>
@@ -86,28 +87,17 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
                              bmi ? &bmi->bmiHeader : nullptr, colourUse);
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
-                      UINT startScan, UINT numScans, const void* bits, const BITMAPINFOHEADER* bmih,
-                      UINT colourUse) {
-    Dc* dc = find_dc(hdc);
-    Window* w = dc ? find_window(dc->hwnd) : nullptr;
-    if (!w || !bits || !bmih || bmih->biSize < sizeof(BITMAPINFOHEADER)) return 0;
-    if (bmih->biBitCount != 8 || bmih->biCompression != BI_RGB || bmih->biWidth <= 0 ||
-        bmih->biHeight == 0 || cx <= 0 || cy <= 0)
-        return 0;
-    const long width = bmih->biWidth;
-    const bool bottom_up = bmih->biHeight > 0;
-    const long height = bottom_up ? bmih->biHeight : -static_cast<long>(bmih->biHeight);
-    const auto stride =
-        static_cast<std::size_t>(win::dib_row_bytes(static_cast<std::int32_t>(width)));
+namespace {
 
-    // The colours of the 256 indices: the DIB's own table, or the entries of
-    // the selected palette that its table indexes.
-    std::uint8_t lut[256][3] = {};
-    std::size_t n = bmih->biClrUsed ? std::min<std::size_t>(bmih->biClrUsed, 256) : 256;
-    const auto* table = reinterpret_cast<const std::uint8_t*>(bmih) + bmih->biSize;
+using Lut = std::uint8_t[256][3];
+
+// The colours of the 256 indices: the DIB's own table, or the entries of the
+// selected palette that its table indexes.
+void colour_table(const BITMAPINFOHEADER& bmih, UINT colourUse, const Dc& dc, Lut& lut) {
+    std::size_t n = bmih.biClrUsed ? std::min<std::size_t>(bmih.biClrUsed, 256) : 256;
+    const auto* table = reinterpret_cast<const std::uint8_t*>(&bmih) + bmih.biSize;
     if (colourUse == DIB_PAL_COLORS) {
-        GdiObj* pal = find_obj(dc->palette);
+        GdiObj* pal = find_obj(dc.palette);
         const auto* idx = reinterpret_cast<const WORD*>(table);
         for (std::size_t i = 0; i < n; ++i) {
             if (!pal || idx[i] >= pal->entries.size()) continue;
@@ -116,59 +106,112 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
             lut[i][1] = e.peGreen;
             lut[i][2] = e.peBlue;
         }
-    } else {
-        const auto* q = reinterpret_cast<const RGBQUAD*>(table);
-        for (std::size_t i = 0; i < n; ++i) {
-            lut[i][0] = q[i].rgbRed;
-            lut[i][1] = q[i].rgbGreen;
-            lut[i][2] = q[i].rgbBlue;
-        }
+        return;
     }
+    const auto* q = reinterpret_cast<const RGBQUAD*>(table);
+    for (std::size_t i = 0; i < n; ++i) {
+        lut[i][0] = q[i].rgbRed;
+        lut[i][1] = q[i].rgbGreen;
+        lut[i][2] = q[i].rgbBlue;
+    }
+}
 
-    // Clip the destination rectangle to the DC, then to the source that exists:
-    // columns 0 .. width-1 and the scan lines handed over.
-    long x0 = std::max<long>(xDest, dc->clip.left), y0 = std::max<long>(yDest, dc->clip.top);
-    long x1 = std::min<long>(static_cast<long>(xDest) + cx, dc->clip.right);
-    long y1 = std::min<long>(static_cast<long>(yDest) + cy, dc->clip.bottom);
-    x0 = std::max<long>(x0, 0);
-    y0 = std::max<long>(y0, 0);
-    x1 = std::min<long>(x1, w->client_w);
-    y1 = std::min<long>(y1, w->client_h);
-    // Destination column x shows source column xSrc + (x - xDest).
-    x0 = std::max<long>(x0, static_cast<long>(xDest) - xSrc);
-    x1 = std::min<long>(x1, static_cast<long>(xDest) - xSrc + width);
-    const long first = startScan, last = static_cast<long>(startScan) + numScans; // [first, last)
-    int drawn = 0;
-    if (x0 < x1) {
-        for (long y = y0; y < y1; ++y) {
-            // Destination row y is the source row ySrc + (yDest + cy - 1 - y),
-            // counted from the bottom of the picture.
-            long from_bottom = static_cast<long>(ySrc) + (static_cast<long>(yDest) + cy - 1 - y);
-            if (from_bottom < 0 || from_bottom >= height) continue;
-            if (from_bottom < first || from_bottom >= last) continue;
-            // A bottom-up DIB stores its bottom row first, a top-down one its top row.
-            long stored = bottom_up ? from_bottom - first : (height - 1 - from_bottom);
-            if (stored < 0 || stored >= static_cast<long>(numScans)) continue;
-            const std::uint8_t* src = static_cast<const std::uint8_t*>(bits) +
-                                      static_cast<std::size_t>(stored) * stride +
-                                      (xSrc + (x0 - xDest));
-            std::uint8_t* dst = &w->fb[(static_cast<std::size_t>(y) * w->client_w + x0) * 3];
-            for (long x = x0; x < x1; ++x) {
-                const std::uint8_t* c = lut[*src++];
-                dst[0] = c[0];
-                dst[1] = c[1];
-                dst[2] = c[2];
-                dst += 3;
-            }
-            ++drawn;
-        }
-        if (drawn)
-            backend().window_pixels(*w, RECT{static_cast<int>(x0), static_cast<int>(y0),
-                                             static_cast<int>(x1), static_cast<int>(y1)});
+// The rows of the DIB handed over: scan lines [first, last) counted from the
+// picture's bottom.
+struct DibRows {
+    const std::uint8_t* bits;
+    std::size_t stride;
+    long width, height;
+    bool bottom_up;
+    long first, last;
+
+    DibRows(const BITMAPINFOHEADER& bmih, const void* b, UINT startScan, UINT numScans)
+        : bits(static_cast<const std::uint8_t*>(b)),
+          stride(static_cast<std::size_t>(win::dib_row_bytes(bmih.biWidth))), width(bmih.biWidth),
+          height(bmih.biHeight > 0 ? bmih.biHeight : -static_cast<long>(bmih.biHeight)),
+          bottom_up(bmih.biHeight > 0), first(startScan),
+          last(static_cast<long>(startScan) + numScans) {}
+
+    // The stored row of the picture's row from_bottom, or null where that
+    // row was not handed over.  A bottom-up DIB stores its bottom row first,
+    // a top-down one its top row.
+    const std::uint8_t* row(long from_bottom) const {
+        if (from_bottom < 0 || from_bottom >= height) return nullptr;
+        if (from_bottom < first || from_bottom >= last) return nullptr;
+        long stored = bottom_up ? from_bottom - first : (height - 1 - from_bottom);
+        if (stored < 0 || stored >= last - first) return nullptr;
+        return bits + static_cast<std::size_t>(stored) * stride;
     }
+};
+
+// Where a picture goes: the destination rectangle and the source origin.
+struct Placement {
+    int xDest, yDest, cx, cy, xSrc, ySrc;
+};
+
+// The destination pixels to draw: the rectangle handed over, clipped to the
+// DC, to the client area and to the columns that the source has
+// (destination column x shows source column xSrc + (x - xDest)).
+RECT drawn_area(const Dc& dc, const Window& w, const Placement& p, long width) {
+    const long from = static_cast<long>(p.xDest) - p.xSrc;
+    long x0 = std::max<long>({p.xDest, dc.clip.left, 0, from});
+    long y0 = std::max<long>({p.yDest, dc.clip.top, 0});
+    long x1 = std::min<long>(
+        {static_cast<long>(p.xDest) + p.cx, dc.clip.right, w.client_w, from + width});
+    long y1 = std::min<long>({static_cast<long>(p.yDest) + p.cy, dc.clip.bottom, w.client_h});
+    if (x0 >= x1 || y0 >= y1) return empty_rect();
+    return RECT{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                static_cast<int>(y1)};
+}
+
+// Copies the area's rows from the picture through the colours; the number of
+// rows drawn.
+int draw_rows(Window& w, const RECT& area, const Placement& p, const DibRows& dib, const Lut& lut) {
+    int drawn = 0;
+    for (long y = area.top; y < area.bottom; ++y) {
+        // Destination row y is the source row ySrc + (yDest + cy - 1 - y),
+        // counted from the bottom of the picture.
+        long from_bottom = static_cast<long>(p.ySrc) + (static_cast<long>(p.yDest) + p.cy - 1 - y);
+        const std::uint8_t* src = dib.row(from_bottom);
+        if (src == nullptr) continue;
+        src += p.xSrc + (area.left - p.xDest);
+        std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
+        for (long x = area.left; x < area.right; ++x) {
+            const std::uint8_t* c = lut[*src++];
+            dst[0] = c[0];
+            dst[1] = c[1];
+            dst[2] = c[2];
+            dst += 3;
+        }
+        ++drawn;
+    }
+    return drawn;
+}
+
+bool drawable(const BITMAPINFOHEADER* bmih, int cx, int cy) {
+    return bmih && bmih->biSize >= sizeof(BITMAPINFOHEADER) && bmih->biBitCount == 8 &&
+           bmih->biCompression == BI_RGB && bmih->biWidth > 0 && bmih->biHeight != 0 && cx > 0 &&
+           cy > 0;
+}
+
+} // namespace
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
+                      UINT startScan, UINT numScans, const void* bits, const BITMAPINFOHEADER* bmih,
+                      UINT colourUse) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !bits || !drawable(bmih, cx, cy)) return 0;
+    const DibRows dib(*bmih, bits, startScan, numScans);
+    const Placement p{xDest, yDest, cx, cy, xSrc, ySrc};
+    Lut lut = {};
+    colour_table(*bmih, colourUse, *dc, lut);
+    const RECT area = drawn_area(*dc, *w, p, dib.width);
+    if (!is_empty(area) && draw_rows(*w, area, p, dib, lut) > 0) backend().window_pixels(*w, area);
     // The number of scan lines of the band that lie in the source rectangle.
-    long lo = std::max<long>(first, ySrc), hi = std::min<long>(last, static_cast<long>(ySrc) + cy);
-    return static_cast<int>(std::max<long>(0, std::min<long>(hi, height) - lo));
+    long lo = std::max<long>(dib.first, ySrc);
+    long hi = std::min<long>(dib.last, static_cast<long>(ySrc) + cy);
+    return static_cast<int>(std::max<long>(0, std::min<long>(hi, dib.height) - lo));
 }
 
 } // namespace win

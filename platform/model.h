@@ -173,6 +173,8 @@ HINSTANCE program_instance();
 inline std::uintptr_t key(const void* h) {
     return reinterpret_cast<std::uintptr_t>(h);
 }
+// Gives the window its handle and a place in the model.
+HWND register_window(std::unique_ptr<Window> w);
 Window* find_window(HWND hwnd);
 Menu* find_menu(HMENU hmenu);
 const CursorObj* find_cursor(HCURSOR h);
@@ -210,6 +212,8 @@ void modal_loop(const std::function<bool()>& done);
 void relayout(Window& w, bool always_size);
 // Wraps the menu bar at the window's width (menu_breaks, menu_h).
 void wrap_menu_bar(Window& w);
+// Frame and caption from the window's style and the metrics; wraps the menu bar.
+void set_frame_metrics(Window& w);
 // The minimum tracking size: a top-level window is at least SM_CXMIN wide and
 // SM_CYMIN high, and high enough for its frame, caption and wrapped menu bar.
 void hold_to_minimum(const Window& w, RECT& outer);
