@@ -65,8 +65,9 @@ void ours(benchmark::State& state, const std::string& path, Mode mode) {
     }
     const std::int8_t gray = mode == Mode::Grey ? 1 : 0;
     const std::int8_t half = mode == Mode::HalfColour ? 1 : 0;
+    krv::Decoder decoder;
     for ([[maybe_unused]] auto _ : state) {
-        win::HGLOBAL dib = krv::djpeg(path.c_str(), gray, half);
+        win::HGLOBAL dib = krv::djpeg(decoder, path.c_str(), gray, half);
         if (!dib) {
             state.SkipWithError("decode failed");
             break;

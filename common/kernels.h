@@ -1,10 +1,16 @@
 // The kernel sets: every hot piece of the decoder has a plain reference kernel,
 // written from T.81, and fast kernels beside it in the sets `baseline` (any
 // x86-64) and `avx2` (x86-64-v3).  One table of entries is in force; the
-// decoder calls the hot pieces only through it.  It is chosen once, at the
-// first use, from the processor, unless WKRV_KERNELS names a set.
+// decoder calls the hot pieces only through it.  Each decode names the set
+// it runs (Options); by default it runs the set the process chose once, at
+// the first use, from the processor, unless WKRV_KERNELS names a set.
 #pragma once
 #include <cstdint>
+
+namespace krv {
+struct Decode;
+struct Position;
+} // namespace krv
 
 namespace krv::span {
 struct Input;
@@ -17,25 +23,27 @@ namespace krv::kernels {
 enum class Set : std::uint8_t { reference, baseline, avx2 };
 
 using Transform = void (*)(std::int16_t* block);
-// A writer places the MCU held in yp (Out) at X0, Y0 of the DIB whose stored
-// row 0 starts at lpdib and advances the position.
-using Writer = void (*)(std::uint8_t* lpdib, std::int16_t* yp);
+// A writer places the MCU held in yp (Out) of decode d at the position `at`
+// of the DIB whose stored row 0 starts at lpdib and advances the position.
+using Writer = void (*)(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp);
 // Decode_Block(i, j): the next block of frame component i, scan component j.
-using BlockDecoder = void (*)(std::uint8_t i, std::uint8_t j);
+using BlockDecoder = void (*)(Decode& d, std::uint8_t i, std::uint8_t j);
 // The coefficients alone of the next block, at zz (natural order), zz moved
 // on; true when the block has an AC coefficient.
-using CoefficientDecoder = bool (*)(std::uint8_t i, std::uint8_t j);
+using CoefficientDecoder = bool (*)(Decode& d, std::uint8_t i, std::uint8_t j);
 // The dequantisation and reconstruction of block b (natural order) of frame
 // component i, by the transform where it has a non-zero AC coefficient.
-using Reconstructor = void (*)(std::int16_t* b, std::uint8_t i, bool dct_needed);
+using Reconstructor = void (*)(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_needed);
 
 // A parse of span in (common/span.h) as plan says: its marks into marks;
 // returns how many.
-using Parser = std::uint32_t (*)(const span::Input& in, const span::Plan& plan, span::Mark* marks);
+using Parser = std::uint32_t (*)(const Decode& d, const span::Input& in, const span::Plan& plan,
+                                 span::Mark* marks);
 // Up to mcus MCUs of span in from mark at (true), each reconstructed and
-// written from the writers' position, as far as the span holds them whole;
-// returns how many, with at moved on past them.
-using SpanDecoder = std::uint32_t (*)(const span::Input& in, span::Mark& at, std::uint32_t mcus);
+// written from the writers' position pos, as far as the span holds them
+// whole; returns how many, with at moved on past them.
+using SpanDecoder = std::uint32_t (*)(const Decode& d, const span::Input& in, span::Mark& at,
+                                      std::uint32_t mcus, Position& pos);
 
 struct Table {
     Set set;
@@ -54,14 +62,14 @@ struct Table {
     SpanDecoder decode_span;
 };
 
-// The table in force.
-const Table& active();
+// The set the process chose: at the first call, from WKRV_KERNELS or the
+// processor (a value that cannot be followed is said on standard error and
+// the processor's best taken); the same set ever after.
+const Table& chosen();
 // The table of one set; nullptr where this build has no such set.
 const Table* table(Set s);
 // Whether this processor can run set s (and this build has it).
 bool can_run(Set s);
-// Puts set s in force; false, with nothing changed, where it cannot run.
-bool use(Set s);
 const char* name(Set s);
 // The set that WKRV_KERNELS names, or the processor's best when it is unset.
 // Returns false for a value that names no set this processor can run.

@@ -8,44 +8,41 @@
 
 namespace krv {
 
-std::uint8_t getFF();
-std::uint8_t nextbyte();
-void get2nibbles(std::uint8_t* a, std::uint8_t* b);
-std::int16_t next2bytes();
+std::uint8_t getFF(Decode& d);
+std::uint8_t nextbyte(Decode& d);
+void get2nibbles(Decode& d, std::uint8_t* a, std::uint8_t* b);
+std::int16_t next2bytes(Decode& d);
 
 // Bit reader.  reset_bits: the byte at IP is the next one entered, without
 // IP moving.
-void reset_bits();
+void reset_bits(Decode& d);
 
 // Makes slot l (0-3 DC, 4-7 AC) the current table of decode: maxc, minc and
 // valp point at its rows of maxcode, mincode and valptr, huffv at its values.
-void use_table(int l);
+void use_table(Decode& d, int l);
 namespace bits {
-extern int current_slot; // the slot use_table made current, or -1
 // Enters the next byte of entropy-coded data; false after a marker.
-bool enter();
-extern bool fresh_interval; // the byte at IP is still to be entered
+bool enter(Decode& d);
 // The input buffer has been read again or written: whatever a fast reader
 // found out about the bytes before no longer holds.
-void buffer_changed();
-extern unsigned buffer_generation; // counts the calls of buffer_changed
+void buffer_changed(Decode& d);
 } // namespace bits
 // The same, where slot l is not current already; forget_table: the current
 // slot is being redefined.
-inline void select_table(int l) {
-    if (bits::current_slot != l) use_table(l);
+inline void select_table(Decode& d, int l) {
+    if (d.current_slot != l) use_table(d, l);
 }
-inline void forget_table() {
-    bits::current_slot = -1;
+inline void forget_table(Decode& d) {
+    d.current_slot = -1;
 }
 
 // T.81 Figure F.16: one bit at a time, straight from the byte at IP through
 // the mask IM, compared with the largest code of each length (maxc), the
 // value found through valp and minc.
-std::uint8_t decode();
+std::uint8_t decode(Decode& d);
 // The next ssss bits, first bit most significant; of more than 16 bits only
 // the last 16 remain.
-std::int16_t receive(std::uint8_t ssss);
+std::int16_t receive(Decode& d, std::uint8_t ssss);
 
 // T.81 Figure F.12.  Only t = 1 .. 15 occur in valid data; for any other size
 // (corrupt data) v is returned as it stands.

@@ -8,45 +8,40 @@
 #include "decoder/jpg.h"
 
 namespace krv {
-namespace {
-// The last read delivered fewer bytes than asked for: the file has no more.
-std::int8_t NearEndofFile;
-} // namespace
-
-std::int16_t Init_IBuff() {
-    IBuff = static_cast<std::uint8_t*>(realloc(&hIBuff, IBuffSize));
-    if (IBuff == nullptr) {
-        error_mem();
+std::int16_t Init_IBuff(Decode& d) {
+    d.IBuff = static_cast<std::uint8_t*>(realloc(&d.hIBuff, IBuffSize));
+    if (d.IBuff == nullptr) {
+        error_mem(d);
         return -1;
     }
     return 0;
 }
 
-void Reset_IBuff() {
-    IP = IBuff;
-    IEnd = IBuff + IBuffSize;
-    ReadIBuff();
+void Reset_IBuff(Decode& d) {
+    d.IP = d.IBuff;
+    d.IEnd = d.IBuff + IBuffSize;
+    ReadIBuff(d);
 }
 
-void ReadIBuff() {
-    bits::buffer_changed();
-    const std::size_t n = std::fread(IBuff, 1, IBuffSize, IFile);
-    NearEndofFile = 0;
+void ReadIBuff(Decode& d) {
+    bits::buffer_changed(d);
+    const std::size_t n = std::fread(d.IBuff, 1, IBuffSize, d.IFile);
+    d.NearEndofFile = 0;
     if (n != static_cast<std::size_t>(IBuffSize)) {
-        NearEndofFile = 1;
-        IEnd = IBuff + n;
+        d.NearEndofFile = 1;
+        d.IEnd = d.IBuff + n;
     }
 }
 
-std::int16_t IBuffEmpty() {
-    if (NearEndofFile) {
-        error_eof();
+std::int16_t IBuffEmpty(Decode& d) {
+    if (d.NearEndofFile) {
+        error_eof(d);
         return -1;
     }
-    IP = IBuff;
-    ReadIBuff();
-    if (IEnd == IBuff) {
-        error_eof();
+    d.IP = d.IBuff;
+    ReadIBuff(d);
+    if (d.IEnd == d.IBuff) {
+        error_eof(d);
         return -1;
     }
     return 0;

@@ -2,13 +2,15 @@
 #pragma once
 #include <cstdint>
 
+#include "common/state.h"
+
 namespace krv {
 
 constexpr int IBuffSize = 1000;
 
-std::int16_t Init_IBuff();
-void Reset_IBuff();
-void ReadIBuff();
-std::int16_t IBuffEmpty();
+std::int16_t Init_IBuff(Decode& d);
+void Reset_IBuff(Decode& d);
+void ReadIBuff(Decode& d);
+std::int16_t IBuffEmpty(Decode& d);
 
 } // namespace krv

@@ -12,15 +12,7 @@
 namespace krv {
 namespace coef {
 
-Grid grid[4];
-std::uint32_t mcu_cols, mcu_rows;
-bool held;
-bool compact;
-std::uint8_t corner_slot[64];
-
 namespace {
-
-win::HGLOBAL hcoef; // the buffer's global block, locked while it is held
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
     return b == 0 ? 0 : (a + b - 1) / b;
@@ -29,79 +21,69 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
 // The grids of the frame's components.  The MCU is that of the frame's
 // layout: each component's sampling factors divided by the smallest ones.
 // Returns the number of blocks of all the grids.
-std::uint64_t lay_out(std::uint16_t frame_X, std::uint16_t frame_Y) {
+std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     std::uint8_t Hmin = 255, Vmin = 255, Hmax = 0, Vmax = 0;
-    for (int c = 0; c < Nf; ++c) {
-        Hmin = std::min(Hmin, Hi[c]);
-        Vmin = std::min(Vmin, Vi[c]);
-        Hmax = std::max(Hmax, Hi[c]);
-        Vmax = std::max(Vmax, Vi[c]);
+    for (int c = 0; c < d.Nf; ++c) {
+        Hmin = std::min(Hmin, d.Hi[c]);
+        Vmin = std::min(Vmin, d.Vi[c]);
+        Hmax = std::max(Hmax, d.Hi[c]);
+        Vmax = std::max(Vmax, d.Vi[c]);
     }
-    mcu_cols = ceil_div(frame_X, 8u * (Hmax / Hmin));
-    mcu_rows = ceil_div(frame_Y, 8u * (Vmax / Vmin));
+    d.mcu_cols = ceil_div(frame_X, 8u * (Hmax / Hmin));
+    d.mcu_rows = ceil_div(frame_Y, 8u * (Vmax / Vmin));
     std::uint64_t blocks = 0;
-    for (int c = 0; c < Nf; ++c) {
-        Grid& g = grid[c];
-        g.h = static_cast<std::uint8_t>(Hi[c] / Hmin);
-        g.v = static_cast<std::uint8_t>(Vi[c] / Vmin);
-        g.cols = mcu_cols * g.h;
-        g.rows = mcu_rows * g.v;
+    for (int c = 0; c < d.Nf; ++c) {
+        Grid& g = d.grid[c];
+        g.h = static_cast<std::uint8_t>(d.Hi[c] / Hmin);
+        g.v = static_cast<std::uint8_t>(d.Vi[c] / Vmin);
+        g.cols = d.mcu_cols * g.h;
+        g.rows = d.mcu_rows * g.v;
         // T.81 A.1.1: the component is ceil(X * Hi / Hmax) samples wide.
-        g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * Hi[c], Hmax), 8));
-        g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * Vi[c], Vmax), 8));
+        g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * d.Hi[c], Hmax), 8));
+        g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * d.Vi[c], Vmax), 8));
         blocks += static_cast<std::uint64_t>(g.cols) * g.rows;
     }
     return blocks;
 }
 
-// The corner's places: zig-zag positions whose frequencies are both below 4.
-void find_corner() {
-    std::uint8_t n = 0;
-    for (int k = 0; k < 64; ++k) {
-        const int y = zag_zig[k] / 8, x = zag_zig[k] % 8;
-        corner_slot[k] = y < 4 && x < 4 ? n++ : kNotInCorner;
-    }
-}
-
 } // namespace
 
-std::int16_t Obtain(std::uint16_t frame_X, std::uint16_t frame_Y) {
-    Release();
-    compact = half_size != 0;
-    find_corner();
-    const unsigned stride = compact ? kCompactBlock : kFullBlock;
-    const std::uint64_t bytes = lay_out(frame_X, frame_Y) * stride * sizeof(std::int16_t);
+std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
+    Release(d);
+    d.compact = d.half_size != 0;
+    const unsigned stride = d.compact ? kCompactBlock : kFullBlock;
+    const std::uint64_t bytes = lay_out(d, frame_X, frame_Y) * stride * sizeof(std::int16_t);
     if (bytes > 0xFFFFFFFFu) {
-        error_mem();
+        error_mem(d);
         return -1;
     }
     // A picture without lines or columns has no block to hold.
-    held = true;
+    d.held = true;
     if (bytes == 0) return 0;
-    hcoef =
+    d.hcoef =
         win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
-    auto* p = static_cast<std::int16_t*>(win::GlobalLock(hcoef));
+    auto* p = static_cast<std::int16_t*>(win::GlobalLock(d.hcoef));
     if (p == nullptr) {
-        Release();
-        error_mem();
+        Release(d);
+        error_mem(d);
         return -1;
     }
-    for (int c = 0; c < Nf; ++c) {
-        grid[c].base = p;
-        grid[c].stride = stride;
-        p += static_cast<std::size_t>(grid[c].cols) * grid[c].rows * stride;
+    for (int c = 0; c < d.Nf; ++c) {
+        d.grid[c].base = p;
+        d.grid[c].stride = stride;
+        p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * stride;
     }
     return 0;
 }
 
-void Release() {
-    if (hcoef != 0) {
-        win::GlobalUnlock(hcoef);
-        win::GlobalFree(hcoef);
-        hcoef = 0;
+void Release(Decode& d) {
+    if (d.hcoef != 0) {
+        win::GlobalUnlock(d.hcoef);
+        win::GlobalFree(d.hcoef);
+        d.hcoef = 0;
     }
-    held = false;
-    for (Grid& g : grid)
+    d.held = false;
+    for (Grid& g : d.grid)
         g.base = nullptr;
 }
 
@@ -135,17 +117,17 @@ bool from_compact(std::int16_t* o, const std::int16_t* z) {
 // One MCU of the frame's layout into Out, the components in frame order,
 // each component's blocks left to right, then top to bottom (T.81 A.2.3):
 // the order in which an interleaved scan delivers them.
-void fill_mcu(const kernels::Table& k, std::uint32_t mx, std::uint32_t my) {
-    std::int16_t* o = Out;
-    for (int c = 0; c < Nf; ++c) {
-        const Grid& g = grid[c];
+void fill_mcu(Decode& d, const kernels::Table& k, std::uint32_t mx, std::uint32_t my) {
+    std::int16_t* o = d.Out;
+    for (int c = 0; c < d.Nf; ++c) {
+        const Grid& g = d.grid[c];
         for (std::uint32_t v = 0; v < g.v; ++v)
             for (std::uint32_t h = 0; h < g.h; ++h) {
                 // Blocks the writers do not read are not made.
-                if (must_decode[c]) {
+                if (d.must_decode[c]) {
                     const std::int16_t* const z = g.block(mx * g.h + h, my * g.v + v);
-                    k.reconstruct(o, static_cast<std::uint8_t>(c),
-                                  compact ? from_compact(o, z) : from_full(o, z));
+                    k.reconstruct(d, o, static_cast<std::uint8_t>(c),
+                                  d.compact ? from_compact(o, z) : from_full(o, z));
                 }
                 o += 64;
             }
@@ -154,18 +136,18 @@ void fill_mcu(const kernels::Table& k, std::uint32_t mx, std::uint32_t my) {
 
 } // namespace
 
-void Write_picture() {
-    const kernels::Table& k = kernels::active();
-    const kernels::Writer write = frame_writer(k);
+void Write_picture(Decode& d) {
+    const kernels::Table& k = d.k;
+    const kernels::Writer write = frame_writer(d, k);
     if (write == nullptr) return;
     // As an interleaved scan: at most n_mcu MCUs, and none after the writers
     // have placed the last MCU row.
     const std::uint64_t total =
-        std::min<std::uint64_t>(n_mcu, static_cast<std::uint64_t>(mcu_cols) * mcu_rows);
-    for (std::uint64_t m = 0; m < total && !Done_disp; ++m) {
-        fill_mcu(k, static_cast<std::uint32_t>(m % mcu_cols),
-                 static_cast<std::uint32_t>(m / mcu_cols));
-        write(lpdib, Out);
+        std::min<std::uint64_t>(d.n_mcu, static_cast<std::uint64_t>(d.mcu_cols) * d.mcu_rows);
+    for (std::uint64_t m = 0; m < total && !d.at.Done_disp; ++m) {
+        fill_mcu(d, k, static_cast<std::uint32_t>(m % d.mcu_cols),
+                 static_cast<std::uint32_t>(m / d.mcu_cols));
+        write(d, d.at, d.lpdib, d.Out);
     }
 }
 

@@ -21,16 +21,7 @@
 
 namespace krv::fast {
 
-// Codes of up to kLook bits are found with one look-up of the next kLook
-// bits; longer ones walk the T.81 rows (maxcode, mincode, valptr) from
-// length kLook + 1 on, in the register.
-constexpr int kLook = 11;
-// Whole coefficients (code and value bits) of up to kFast bits come from
-// one look-up of the next kFast bits.
-constexpr int kFast = 10;
-// The symbols of a block whose coefficients are not wanted are passed over
-// from one look-up of the next kSkip bits: as many as lie whole in them.
-constexpr int kSkip = 11;
+// kLook, kFast and kSkip: common/state.h.
 
 // --- Code entries, for each kLook-bit string: what decode's walk finds
 // within those bits.  0: no code of up to kLook bits matches.
@@ -172,86 +163,22 @@ constexpr bool ends(std::uint32_t e) {
 }
 } // namespace skip_entry
 
-// The rows of the eight slots, derived when a table is defined.
-extern std::uint32_t look_rows[8][1 << kLook];
-extern std::uint32_t dc_rows[8][1 << kFast];
-extern std::uint64_t ac_rows[4][1 << kFast];
-extern std::uint32_t skip_rows[4][1 << kSkip];
-
+// The rows of the eight slots (Tables): derived when a table is defined.
 // Derives the rows of slot n from its maxcode, mincode and valptr rows and
 // values; forget_rows empties them while the slot is being redefined, so
 // that a definition that fails part way leaves only the slower path.
-void derive_rows(int n);
-void forget_rows(int n);
+void derive_rows(Tables& t, int n);
+void forget_rows(Tables& t, int n);
 
 // The end of the plain run that starts with the byte at IP: the next 0xFF
 // byte after it or the end of the valid bytes.  Remembered until the buffer
 // changes.
-const std::uint8_t* run_end();
+const std::uint8_t* run_end(Decode& d);
 
-// Tops up a register of nb bits ahead (most significant first) from the
-// bytes at p, up to limit: at least 56 bits, or all that are left.  The bits
-// beyond the count are those of the bytes that follow, up to limit, or zeros.
-[[gnu::always_inline]] inline void top_up(std::uint64_t& acc, unsigned& nb, const std::uint8_t*& p,
-                                          const std::uint8_t* limit) {
-    if (limit - p >= 8) [[likely]] {
-        std::uint64_t raw;
-        std::memcpy(&raw, p, 8);
-        acc |= __builtin_bswap64(raw) >> nb;
-        p += (63 - nb) >> 3;
-        nb |= 56;
-    } else {
-        while (nb <= 56 && p < limit) {
-            acc |= static_cast<std::uint64_t>(*p++) << (56 - nb);
-            nb += 8;
-        }
-    }
+// The register and the cursor: common/bit_register.h.
+inline bool Cursor::current(const Decode& d) const {
+    return active_ && d.IP == ip_ && d.IM == im_ && generation_ == d.buffer_generation &&
+           !d.fresh_interval;
 }
-
-// The register over a plain run.
-struct Register {
-    std::uint64_t acc = 0; // the bits ahead, most significant first
-    unsigned nb = 0;       // how many of them are valid
-    const std::uint8_t* p = nullptr;
-    const std::uint8_t* limit = nullptr;
-    void fill() { top_up(acc, nb, p, limit); }
-    void skip(unsigned n) {
-        acc <<= n;
-        nb -= n;
-    }
-    // The next n bits (1 ... 16) as an unsigned number.
-    std::uint16_t peek(unsigned n) const { return static_cast<std::uint16_t>(acc >> (64 - n)); }
-};
-
-class Cursor {
-  public:
-    // Starts over the run at IP.  Inactive, where the byte at IP is still to
-    // be entered or no valid byte is left: every reading then takes the
-    // reference reader.
-    void begin();
-    bool active() const { return active_; }
-    Register& reg() { return r_; }
-    // Hands the bits taken back to IP and IM.
-    void commit();
-    // After commit: whether the cursor still stands where IP and IM are, over
-    // the same bytes, so that the next block can go on with it as it is.
-    bool current() const {
-        return active_ && IP == ip_ && IM == im_ && generation_ == bits::buffer_generation &&
-               !bits::fresh_interval;
-    }
-
-  private:
-    static inline const std::uint8_t nowhere_[1] = {0};
-    Register r_;
-    unsigned start_ = 0; // the bit of base_ the run starts at
-    const std::uint8_t* base_ = nullptr;
-    const std::uint8_t* ip_ = nullptr; // IP and IM as the last commit left them
-    std::uint8_t im_ = 0;
-    unsigned generation_ = 0;
-    bool active_ = false;
-};
-
-// The cursor of the last block decoded, for the next one.
-extern Cursor last_cursor;
 
 } // namespace krv::fast

@@ -6,38 +6,40 @@
 #include "common/state.h"
 #include "decoder/bits.h"
 #include "decoder/huffman_fast.h"
+#include "platform/kernel.h"
+
+namespace krv {
+
+Tables::Tables() {
+    // A slot never defined leaves every string to the slower path, as one
+    // forgotten does.
+    for (auto& row : ac_rows)
+        std::fill(std::begin(row), std::end(row), fast::ac_entry::kNone);
+}
+
+Tables::~Tables() {
+    for (int n = 0; n < 8; ++n)
+        for (BufHandle h : {hhv[n], hhs[n], hhc[n]})
+            if (h != 0) {
+                win::LocalUnlock(h);
+                win::LocalFree(h);
+            }
+}
+
+} // namespace krv
 
 namespace krv::fast {
 
-std::uint32_t look_rows[8][1 << kLook];
-std::uint32_t dc_rows[8][1 << kFast];
-std::uint64_t ac_rows[4][1 << kFast];
-// A slot never defined leaves every string to the slower path, as one
-// forgotten does.
-[[maybe_unused]] const bool ac_rows_start_empty = [] {
-    for (auto& row : ac_rows)
-        std::fill(std::begin(row), std::end(row), ac_entry::kNone);
-    return true;
-}();
-std::uint32_t skip_rows[4][1 << kSkip];
-Cursor last_cursor;
-
 namespace {
 
-// The run that run_end found last: from `run_from` up to `run_stop`, while
-// the buffer is as it was then.
-const std::uint8_t* run_from;
-const std::uint8_t* run_stop;
-unsigned run_generation;
-
 // Figure F.16's walk over the first kLook bits of string s.
-std::uint32_t walk(int n, std::uint32_t s) {
+std::uint32_t walk(const Tables& tb, int n, std::uint32_t s) {
     std::int32_t code = 0;
     for (int l = 0; l < kLook; ++l) {
         code = 2 * code + ((s >> (kLook - 1 - l)) & 1);
-        if (maxcode[n][l] != -1 && code <= static_cast<std::uint16_t>(maxcode[n][l])) {
-            const auto k = static_cast<std::uint16_t>(valptr[n][l] + code -
-                                                      static_cast<std::uint16_t>(mincode[n][l]));
+        if (tb.maxcode[n][l] != -1 && code <= static_cast<std::uint16_t>(tb.maxcode[n][l])) {
+            const auto k = static_cast<std::uint16_t>(tb.valptr[n][l] + code -
+                                                      static_cast<std::uint16_t>(tb.mincode[n][l]));
             return code_entry::make(static_cast<unsigned>(l + 1), k);
         }
     }
@@ -47,12 +49,13 @@ std::uint32_t walk(int n, std::uint32_t s) {
 // The symbol whose code starts string s of `width` bits (kFast unless
 // given), with the code's length; false where none of up to `width` bits
 // matches a value of the slot.
-bool symbol_of(int n, std::uint32_t s, std::uint8_t& value, unsigned& len, unsigned width = kFast) {
-    const std::uint32_t e = look_rows[n][s << (kLook - width)];
-    if (e == 0 || code_entry::position(e) >= huffm[n]) return false;
+bool symbol_of(const Tables& tb, int n, std::uint32_t s, std::uint8_t& value, unsigned& len,
+               unsigned width = kFast) {
+    const std::uint32_t e = tb.look_rows[n][s << (kLook - width)];
+    if (e == 0 || code_entry::position(e) >= tb.huffm[n]) return false;
     len = code_entry::length(e);
     if (len > width) return false;
-    value = huffval[n][code_entry::position(e)];
+    value = tb.huffval[n][code_entry::position(e)];
     return true;
 }
 
@@ -65,21 +68,21 @@ bool value_in(std::uint32_t s, unsigned len, unsigned ssss, std::int16_t& v) {
     return true;
 }
 
-std::uint32_t dc_of(int n, std::uint32_t s) {
+std::uint32_t dc_of(const Tables& tb, int n, std::uint32_t s) {
     std::uint8_t t;
     unsigned len;
     std::int16_t v;
-    if (!symbol_of(n, s, t, len) || t > 15) return 0;
+    if (!symbol_of(tb, n, s, t, len) || t > 15) return 0;
     if (value_in(s, len, t, v)) return dc_entry::whole(len + t, v);
     return dc_entry::value_after(len, t);
 }
 
 // The AC reading of string s with one coefficient.
-std::uint64_t ac_one(int n, std::uint32_t s) {
+std::uint64_t ac_one(const Tables& tb, int n, std::uint32_t s) {
     std::uint8_t rs;
     unsigned len;
     std::int16_t v;
-    if (!symbol_of(n, s, rs, len)) return ac_entry::kNone;
+    if (!symbol_of(tb, n, s, rs, len)) return ac_entry::kNone;
     const unsigned ssss = rs & 0x0F, r = rs >> 4;
     // The run of 16 zeros stays with the slower path; every other symbol
     // without value bits ends the block.
@@ -108,7 +111,7 @@ std::uint64_t ac_pair(const std::uint64_t* one, std::uint32_t s) {
 // The symbols that lie whole within kSkip-bit string s, for skipping: as
 // many as fit, up to one that ends the block, moving the position on by no
 // more than 63.
-std::uint32_t skip_of(int n, std::uint32_t s) {
+std::uint32_t skip_of(const Tables& tb, int n, std::uint32_t s) {
     constexpr unsigned kBits = kSkip;
     unsigned bits = 0, positions = 0;
     bool ends = false;
@@ -116,7 +119,8 @@ std::uint32_t skip_of(int n, std::uint32_t s) {
         std::uint8_t rs;
         unsigned len;
         // Zeros after the string decide nothing of a code that ends within it.
-        if (!symbol_of(n, (s << bits) & ((1u << kBits) - 1), rs, len, kBits) || len > kBits - bits)
+        if (!symbol_of(tb, n, (s << bits) & ((1u << kBits) - 1), rs, len, kBits) ||
+            len > kBits - bits)
             break;
         const unsigned ssss = rs & 0x0F, r = rs >> 4;
         const unsigned step = ssss == 0 ? (r == 15 ? 16u : 0u) : r + 1;
@@ -130,77 +134,77 @@ std::uint32_t skip_of(int n, std::uint32_t s) {
 
 } // namespace
 
-void derive_rows(int n) {
+void derive_rows(Tables& tb, int n) {
     static_assert(kLook >= kFast && kLook >= kSkip);
     for (std::uint32_t s = 0; s < (1u << kLook); ++s)
-        look_rows[n][s] = walk(n, s);
+        tb.look_rows[n][s] = walk(tb, n, s);
     for (std::uint32_t s = 0; s < (1u << kFast); ++s)
-        dc_rows[n][s] = dc_of(n, s);
+        tb.dc_rows[n][s] = dc_of(tb, n, s);
     if (n < 4) return;
     std::uint64_t one[1 << kFast];
     for (std::uint32_t s = 0; s < (1u << kFast); ++s)
-        one[s] = ac_one(n, s);
+        one[s] = ac_one(tb, n, s);
     for (std::uint32_t s = 0; s < (1u << kFast); ++s)
-        ac_rows[n - 4][s] = ac_pair(one, s);
+        tb.ac_rows[n - 4][s] = ac_pair(one, s);
     for (std::uint32_t s = 0; s < (1u << kSkip); ++s)
-        skip_rows[n - 4][s] = skip_of(n, s);
+        tb.skip_rows[n - 4][s] = skip_of(tb, n, s);
 }
 
-void forget_rows(int n) {
-    std::memset(look_rows[n], 0, sizeof look_rows[n]);
-    std::memset(dc_rows[n], 0, sizeof dc_rows[n]);
+void forget_rows(Tables& tb, int n) {
+    std::memset(tb.look_rows[n], 0, sizeof tb.look_rows[n]);
+    std::memset(tb.dc_rows[n], 0, sizeof tb.dc_rows[n]);
     if (n >= 4) {
-        std::fill(std::begin(ac_rows[n - 4]), std::end(ac_rows[n - 4]), ac_entry::kNone);
-        std::memset(skip_rows[n - 4], 0, sizeof skip_rows[n - 4]);
+        std::fill(std::begin(tb.ac_rows[n - 4]), std::end(tb.ac_rows[n - 4]), ac_entry::kNone);
+        std::memset(tb.skip_rows[n - 4], 0, sizeof tb.skip_rows[n - 4]);
     }
 }
 
-const std::uint8_t* run_end() {
+const std::uint8_t* run_end(Decode& d) {
     // Inside the run found last, the first 0xFF after IP is the one found
     // then: the run holds none.
-    if (run_generation == bits::buffer_generation && IP >= run_from && IP < run_stop)
-        return run_stop;
-    run_generation = bits::buffer_generation;
-    run_from = IP;
-    run_stop = IEnd;
-    if (IP + 1 < IEnd) {
-        const void* ff = std::memchr(IP + 1, 0xFF, static_cast<std::size_t>(IEnd - IP - 1));
-        if (ff) run_stop = static_cast<const std::uint8_t*>(ff);
+    if (d.run_generation == d.buffer_generation && d.IP >= d.run_from && d.IP < d.run_stop)
+        return d.run_stop;
+    d.run_generation = d.buffer_generation;
+    d.run_from = d.IP;
+    d.run_stop = d.IEnd;
+    if (d.IP + 1 < d.IEnd) {
+        const void* ff = std::memchr(d.IP + 1, 0xFF, static_cast<std::size_t>(d.IEnd - d.IP - 1));
+        if (ff) d.run_stop = static_cast<const std::uint8_t*>(ff);
     }
-    return run_stop;
+    return d.run_stop;
 }
 
-void Cursor::begin() {
+void Cursor::begin(Decode& d) {
     r_ = Register{0, 0, nowhere_, nowhere_};
     base_ = nowhere_;
-    active_ = !bits::fresh_interval && IP < IEnd;
+    active_ = !d.fresh_interval && d.IP < d.IEnd;
     if (!active_) return;
-    generation_ = bits::buffer_generation;
-    base_ = IP;
+    generation_ = d.buffer_generation;
+    base_ = d.IP;
     // The byte at IP has been entered: its bits from IM on are still to come
     // (none where IM is 0).
-    start_ = IM ? 7 - __builtin_ctz(IM) : 8;
-    r_.limit = run_end();
+    start_ = d.IM ? 7 - __builtin_ctz(d.IM) : 8;
+    r_.limit = run_end(d);
     r_.p = base_ + (start_ >> 3);
     r_.fill();
     r_.skip(start_ & 7);
 }
 
-void Cursor::commit() {
+void Cursor::commit(Decode& d) {
     if (!active_) return;
     const auto pos = static_cast<unsigned>((r_.p - base_) * 8 - r_.nb);
     if (pos != start_) {
         const unsigned off = pos >> 3, rem = pos & 7;
         if (rem == 0) {
-            IP = const_cast<std::uint8_t*>(base_) + off - 1;
-            IM = 0;
+            d.IP = const_cast<std::uint8_t*>(base_) + off - 1;
+            d.IM = 0;
         } else {
-            IP = const_cast<std::uint8_t*>(base_) + off;
-            IM = static_cast<std::uint8_t>(0x80 >> rem);
+            d.IP = const_cast<std::uint8_t*>(base_) + off;
+            d.IM = static_cast<std::uint8_t>(0x80 >> rem);
         }
     }
-    ip_ = IP;
-    im_ = IM;
+    ip_ = d.IP;
+    im_ = d.IM;
 }
 
 } // namespace krv::fast

@@ -18,8 +18,6 @@
 namespace krv::pipeline {
 namespace {
 
-int g_threads = 0; // 0: not chosen yet
-
 // The machine's cores, up to 8.
 int default_threads() {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -44,6 +42,7 @@ struct Slot {
 
 class Ring final : public McuSink {
   public:
+    explicit Ring(Decode& decode) : d(decode) {}
     // 0; 1 where no worker thread could be started (nothing is left open);
     // -1 after error_mem.
     std::int16_t open(int workers);
@@ -60,6 +59,7 @@ class Ring final : public McuSink {
     void write_slot(Slot& s);
     Slot& slot() { return slots_[filling_ % nslots_]; }
 
+    Decode& d;
     win::HGLOBAL mem_ = 0;
     Slot slots_[kMaxSlots];
     int nslots_ = 0, nworkers_ = 0;
@@ -79,15 +79,15 @@ class Ring final : public McuSink {
 };
 
 std::int16_t Ring::open(int workers) {
-    k_ = &kernels::active();
-    write_ = frame_writer(*k_);
-    Mcu_extent(w_, h_);
-    nblocks_ = static_cast<unsigned>(nblocks_mcu);
+    k_ = &d.k;
+    write_ = frame_writer(d, *k_);
+    Mcu_extent(d, w_, h_);
+    nblocks_ = static_cast<unsigned>(d.nblocks_mcu);
     unsigned n = 0;
-    for (std::uint8_t sc = 0; sc < Ns; ++sc)
-        for (std::uint8_t b = 0; b < nb[s2f[sc]] && n < 10; ++b)
-            comp_[n++] = s2f[sc];
-    capacity_ = static_cast<unsigned>((Xmax + w_ - 1) / w_);
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc)
+        for (std::uint8_t b = 0; b < d.nb[d.s2f[sc]] && n < 10; ++b)
+            comp_[n++] = d.s2f[sc];
+    capacity_ = static_cast<unsigned>((d.Xmax + w_ - 1) / w_);
     if (capacity_ > kSlotMcus) capacity_ = kSlotMcus;
     // Each slot's coefficients start on a cache line of their own.
     const std::size_t bytes =
@@ -99,7 +99,7 @@ std::int16_t Ring::open(int workers) {
     if (p == nullptr) {
         if (mem_ != 0) win::GlobalFree(mem_);
         mem_ = 0;
-        error_mem();
+        error_mem(d);
         return -1;
     }
     for (int i = 0; i < nslots_; ++i) {
@@ -137,8 +137,8 @@ std::int16_t* Ring::place() {
         freed_.wait(lock, [&] { return !s.busy; });
         s.busy = true;
         s.mcus = 0;
-        s.x0 = X0;
-        s.y0 = Y0;
+        s.x0 = d.at.X0;
+        s.y0 = d.at.Y0;
         open_ = true;
     }
     return slot().coef + std::size_t{slot().mcus} * nblocks_ * 64;
@@ -146,8 +146,8 @@ std::int16_t* Ring::place() {
 
 void Ring::take() {
     ++slot().mcus;
-    reference::advance(w_, h_);
-    if (X0 == 0 || slot().mcus == capacity_ || Done_disp) publish();
+    reference::advance(d, d.at, w_, h_);
+    if (d.at.X0 == 0 || slot().mcus == capacity_ || d.at.Done_disp) publish();
 }
 
 void Ring::publish() {
@@ -163,14 +163,13 @@ void Ring::publish() {
 // Dequantises, transforms and writes the MCUs of one slot, from the
 // writers' position at its first MCU.
 void Ring::write_slot(Slot& s) {
-    X0 = s.x0;
-    Y0 = s.y0;
+    Position at{s.x0, s.y0, 0};
     for (unsigned m = 0; m < s.mcus; ++m) {
         std::int16_t* const mcu = s.coef + std::size_t{m} * nblocks_ * 64;
         const std::uint8_t* const ac = s.ac + std::size_t{m} * nblocks_;
         for (unsigned b = 0; b < nblocks_; ++b)
-            if (must_decode[comp_[b]]) k_->reconstruct(mcu + 64 * b, comp_[b], ac[b] != 0);
-        write_(lpdib, mcu);
+            if (d.must_decode[comp_[b]]) k_->reconstruct(d, mcu + 64 * b, comp_[b], ac[b] != 0);
+        write_(d, at, d.lpdib, mcu);
     }
 }
 
@@ -197,14 +196,15 @@ void* Ring::work(void* self) {
 // as it is decoded.
 class Direct final : public McuSink {
   public:
-    Direct() : write_(frame_writer(kernels::active())) {}
-    std::int16_t* place() override { return Out; }
+    explicit Direct(Decode& decode) : d(decode), write_(frame_writer(d, d.k)) {}
+    std::int16_t* place() override { return d.Out; }
     void take() override {
-        if (write_) write_(lpdib, Out);
+        if (write_) write_(d, d.at, d.lpdib, d.Out);
     }
     std::uint8_t* ac_flags() override { return nullptr; }
 
   private:
+    Decode& d;
     kernels::Writer write_;
 };
 
@@ -224,42 +224,39 @@ bool from_environment(int& n) {
 }
 
 int threads() {
-    if (g_threads == 0) {
-        int n;
-        if (!from_environment(n)) {
+    // Chosen once, on whichever thread asks first; the same count ever after.
+    static const int n = [] {
+        int t;
+        if (!from_environment(t)) {
             std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
                          kMaxThreads);
-            n = default_threads();
+            t = default_threads();
         }
-        g_threads = n;
-    }
-    return g_threads;
+        return t;
+    }();
+    return n;
 }
 
-void set_threads(int n) {
-    g_threads = n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
-}
-
-std::int16_t Decode_scan_data() {
+std::int16_t Decode_scan_data(Decode& d) {
     // The windows of the scan decode what they settle first, across the
     // threads; the rest is this thread's, with the ring's workers beside it
     // at full size in colour.  At half size and in grey the work after the
     // entropy decoding is too small to gain from the ring: handing it over
     // costs more.
     ScanResume from;
-    if (span::Decode_scan(kernels::active(), threads(), from) != 0) return -1;
-    if (threads() < 2 || video_format < 0 || video_format > 3 || half_size || gray_only) {
-        Direct direct;
-        return Decode_scan_intervals(direct, from);
+    if (span::Decode_scan(d, from) != 0) return -1;
+    if (d.threads < 2 || d.video_format < 0 || d.video_format > 3 || d.half_size || d.gray_only) {
+        Direct direct(d);
+        return Decode_scan_intervals(d, direct, from);
     }
-    Ring ring;
-    const std::int16_t opened = ring.open(threads() - 1);
+    Ring ring(d);
+    const std::int16_t opened = ring.open(d.threads - 1);
     if (opened < 0) return -1;
     if (opened > 0) {
-        Direct direct;
-        return Decode_scan_intervals(direct, from);
+        Direct direct(d);
+        return Decode_scan_intervals(d, direct, from);
     }
-    const std::int16_t rc = Decode_scan_intervals(ring, from);
+    const std::int16_t rc = Decode_scan_intervals(d, ring, from);
     if (rc == 0) ring.publish();
     ring.close();
     return rc;

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/state.h"
+
 namespace krv {
 
 // Where the driver puts each MCU of a scan: place() the buffer its blocks
@@ -29,9 +31,11 @@ class McuSink {
 namespace pipeline {
 
 constexpr int kMaxThreads = 64;
-// The threads a decode may use; 1 decodes in the calling thread alone.
+// The threads a decode may use unless its options say (Options::threads);
+// 1 decodes in the calling thread alone.  Chosen at the first call, from
+// WKRV_THREADS or the machine (a value that cannot be followed is said on
+// standard error); the same count ever after.
 int threads();
-void set_threads(int n);
 // WKRV_THREADS, or the machine's cores up to 8 where it is unset; false for
 // a value that is no count of 1 ... kMaxThreads.
 bool from_environment(int& n);
@@ -40,7 +44,7 @@ bool from_environment(int& n);
 // scan settle across the threads (decoder/span.h); the rest in this thread,
 // through the ring where more than one thread may be used and the picture is
 // in colour at full size, otherwise alone.
-std::int16_t Decode_scan_data();
+std::int16_t Decode_scan_data(Decode& d);
 
 } // namespace pipeline
 } // namespace krv

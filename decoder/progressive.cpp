@@ -16,37 +16,23 @@
 
 namespace krv {
 
-std::uint8_t SOFn = 0xC0;
-
-namespace {
-
-std::uint16_t frame_X, frame_Y; // the frame's size as its header gives it
-bool decided;                   // the frame's first scan has been seen
-bool to_coefficients;           // the frame's scans go to the buffer
-// For each component and zig-zag position, the Al of the last scan that
-// coded it, or -1 while no scan has (T.81 G.1.1.1).
-std::int8_t coded_al[4][64];
-std::uint32_t EOBRUN; // blocks still to pass over in an end-of-band run (G.1.2.2)
-
-} // namespace
-
-std::int16_t Begin_frame_process() {
-    coef::Release();
-    decided = false;
-    to_coefficients = false;
-    std::memset(coded_al, -1, sizeof coded_al);
-    frame_X = X;
-    frame_Y = Y;
-    if (SOFn != 0xC0 && P != 8) {
-        error_marker(SOFn);
+std::int16_t Begin_frame_process(Decode& d) {
+    coef::Release(d);
+    d.decided = false;
+    d.to_coefficients = false;
+    std::memset(d.coded_al, -1, sizeof d.coded_al);
+    d.frame_X = d.X;
+    d.frame_Y = d.Y;
+    if (d.SOFn != 0xC0 && d.P != 8) {
+        error_marker(d, d.SOFn);
         return -1;
     }
     return 0;
 }
 
-void End_frame_process() {
-    coef::Release();
-    SOFn = 0xC0;
+void End_frame_process(Decode& d) {
+    coef::Release(d);
+    d.SOFn = 0xC0;
 }
 
 namespace {
@@ -54,57 +40,57 @@ namespace {
 // One scan component's bands in order (T.81 G.1.1.1.1, G.1.1.1.2): a first
 // scan of positions no scan has coded, a refinement by one bit of positions
 // the last scan left at Ah; AC only once the DC first scan has been made.
-bool in_order(std::uint8_t fc) {
-    std::int8_t* const al = coded_al[fc];
-    if (Ss > 0 && al[0] < 0) return false;
-    for (unsigned k = Ss; k <= Se; ++k) {
-        if (Ah == 0 ? al[k] >= 0 : (al[k] != static_cast<std::int8_t>(Ah) || Al + 1 != Ah))
+bool in_order(Decode& d, std::uint8_t fc) {
+    std::int8_t* const al = d.coded_al[fc];
+    if (d.Ss > 0 && al[0] < 0) return false;
+    for (unsigned k = d.Ss; k <= d.Se; ++k) {
+        if (d.Ah == 0 ? al[k] >= 0 : (al[k] != static_cast<std::int8_t>(d.Ah) || d.Al + 1 != d.Ah))
             return false;
     }
-    for (unsigned k = Ss; k <= Se; ++k)
-        al[k] = static_cast<std::int8_t>(Al);
+    for (unsigned k = d.Ss; k <= d.Se; ++k)
+        al[k] = static_cast<std::int8_t>(d.Al);
     return true;
 }
 
-bool slot_defined(int l) {
-    return l <= 7 && huffm[l] != 0;
+bool slot_defined(Decode& d, int l) {
+    return l <= 7 && d.tables.huffm[l] != 0;
 }
 
 } // namespace
 
-std::int16_t Check_progressive_scan() {
+std::int16_t Check_progressive_scan(Decode& d) {
     // T.81 B.2.3, Table B.3 and G.1.1.1: a DC scan holds position 0 alone,
     // an AC scan one component; the point transform of 8-bit samples is at
     // most 13.
-    bool ok =
-        Ss <= Se && Se <= 63 && Ah <= 13 && Al <= 13 && (Ss > 0 || Se == 0) && (Ss == 0 || Ns == 1);
-    for (int i = 0; ok && i < Ns; ++i) {
+    bool ok = d.Ss <= d.Se && d.Se <= 63 && d.Ah <= 13 && d.Al <= 13 && (d.Ss > 0 || d.Se == 0) &&
+              (d.Ss == 0 || d.Ns == 1);
+    for (int i = 0; ok && i < d.Ns; ++i) {
         // A DC refinement reads no code; every other scan its own class.
-        if (Ss == 0 && Ah == 0) ok = slot_defined(Td[i]);
-        if (Ss > 0) ok = slot_defined(Ta[i] + 4);
-        ok = ok && in_order(s2f[i]);
+        if (d.Ss == 0 && d.Ah == 0) ok = slot_defined(d, d.Td[i]);
+        if (d.Ss > 0) ok = slot_defined(d, d.Ta[i] + 4);
+        ok = ok && in_order(d, d.s2f[i]);
     }
     if (!ok) {
-        error_funny_scan();
+        error_funny_scan(d);
         return -1;
     }
     return 0;
 }
 
-bool Scan_to_coefficients() {
-    if (!decided) {
-        decided = true;
+bool Scan_to_coefficients(Decode& d) {
+    if (!d.decided) {
+        d.decided = true;
         unsigned carried = 0;
-        for (int i = 0; i < Ns; ++i)
-            carried |= 1u << s2f[i];
-        to_coefficients = SOFn == 0xC2 || carried != (1u << Nf) - 1;
+        for (int i = 0; i < d.Ns; ++i)
+            carried |= 1u << d.s2f[i];
+        d.to_coefficients = d.SOFn == 0xC2 || carried != (1u << d.Nf) - 1;
     }
-    return to_coefficients;
+    return d.to_coefficients;
 }
 
 namespace {
 
-// The readers of the scans: decode, receive and receive(1) through a cursor
+// The readers of the scans: decode, receive and receive(d, 1) through a cursor
 // over the run of plain bytes ahead, as block decoding reads a baseline
 // scan; where the run ends, the bit-by-bit readers take over for one call.
 // A restart interval's reading ends with commit, which hands the position
@@ -113,18 +99,21 @@ namespace {
 // the bit-by-bit reader.
 class Cursor {
   public:
+    explicit Cursor(Decode& decode) : d(decode), bitwise_(d.k.set == kernels::Set::reference) {}
     void begin() {
-        if (!bitwise_) c_.begin();
+        if (!bitwise_) c_.begin(d);
     }
-    void commit() { c_.commit(); }
+    void commit() { c_.commit(d); }
     void fill() { c_.reg().fill(); }
     std::uint64_t ahead() { return c_.reg().acc; }
     unsigned count() { return c_.reg().nb; }
     void skip(unsigned n) { c_.reg().skip(n); }
 
+    Decode& d; // the decode it reads for
+
   private:
     fast::Cursor c_;
-    bool bitwise_ = kernels::active().set == kernels::Set::reference;
+    bool bitwise_;
 };
 
 // The current table of decode, as the cursor's look-up reads it.
@@ -133,21 +122,23 @@ struct Table {
     const std::uint8_t* values;
     std::uint16_t count;
 };
-[[gnu::always_inline]] inline Table table(int slot) {
-    select_table(slot);
-    return {fast::look_rows[slot], huffv, huffvn};
+[[gnu::always_inline]] inline Table table(Decode& d, int slot) {
+    select_table(d, slot);
+    return {d.tables.look_rows[slot], d.huffv, d.huffvn};
 }
 
 [[gnu::noinline]] std::uint8_t slow_symbol(Cursor& c) {
+    Decode& d = c.d;
     c.commit();
-    const std::uint8_t v = decode();
+    const std::uint8_t v = decode(d);
     c.begin();
     return v;
 }
 
 [[gnu::noinline]] std::int16_t slow_bits(Cursor& c, std::uint8_t n) {
+    Decode& d = c.d;
     c.commit();
-    const std::int16_t v = receive(n);
+    const std::int16_t v = receive(d, n);
     c.begin();
     return v;
 }
@@ -197,7 +188,8 @@ using Block_decoder = void (*)(Cursor& c, std::int16_t* b, std::uint8_t fc, std:
 }
 
 std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
-    const std::uint8_t T = symbol(c, table(Td[sc]));
+    Decode& d = c.d;
+    const std::uint8_t T = symbol(c, table(d, d.Td[sc]));
     const std::int16_t z = raw_bits(c, T);
     return T != 0 ? extend_value(z, T) : z;
 }
@@ -246,11 +238,12 @@ struct Compact_block {
 
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
 template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
+    Decode& d = c.d;
     const B b{p};
-    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
+    d.pred[fc] = static_cast<std::int16_t>(d.pred[fc] + dc_difference(c, sc));
     b.clear();
-    b.put(0, pred[fc]);
-    const Table t = table(Ta[sc] + 4);
+    b.put(0, d.pred[fc]);
+    const Table t = table(d, d.Ta[sc] + 4);
     for (unsigned k = 1; k < 64;) {
         const std::uint8_t RS = symbol(c, t);
         const std::uint8_t ssss = RS & 0x0F, R = RS >> 4;
@@ -269,25 +262,28 @@ template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, 
 
 // T.81 G.1.2.1: the DC value's bits above Al; then one bit at a time.
 template <class B> void dc_first(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
-    pred[fc] = static_cast<std::int16_t>(pred[fc] + dc_difference(c, sc));
-    B{p}.put(0, scaled(pred[fc], Al));
+    Decode& d = c.d;
+    d.pred[fc] = static_cast<std::int16_t>(d.pred[fc] + dc_difference(c, sc));
+    B{p}.put(0, scaled(d.pred[fc], d.Al));
 }
 
 template <class B> void dc_refine(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t) {
+    Decode& d = c.d;
     const B b{p};
-    if (one_bit(c)) b.put(0, static_cast<std::int16_t>(b.dc() | (1 << Al)));
+    if (one_bit(c)) b.put(0, static_cast<std::int16_t>(b.dc() | (1 << d.Al)));
 }
 
 // T.81 G.1.2.2: a band's first scan, with end-of-band runs over blocks.
 template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t sc) {
+    Decode& d = c.d;
     const B b{p};
-    if (EOBRUN > 0) {
-        --EOBRUN;
+    if (d.EOBRUN > 0) {
+        --d.EOBRUN;
         return;
     }
-    const unsigned se = Se, al = Al;
-    const Table t = table(Ta[sc] + 4);
-    for (unsigned k = Ss; k <= se;) {
+    const unsigned se = d.Se, al = d.Al;
+    const Table t = table(d, d.Ta[sc] + 4);
+    for (unsigned k = d.Ss; k <= se;) {
         const std::uint8_t RS = symbol(c, t);
         const std::uint8_t s = RS & 0x0F, r = RS >> 4;
         if (s == 0) {
@@ -296,7 +292,7 @@ template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::
                 continue;
             }
             // This block is the first of the run.
-            EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(c, r));
+            d.EOBRUN = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(c, r));
             return;
         }
         k += r;
@@ -402,21 +398,22 @@ void correct(const B& b, std::uint64_t history, std::uint64_t bits, unsigned n, 
 // and applied at the end of the block: positions beyond k keep their values
 // until k passes them, and a new coefficient lies where there was none.
 template <class B> void ac_refine(Cursor& c, std::int16_t* p, std::uint8_t, std::uint8_t sc) {
+    Decode& d = c.d;
     const B b{p};
-    const unsigned se = Se;
-    const auto p1 = static_cast<std::int16_t>(1 << Al);
-    const std::uint64_t band = span(Ss, se + 1);
+    const unsigned se = d.Se;
+    const auto p1 = static_cast<std::int16_t>(1 << d.Al);
+    const std::uint64_t band = span(d.Ss, se + 1);
     const std::uint64_t history = b.nonzero() & band;
     const unsigned total = ones(history);
     std::uint64_t bits = 0;
-    unsigned k = Ss, taken = 0;
-    if (EOBRUN == 0) {
-        const Table t = table(Ta[sc] + 4);
+    unsigned k = d.Ss, taken = 0;
+    if (d.EOBRUN == 0) {
+        const Table t = table(d, d.Ta[sc] + 4);
         while (k <= se) {
             const std::uint8_t RS = symbol(c, t);
             const std::uint8_t s = RS & 0x0F, r = RS >> 4;
             if (s == 0 && r != 15) {
-                EOBRUN = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
+                d.EOBRUN = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
                 break;
             }
             std::int16_t value = 0;
@@ -433,22 +430,22 @@ template <class B> void ac_refine(Cursor& c, std::int16_t* p, std::uint8_t, std:
             k = at + 1;
         }
     }
-    if (EOBRUN > 0) {
+    if (d.EOBRUN > 0) {
         bits = take(c, bits, total - taken);
         taken = total;
-        --EOBRUN;
+        --d.EOBRUN;
     }
     correct(b, history, bits, taken, p1);
 }
 
-template <class B> Block_decoder decoder_for() {
-    if (SOFn != 0xC2) return sequential<B>;
-    if (Ss == 0) return Ah == 0 ? dc_first<B> : dc_refine<B>;
-    return Ah == 0 ? ac_first<B> : ac_refine<B>;
+template <class B> Block_decoder decoder_for(Decode& d) {
+    if (d.SOFn != 0xC2) return sequential<B>;
+    if (d.Ss == 0) return d.Ah == 0 ? dc_first<B> : dc_refine<B>;
+    return d.Ah == 0 ? ac_first<B> : ac_refine<B>;
 }
 
-Block_decoder block_decoder() {
-    return coef::compact ? decoder_for<Compact_block>() : decoder_for<Full_block>();
+Block_decoder block_decoder(Decode& d) {
+    return d.compact ? decoder_for<Compact_block>(d) : decoder_for<Full_block>(d);
 }
 
 // The scan's MCUs: one block of the component's own grid in a scan of one
@@ -456,31 +453,32 @@ Block_decoder block_decoder() {
 struct Scan_units {
     Block_decoder decode_block;
     std::uint32_t cols, rows; // the scan's MCUs across and down
-    void decode(Cursor& c, std::uint32_t col, std::uint32_t row) const {
-        if (Ns == 1) {
-            decode_block(c, coef::grid[s2f[0]].block(col, row), s2f[0], 0);
+    void decode(Decode& d, Cursor& c, std::uint32_t col, std::uint32_t row) const {
+        if (d.Ns == 1) {
+            decode_block(c, d.grid[d.s2f[0]].block(col, row), d.s2f[0], 0);
             return;
         }
-        for (std::uint8_t sc = 0; sc < Ns; ++sc) {
-            const coef::Grid& g = coef::grid[s2f[sc]];
+        for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+            const coef::Grid& g = d.grid[d.s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block(c, g.block(col * g.h + h, row * g.v + v), s2f[sc], sc);
+                    decode_block(c, g.block(col * g.h + h, row * g.v + v), d.s2f[sc], sc);
         }
     }
 };
 
 // The cursor goes on from MCU to MCU; its slower paths keep it in step with
 // IP and IM, and the interval ends with the position handed back to them.
-std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::uint32_t n) {
-    Reset_decoder();
-    EOBRUN = 0;
-    Cursor c;
+std::int16_t decode_interval(Decode& d, const Scan_units& units, std::uint32_t from,
+                             std::uint32_t n) {
+    Reset_decoder(d);
+    d.EOBRUN = 0;
+    Cursor c(d);
     c.begin();
     std::uint32_t col = from % units.cols, row = from / units.cols;
     for (std::uint32_t i = 0; i < n; ++i) {
-        units.decode(c, col, row);
-        if (screwy != 0) return -1;
+        units.decode(d, c, col, row);
+        if (d.screwy != 0) return -1;
         if (++col == units.cols) {
             col = 0;
             ++row;
@@ -492,27 +490,27 @@ std::int16_t decode_interval(const Scan_units& units, std::uint32_t from, std::u
 
 } // namespace
 
-std::int16_t Decode_coefficient_scan() {
-    if (!coef::held && coef::Obtain(frame_X, frame_Y) != 0) return -1;
-    const coef::Grid& g = coef::grid[s2f[0]];
+std::int16_t Decode_coefficient_scan(Decode& d) {
+    if (!d.held && coef::Obtain(d, d.frame_X, d.frame_Y) != 0) return -1;
+    const coef::Grid& g = d.grid[d.s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
-    const Scan_units units = Ns == 1 ? Scan_units{block_decoder(), g.scan_cols, g.scan_rows}
-                                     : Scan_units{block_decoder(), coef::mcu_cols, coef::mcu_rows};
+    const Scan_units units = d.Ns == 1 ? Scan_units{block_decoder(d), g.scan_cols, g.scan_rows}
+                                       : Scan_units{block_decoder(d), d.mcu_cols, d.mcu_rows};
     const std::uint32_t count = units.cols * units.rows;
-    const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
+    const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
     for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
-        if (i > 0 && Restart_marker(i) != 0) return -1;
+        if (i > 0 && Restart_marker(d, i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
-        if (decode_interval(units, from, n) != 0) return -1;
+        if (decode_interval(d, units, from, n) != 0) return -1;
     }
     return 0;
 }
 
-void Finish_coefficient_frame() {
-    if (!coef::held) return;
-    coef::Write_picture();
-    coef::Release();
+void Finish_coefficient_frame(Decode& d) {
+    if (!d.held) return;
+    coef::Write_picture(d);
+    coef::Release(d);
 }
 
 } // namespace krv

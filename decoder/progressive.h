@@ -5,29 +5,27 @@
 #pragma once
 #include <cstdint>
 
-namespace krv {
+#include "common/state.h"
 
-// The start-of-frame code of the frame being decoded: 0xC0 baseline, 0xC1
-// extended sequential, 0xC2 progressive.
-extern std::uint8_t SOFn;
+namespace krv {
 
 // After the frame header's P, Y, X and Nf have been read: only 8-bit samples
 // are decoded in SOF1 and SOF2 frames (other precisions get the marker
 // message of the frame's code).  Starts the frame's scan bookkeeping.
-std::int16_t Begin_frame_process();
+std::int16_t Begin_frame_process(Decode& d);
 // The checks of a progressive scan header, after its Ss, Se, Ah and Al have
 // been read: the ranges and scan order T.81 G.1.1.1 allows and the tables
 // the scan uses.  0, or -1 after error_funny_scan.
-std::int16_t Check_progressive_scan();
+std::int16_t Check_progressive_scan(Decode& d);
 // Whether the scan whose header has just been read goes to the coefficient
 // buffer; decided for the whole frame at its first scan.
-bool Scan_to_coefficients();
+bool Scan_to_coefficients(Decode& d);
 // Decodes such a scan, its restart intervals checked as an interleaved
 // scan's are.  0, or -1 after an error.
-std::int16_t Decode_coefficient_scan();
+std::int16_t Decode_coefficient_scan(Decode& d);
 // At EOI: the picture from the buffer, if the frame has one.
-void Finish_coefficient_frame();
+void Finish_coefficient_frame(Decode& d);
 // After the image, whatever its outcome: nothing of the frame is left.
-void End_frame_process();
+void End_frame_process(Decode& d);
 
 } // namespace krv

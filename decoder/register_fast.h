@@ -15,13 +15,14 @@ constexpr int kLook = fast::kLook;
 
 // A code longer than the look-up: Figure F.16's walk from length kLook + 1
 // on, over the register.
-inline bool long_code(const Register& r, int l, unsigned& len, std::uint16_t& pos) {
+inline bool long_code(const Tables& tb, const Register& r, int l, unsigned& len,
+                      std::uint16_t& pos) {
     for (int n = kLook; n < 16; ++n) {
         const auto code = static_cast<std::uint32_t>(r.acc >> (63 - n)); // n + 1 bits
-        if (maxcode[l][n] != -1 && code <= static_cast<std::uint16_t>(maxcode[l][n])) {
+        if (tb.maxcode[l][n] != -1 && code <= static_cast<std::uint16_t>(tb.maxcode[l][n])) {
             len = static_cast<unsigned>(n + 1);
-            pos = static_cast<std::uint16_t>(valptr[l][n] + code -
-                                             static_cast<std::uint16_t>(mincode[l][n]));
+            pos = static_cast<std::uint16_t>(tb.valptr[l][n] + code -
+                                             static_cast<std::uint16_t>(tb.mincode[l][n]));
             return true;
         }
     }
@@ -31,22 +32,24 @@ inline bool long_code(const Register& r, int l, unsigned& len, std::uint16_t& po
 // The next symbol of slot l and its code's length, without taking it; false
 // where the register does not hold it (or no code matches, which the
 // reference reader then reports).
-[[gnu::always_inline]] inline bool peek_symbol(Register& r, int l, std::uint8_t& v, unsigned& len) {
+[[gnu::always_inline]] inline bool peek_symbol(const Tables& tb, Register& r, int l,
+                                               std::uint8_t& v, unsigned& len) {
     if (r.nb < 16) r.fill();
-    const std::uint32_t e = fast::look_rows[l][r.acc >> (64 - kLook)];
+    const std::uint32_t e = tb.look_rows[l][r.acc >> (64 - kLook)];
     std::uint16_t pos = fast::code_entry::position(e);
     len = fast::code_entry::length(e);
-    if (e == 0 && !long_code(r, l, len, pos)) return false;
-    if (len > r.nb || pos >= huffm[l]) return false;
-    v = huffval[l][pos];
+    if (e == 0 && !long_code(tb, r, l, len, pos)) return false;
+    if (len > r.nb || pos >= tb.huffm[l]) return false;
+    v = tb.huffval[l][pos];
     return true;
 }
 
 // The DC difference through slot l; false, with nothing taken, where the
 // register does not hold it.
-[[gnu::always_inline]] inline bool dc_difference(Register& r, int l, std::int16_t& z) {
+[[gnu::always_inline]] inline bool dc_difference(const Tables& tb, Register& r, int l,
+                                                 std::int16_t& z) {
     if (r.nb < 32) r.fill();
-    const std::uint32_t e = fast::dc_rows[l][r.acc >> (64 - kFast)];
+    const std::uint32_t e = tb.dc_rows[l][r.acc >> (64 - kFast)];
     const unsigned n = dc_entry::bits(e);
     if (n - 1 < r.nb) { // a whole entry (n > 0) whose bits are there
         r.skip(n);
@@ -58,7 +61,7 @@ inline bool long_code(const Register& r, int l, unsigned& len, std::uint16_t& po
     if (dc_entry::is_value_after(e)) {
         t = static_cast<std::uint8_t>(dc_entry::size(e));
         len = dc_entry::code_length(e);
-    } else if (!peek_symbol(r, l, t, len) || t > 15) {
+    } else if (!peek_symbol(tb, r, l, t, len) || t > 15) {
         return false;
     }
     if (len + t > r.nb) return false;
@@ -164,10 +167,10 @@ struct AcResult {
 // The AC coefficients of the block through AC table t, as far as the
 // register holds whole symbols.
 template <class Index = std::uint8_t>
-inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k,
+inline AcResult ac_coefficients(const Tables& tb, Register& r, std::int16_t* b, int t, unsigned k,
                                 Places<Index> places = kNatural) {
     bool stored = false;
-    const std::uint64_t* const rows = fast::ac_rows[t];
+    const std::uint64_t* const rows = tb.ac_rows[t];
     while (k < 64) {
         const Run w = whole_coefficients(r, b, rows, k, places);
         stored = stored || w.k != k;
@@ -177,7 +180,7 @@ inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k,
         unsigned len;
         // A code and its value bits take up to 31 bits.
         if (r.nb < 32) r.fill();
-        if (!peek_symbol(r, t + 4, RS, len)) return {k, false, stored};
+        if (!peek_symbol(tb, r, t + 4, RS, len)) return {k, false, stored};
         const unsigned ssss = RS & 0x0F, R = RS >> 4;
         if (len + ssss > r.nb) return {k, false, stored};
         r.skip(len);
@@ -204,8 +207,9 @@ inline AcResult ac_coefficients(Register& r, std::int16_t* b, int t, unsigned k,
 // position k on, through AC table t: whole symbols skipped a look-up at a
 // time, then the rest as ac_coefficients takes it (into scratch, 64
 // entries).  Whether the block's coefficients have all been taken.
-inline bool skip_coefficients(Register& r, int t, unsigned k, std::int16_t* scratch) {
-    const std::uint32_t* const rows = fast::skip_rows[t];
+inline bool skip_coefficients(const Tables& tb, Register& r, int t, unsigned k,
+                              std::int16_t* scratch) {
+    const std::uint32_t* const rows = tb.skip_rows[t];
     for (;;) {
         if (r.nb < 32) r.fill();
         const std::uint32_t e = rows[r.acc >> (64 - fast::kSkip)];
@@ -217,7 +221,7 @@ inline bool skip_coefficients(Register& r, int t, unsigned k, std::int16_t* scra
         k = next;
         if (fast::skip_entry::ends(e)) return true;
     }
-    return ac_coefficients(r, scratch, t, k).complete;
+    return ac_coefficients(tb, r, scratch, t, k).complete;
 }
 
 // f(0) ... f(7), straight-line.

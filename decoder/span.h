@@ -13,13 +13,16 @@
 #include <cstdint>
 
 #include "common/span.h"
+#include "common/state.h"
 
 namespace krv {
 
 #define KRV_DECLARE_SET(set)                                                                       \
     namespace set {                                                                                \
-    std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* marks);         \
-    std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus);          \
+    std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,            \
+                        span::Mark* marks);                                                        \
+    std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,              \
+                              std::uint32_t mcus, Position& pos);                                  \
     }
 KRV_DECLARE_SET(baseline)
 KRV_DECLARE_SET(avx2)
@@ -39,31 +42,16 @@ struct ScanResume {
 namespace span {
 
 // Decodes as much of the scan whose header has just been read as the windows
-// settle, with `threads` threads in all, through kernel set k (which has span
-// kernels); then leaves the reader, the writers' position and `from` where
+// settle, with the decode's threads in all, through its kernel set (where it
+// has span kernels); then leaves the reader, the writers' position and `from` where
 // the driver's reader goes on.  Nothing is decoded (from stays at the scan's
 // start) where the input cannot be read again at an offset: the driver's
 // reader then does it all.  0, or -1 after error_mem.
-std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from);
-
-// Told on the calling thread, while a scan is decoded through the windows,
-// each time more rows of the DIB are final: every stored row from first_row
-// up (the picture's top rows: the DIB is stored bottom-up).  Meanwhile no
-// thread writes the DIB, and none has written it below the MCU row just
-// under first_row, but where the decode goes on to write it anew.  A caller
-// may write the final rows out meanwhile.
-using RowsFinal = void (*)(void* ctx, std::int32_t first_row);
-void set_rows_final(RowsFinal f, void* ctx);
+std::int16_t Decode_scan(Decode& d, ScanResume& from);
 
 // The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
 // no more in an interleaved MCU); the driver's reader takes the others.
 constexpr int kMaxMcuBlocks = 10;
-
-// For tests: the bytes a window reads at most (parts of an eighth of it, up
-// to 1 KiB, are worth a thread), and the MCU from which the driver's reader
-// takes the scan up at the latest.
-constexpr std::size_t kWindowBytes = std::size_t{1} << 19;
-void set_limits(std::size_t window_bytes = kWindowBytes, std::uint32_t last_mcu = ~0u);
 
 } // namespace span
 } // namespace krv

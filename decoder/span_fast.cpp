@@ -41,14 +41,16 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
 // predictions in pred moved on, the AC coefficients passed over (b, 64
 // entries, takes what the slower path stores).  False where the register
 // does not hold the MCU whole.
-[[gnu::always_inline]] inline bool parse_mcu(Register& r, std::int16_t* pred, std::int16_t* b) {
-    for (std::uint8_t sc = 0; sc < Ns; ++sc) {
-        const std::uint8_t fc = s2f[sc];
-        for (std::uint8_t n = 0; n < nb[fc]; ++n) {
+[[gnu::always_inline]] inline bool parse_mcu(const Decode& d, Register& r, std::int16_t* pred,
+                                             std::int16_t* b) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n) {
             std::int16_t z;
-            if (!coef::dc_difference(r, Td[sc], z)) return false;
+            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!coef::skip_coefficients(r, Ta[sc], 1, b)) return false;
+            if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, b)) return false;
         }
     }
     return true;
@@ -56,7 +58,8 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
 
 } // namespace
 
-std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* marks) {
+std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,
+                    span::Mark* marks) {
     alignas(32) std::int16_t scratch[64];
     std::uint64_t start = plan.start_bit;
     // A parse begun at a guess that meets a code matching nothing within its
@@ -74,7 +77,7 @@ std::uint32_t parse(const span::Input& in, const span::Plan& plan, span::Mark* m
             }
             if (in_tail && ++tails >= plan.tail) return n;
             if (m.mcu == plan.max_mcus) return n;
-            if (!parse_mcu(r, m.dc, scratch)) break;
+            if (!parse_mcu(d, r, m.dc, scratch)) break;
             ++m.mcu;
         }
         if (m.mcu >= plan.head || attempt == 64 || r.p == r.limit) return n;
@@ -104,6 +107,7 @@ const std::array<std::uint16_t, 64> kLanePlaces = [] {
 
 class Batches {
   public:
+    explicit Batches(const Decode& decode) : d(decode) {}
     struct Lane {
         int batch, lane;
     };
@@ -129,10 +133,10 @@ class Batches {
     // Every batch dequantised and transformed into its blocks; then empty.
     void flush() {
         for (int b = 0; b < used_; ++b) {
-            const std::uint16_t* const q = Q[table_[b]];
-            if (half_size == 2) {
+            const std::uint16_t* const q = d.tables.Q[table_[b]];
+            if (d.half_size == 2) {
                 corners2x2(lanes_[b], q, out_[b]);
-            } else if (half_size) {
+            } else if (d.half_size) {
                 KRV_SET::fidct4x4Lanes(lanes_[b], q, out_[b]);
             } else {
                 KRV_SET::fidct8x8Lanes(lanes_[b], q, out_[b]);
@@ -170,16 +174,17 @@ class Batches {
         for (int j = 0; j < kLanes; ++j)
             KRV_SET::fidct2x2(out[j]);
     }
-    static void clear(std::int16_t* lanes) {
-        if (half_size == 2) {
+    void clear(std::int16_t* lanes) const {
+        if (d.half_size == 2) {
             clear_runs<2, 2, 8>(lanes);
-        } else if (half_size) {
+        } else if (d.half_size) {
             clear_runs<4, 4, 8>(lanes);
         } else {
             clear_runs<1, 64, 0>(lanes);
         }
     }
 
+    const Decode& d;
     alignas(32) std::int16_t lanes_[kBatches][64 * kLanes];
     std::int16_t* out_[kBatches][kLanes];
     std::uint8_t table_[kBatches];
@@ -191,9 +196,9 @@ class Batches {
 
 // A block without AC coefficients: the dequantised DC term shifted, over the
 // whole block (its 4x4, 2x2 or 1x1 corner at a reduced size).
-void dc_only(std::int16_t* b, std::int16_t dc, std::uint16_t q) {
+void dc_only(const Decode& d, std::int16_t* b, std::int16_t dc, std::uint16_t q) {
     const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(dc * q) >> 3);
-    const int n = 8 >> half_size;
+    const int n = 8 >> d.half_size;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             b[8 * y + x] = w;
@@ -203,30 +208,32 @@ void dc_only(std::int16_t* b, std::int16_t dc, std::uint16_t q) {
 // from m on: those of shown components through lanes of the batches (their
 // samples there when the batches are flushed), the others as coefficients.
 // False where the register does not hold the MCU whole.
-bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches& batches) {
-    for (std::uint8_t sc = 0; sc < Ns; ++sc) {
-        const std::uint8_t fc = s2f[sc];
-        for (std::uint8_t n = 0; n < nb[fc]; ++n, m += 64) {
+bool mcu_into_batches(const Decode& d, Register& r, std::int16_t* pred, std::int16_t* m,
+                      Batches& batches) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n, m += 64) {
             std::int16_t z;
-            if (!coef::dc_difference(r, Td[sc], z)) return false;
+            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!must_decode[fc] || half_size == 3) {
+            if (!d.must_decode[fc] || d.half_size == 3) {
                 // A component not shown: its coefficients only passed over;
                 // so are the AC coefficients at an eighth, which shows the
                 // DC value alone.
-                if (!coef::skip_coefficients(r, Ta[sc], 1, m)) return false;
-                if (must_decode[fc]) dc_only(m, pred[fc], Q[Tqi[fc]][0]);
+                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, m)) return false;
+                if (d.must_decode[fc]) dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
                 continue;
             }
-            const Batches::Lane l = batches.take(Tqi[fc], m);
+            const Batches::Lane l = batches.take(d.Tqi[fc], m);
             std::int16_t* const b = batches.at(l);
             b[0] = pred[fc];
             const coef::AcResult ac = coef::ac_coefficients(
-                r, b, Ta[sc], 1, coef::Places<std::uint16_t>{kLanePlaces.data()});
+                tb, r, b, d.Ta[sc], 1, coef::Places<std::uint16_t>{kLanePlaces.data()});
             if (!ac.complete) return false;
             if (!ac.stored) {
                 batches.drop(l);
-                dc_only(m, pred[fc], Q[Tqi[fc]][0]);
+                dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
             }
         }
     }
@@ -235,12 +242,12 @@ bool mcu_into_batches(Register& r, std::int16_t* pred, std::int16_t* m, Batches&
 
 // The MCUs of a group: as few as fill a batch for each quantisation table,
 // so that the blocks and samples in flight stay in the first-level cache.
-int group_size() {
+int group_size(const Decode& d) {
     int fewest = kLanes;
     int per_table[4] = {};
-    for (std::uint8_t sc = 0; sc < Ns; ++sc) {
-        const std::uint8_t fc = s2f[sc];
-        if (must_decode[fc]) per_table[Tqi[fc] & 3] += nb[fc];
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        if (d.must_decode[fc]) per_table[d.Tqi[fc] & 3] += d.nb[fc];
     }
     for (int n : per_table)
         if (n > 0) fewest = std::min(fewest, n);
@@ -249,19 +256,20 @@ int group_size() {
 
 } // namespace
 
-std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t mcus) {
+std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,
+                          std::uint32_t mcus, Position& pos) {
     Register r = at_bit(in, at.bit);
     std::int16_t pred_now[4];
     std::memcpy(pred_now, at.dc, sizeof pred_now);
     alignas(32) std::int16_t mcu[kGroup][kMaxBlocks * 64];
-    Batches batches;
-    const int group = group_size();
+    Batches batches(d);
+    const int group = group_size(d);
     std::uint32_t done = 0;
     for (bool whole = true; whole && done < mcus;) {
         // A group of MCUs; the last one may fall short.
         int g = 0;
         while (g < group && done + g < mcus) {
-            whole = mcu_into_batches(r, pred_now, mcu[g], batches);
+            whole = mcu_into_batches(d, r, pred_now, mcu[g], batches);
             if (!whole) break;
             ++g;
             at.bit = bit_of(in, r);
@@ -269,7 +277,7 @@ std::uint32_t decode_span(const span::Input& in, span::Mark& at, std::uint32_t m
         }
         batches.flush();
         for (int i = 0; i < g; ++i)
-            in.write(lpdib, mcu[i]);
+            in.write(d, pos, d.lpdib, mcu[i]);
         done += static_cast<std::uint32_t>(g);
     }
     at.mcu += done;

@@ -21,12 +21,14 @@
 namespace krv::span {
 namespace {
 
-std::size_t g_window = kWindowBytes;
+// The bytes a window reads: as the options say, at least 128.
+std::size_t window_bytes(const Options& o) {
+    return o.window_bytes < 128 ? 128 : o.window_bytes;
+}
 // A part of a window smaller than this is not worth a thread of its own.
-std::size_t g_min_part = 1024;
-std::uint32_t g_last_mcu = ~0u;
-RowsFinal g_rows_final = nullptr;
-void* g_rows_ctx = nullptr;
+std::size_t min_part(const Options& o) {
+    return std::clamp<std::size_t>(window_bytes(o) / 8, 16, 1024);
+}
 // A parse begun at a guess is marked at each of its first kHead MCU starts,
 // where the parse of the part before may meet it; that parse is marked at
 // each of its first kTail MCU starts past its part's end.
@@ -139,8 +141,8 @@ struct Boundary {
 
 class Decoder {
   public:
-    Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t* buf, Mark* marks,
-            std::uint32_t* cuts, Boundary* bounds);
+    Decoder(Decode& decode, Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
+            Boundary* bounds);
     // Decode the window at s, without restart intervals and with them; false
     // where it settles nothing.  s then holds where the next window (or the
     // driver's reader) starts; stop is set where no window is to follow.
@@ -148,7 +150,7 @@ class Decoder {
     bool intervals(State& s, bool& stop);
     bool direct(State& s, bool& stop);
     // The writers' position at MCU mcu of the scan.
-    void position(std::uint32_t mcu) const;
+    Position position(std::uint32_t mcu) const;
     // Tells the caller's hook of the rows that the MCUs before mcu finish.
     void rows_final(std::uint32_t mcu) const;
     std::uint32_t cap() const { return cap_; }
@@ -166,6 +168,7 @@ class Decoder {
     void decode_interval(unsigned q);
     void failed(unsigned i);
 
+    Decode& d;
     const kernels::Table& k_;
     Crew& crew_;
     int threads_;
@@ -187,33 +190,34 @@ class Decoder {
     std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
 };
 
-Decoder::Decoder(const kernels::Table& k, Crew& crew, int threads, std::uint8_t* buf, Mark* marks,
-                 std::uint32_t* cuts, Boundary* bounds)
-    : k_(k), crew_(crew), threads_(threads), buf_(buf), marks_(marks), cuts_(cuts), bounds_(bounds),
-      write_(frame_writer(k)) {
-    Mcu_extent(w_, h_);
-    per_row_ = (Xmax + w_ - 1) / w_;
-    top_ = Y0;
+Decoder::Decoder(Decode& decode, Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
+                 Boundary* bounds)
+    : d(decode), k_(decode.k), crew_(crew),
+      threads_(std::min(decode.threads, pipeline::kMaxThreads)), buf_(buf), marks_(marks),
+      cuts_(cuts), bounds_(bounds), write_(frame_writer(d, k_)) {
+    Mcu_extent(d, w_, h_);
+    per_row_ = (d.Xmax + w_ - 1) / w_;
+    top_ = d.at.Y0;
     // The writers set Done_disp after the MCU row whose top goes to or below
     // -h: the scan ends there or at its last MCU, whichever comes first; that
     // MCU is the driver's, so that the scan ends as it always does.
     const std::uint64_t rows = (static_cast<std::uint64_t>(top_) + 2 * h_ - 1) / h_;
     const std::uint64_t last = rows * static_cast<std::uint64_t>(per_row_);
-    cap_ = static_cast<std::uint32_t>((last < n_mcu ? last : n_mcu) - 1);
-    if (cap_ > g_last_mcu) cap_ = g_last_mcu;
+    cap_ = static_cast<std::uint32_t>((last < d.n_mcu ? last : d.n_mcu) - 1);
+    if (cap_ > d.options.last_mcu) cap_ = d.options.last_mcu;
 }
 
-void Decoder::position(std::uint32_t mcu) const {
-    X0 = static_cast<std::int16_t>((mcu % per_row_) * w_);
-    Y0 = static_cast<std::int16_t>(top_ - static_cast<int>(mcu / per_row_) * h_);
+Position Decoder::position(std::uint32_t mcu) const {
+    return {static_cast<std::int16_t>((mcu % per_row_) * w_),
+            static_cast<std::int16_t>(top_ - static_cast<int>(mcu / per_row_) * h_), 0};
 }
 
 void Decoder::rows_final(std::uint32_t mcu) const {
     const std::uint32_t rows = mcu / static_cast<std::uint32_t>(per_row_);
-    if (g_rows_final == nullptr || rows == 0) return;
+    if (d.options.rows_final == nullptr || rows == 0) return;
     // MCU row k has its bottom line at stored row top_ - k * h.
     const int first = top_ - static_cast<int>(rows - 1) * h_;
-    g_rows_final(g_rows_ctx, first < 0 ? 0 : first);
+    d.options.rows_final(d.options.rows_ctx, d.hdib, first < 0 ? 0 : first);
 }
 
 // The window's bytes from s.file, the stuffed zeros taken out; with restart
@@ -224,8 +228,8 @@ void Decoder::read(const State& s) {
     file_ = s.file;
     size_ = 0;
     nbounds_ = 0;
-    if (fseeko(IFile, s.file, SEEK_SET) != 0) return;
-    const std::size_t n = std::fread(buf_, 1, g_window, IFile);
+    if (fseeko(d.IFile, s.file, SEEK_SET) != 0) return;
+    const std::size_t n = std::fread(buf_, 1, window_bytes(d.options), d.IFile);
     std::size_t r = 0, w = 0;
     while (r < n) {
         const void* ff = std::memchr(buf_ + r, 0xFF, n - r);
@@ -238,7 +242,7 @@ void Decoder::read(const State& s) {
         const std::uint8_t c = buf_[r + 1];
         if (c == 0x00) {
             buf_[w++] = 0xFF;
-        } else if (Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds_ < kBoundaries) {
+        } else if (d.Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds_ < kBoundaries) {
             bounds_[nbounds_++] = {w, file_ + static_cast<off_t>(r), c};
         } else {
             break;
@@ -268,7 +272,7 @@ void Decoder::parse_part(unsigned j) {
     p.tail = kTail;
     p.max_mcus = cap_ - start_.mcu;
     p.capacity = kMarks;
-    count_[j] = k_.parse(input(size_), p, marks_ + std::size_t{j} * kMarks);
+    count_[j] = k_.parse(d, input(size_), p, marks_ + std::size_t{j} * kMarks);
 }
 
 // Puts the parts' marks in step: part 0 begins true; each next part is true
@@ -332,7 +336,7 @@ void Decoder::failed(unsigned i) {
 std::uint32_t Decoder::decode_marks(std::uint32_t n) {
     const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
     auto cost = [&](std::uint32_t a, std::uint32_t b) {
-        return (v[b].bit - v[a].bit) / 8 + 16 * std::uint64_t{v[b].mcu - v[a].mcu} * nblocks_mcu;
+        return (v[b].bit - v[a].bit) / 8 + 16 * std::uint64_t{v[b].mcu - v[a].mcu} * d.nblocks_mcu;
     };
     const std::uint64_t piece = cost(0, n - 1) / (4 * static_cast<unsigned>(threads_)) + 1;
     std::uint32_t items = 0;
@@ -341,7 +345,7 @@ std::uint32_t Decoder::decode_marks(std::uint32_t n) {
         if (b == n - 1 || cost(a, b) >= piece) cuts_[++items] = a = b;
     failed_.store(items);
     crew_.run(
-        items, [](void* d, unsigned i) { static_cast<Decoder*>(d)->decode_item(i); }, this);
+        items, [](void* self, unsigned i) { static_cast<Decoder*>(self)->decode_item(i); }, this);
     return cuts_[failed_.load()];
 }
 
@@ -349,21 +353,21 @@ void Decoder::decode_item(unsigned i) {
     const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
     Mark at = v[cuts_[i]];
     const Mark& to = v[cuts_[i + 1]];
-    position(at.mcu);
+    Position pos = position(at.mcu);
     const std::uint32_t mcus = to.mcu - at.mcu;
-    if (k_.decode_span(input(size_), at, mcus) != mcus || at.bit != to.bit) failed(i);
+    if (k_.decode_span(d, input(size_), at, mcus, pos) != mcus || at.bit != to.bit) failed(i);
 }
 
 bool Decoder::speculate(State& s, bool& stop) {
     read(s);
-    parts_ = static_cast<unsigned>(size_ / g_min_part);
+    parts_ = static_cast<unsigned>(size_ / min_part(d.options));
     if (parts_ > static_cast<unsigned>(threads_)) parts_ = static_cast<unsigned>(threads_);
     if (parts_ < 2) return direct(s, stop);
     for (unsigned j = 0; j <= parts_; ++j)
         part_[j] = size_ * j / parts_;
     start_ = s;
     crew_.run(
-        parts_, [](void* d, unsigned j) { static_cast<Decoder*>(d)->parse_part(j); }, this);
+        parts_, [](void* self, unsigned j) { static_cast<Decoder*>(self)->parse_part(j); }, this);
     const std::uint32_t n = settle();
     if (n < 2) {
         stop = true;
@@ -382,14 +386,14 @@ bool Decoder::speculate(State& s, bool& stop) {
 bool Decoder::direct(State& s, bool& stop) {
     Mark at{s.bit, s.mcu, {}};
     std::memcpy(at.dc, s.pred, sizeof at.dc);
-    position(s.mcu);
+    Position pos = position(s.mcu);
     // A few MCU rows at a time, each told final once written, so that a
     // caller can write them out and take their memory again early.
     const std::uint32_t rows = 4 * static_cast<std::uint32_t>(per_row_);
     std::uint32_t done = 0;
     for (;;) {
         const std::uint32_t want = std::min(rows, cap_ - at.mcu);
-        const std::uint32_t n = k_.decode_span(input(size_), at, want);
+        const std::uint32_t n = k_.decode_span(d, input(size_), at, want, pos);
         done += n;
         if (n < want || at.mcu >= cap_) break;
         rows_final(at.mcu);
@@ -414,11 +418,11 @@ void Decoder::move_to(const Mark& m, State& s) const {
 void Decoder::decode_interval(unsigned q) {
     const std::size_t from = q == 0 ? 0 : bounds_[first_bound_ + q - 1].at;
     const std::size_t to = bounds_[first_bound_ + q].at;
-    const std::uint32_t ri = static_cast<std::uint16_t>(Ri);
+    const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t mcu = (start_.interval + q) * ri;
-    position(mcu);
+    Position pos = position(mcu);
     Mark at{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}};
-    if (k_.decode_span(input(to), at, ri) != ri) failed(q);
+    if (k_.decode_span(d, input(to), at, ri, pos) != ri) failed(q);
 }
 
 bool Decoder::intervals(State& s, bool& stop) {
@@ -428,7 +432,7 @@ bool Decoder::intervals(State& s, bool& stop) {
     first_bound_ = s.interval > 0 ? 1 : 0;
     stop = true;
     if (first_bound_ != 0 && (nbounds_ == 0 || bounds_[0].at != 0)) return false;
-    const std::uint64_t ri = static_cast<std::uint16_t>(Ri);
+    const std::uint64_t ri = static_cast<std::uint16_t>(d.Ri);
     unsigned items = 0;
     for (std::uint32_t b = first_bound_; b < nbounds_; ++b) {
         const std::uint64_t i = s.interval + items;
@@ -442,7 +446,8 @@ bool Decoder::intervals(State& s, bool& stop) {
     if (items == 0) return false;
     failed_.store(items);
     crew_.run(
-        items, [](void* d, unsigned q) { static_cast<Decoder*>(d)->decode_interval(q); }, this);
+        items, [](void* self, unsigned q) { static_cast<Decoder*>(self)->decode_interval(q); },
+        this);
     const unsigned done = failed_.load();
     if (done != items) stop = true;
     if (done == 0) return false;
@@ -452,45 +457,47 @@ bool Decoder::intervals(State& s, bool& stop) {
 }
 
 // The reader and the writers' position where the driver takes the scan up.
-void hand_over(const Decoder& d, const State& s, ScanResume& from) {
-    if (Ri != 0) {
-        fseeko(IFile, s.file, SEEK_SET);
-        Reset_IBuff();
+void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
+    if (d.Ri != 0) {
+        fseeko(d.IFile, s.file, SEEK_SET);
+        Reset_IBuff(d);
         from.interval = s.interval;
-        d.position(s.interval * static_cast<std::uint16_t>(Ri));
+        d.at = w.position(s.interval * static_cast<std::uint16_t>(d.Ri));
         return;
     }
     // Within a stuffed 0xFF the reader stands on its second byte, which it
     // has made 0xFF.
     const bool inside_ff = s.bit > 0 && s.ff;
-    fseeko(IFile, s.file + (inside_ff ? 1 : 0), SEEK_SET);
-    Reset_IBuff();
-    reset_bits();
+    fseeko(d.IFile, s.file + (inside_ff ? 1 : 0), SEEK_SET);
+    Reset_IBuff(d);
+    reset_bits(d);
     if (s.bit > 0) {
-        if (inside_ff) IBuff[0] = 0xFF;
-        IM = static_cast<std::uint8_t>(0x80 >> s.bit);
-        bits::fresh_interval = false;
+        if (inside_ff) d.IBuff[0] = 0xFF;
+        d.IM = static_cast<std::uint8_t>(0x80 >> s.bit);
+        d.fresh_interval = false;
     }
     from.mid = true;
     from.mcu = s.mcu;
     std::memcpy(from.pred, s.pred, sizeof from.pred);
-    d.position(s.mcu);
+    d.at = w.position(s.mcu);
 }
 
-bool eligible(const kernels::Table& k, int threads) {
-    return threads > 0 && k.parse != nullptr && k.decode_span != nullptr &&
-           frame_writer(k) != nullptr && nblocks_mcu > 0 && nblocks_mcu <= kMaxMcuBlocks &&
-           n_mcu > 1 && X0 == 0 && Y0 >= 0 && Done_disp == 0 && Xmax > 0 && Xmax < 32000;
+bool eligible(const Decode& d) {
+    return d.threads > 0 && d.k.parse != nullptr && d.k.decode_span != nullptr &&
+           frame_writer(d, d.k) != nullptr && d.nblocks_mcu > 0 && d.nblocks_mcu <= kMaxMcuBlocks &&
+           d.n_mcu > 1 && d.at.X0 == 0 && d.at.Y0 >= 0 && d.at.Done_disp == 0 && d.Xmax > 0 &&
+           d.Xmax < 32000;
 }
 
 // The memory of the windows: the bytes, the marks, the cuts and the
 // boundaries.
 struct Memory {
-    std::size_t marks, cuts;
-    explicit Memory(int threads)
-        : marks(2 * std::size_t{kMarks} * static_cast<unsigned>(threads)), cuts(marks / 2) {}
+    std::size_t window, marks, cuts;
+    Memory(const Options& o, int threads)
+        : window(window_bytes(o)), marks(2 * std::size_t{kMarks} * static_cast<unsigned>(threads)),
+          cuts(marks / 2) {}
     std::size_t bytes() const {
-        return g_window + marks * sizeof(Mark) + cuts * sizeof(std::uint32_t) +
+        return window + marks * sizeof(Mark) + cuts * sizeof(std::uint32_t) +
                kBoundaries * sizeof(Boundary) + 64;
     }
 };
@@ -505,44 +512,33 @@ template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
 
 } // namespace
 
-void set_rows_final(RowsFinal f, void* ctx) {
-    g_rows_final = f;
-    g_rows_ctx = ctx;
-}
-
-void set_limits(std::size_t window_bytes, std::uint32_t last_mcu) {
-    g_window = window_bytes < 128 ? 128 : window_bytes;
-    g_min_part = std::clamp<std::size_t>(g_window / 8, 16, 1024);
-    g_last_mcu = last_mcu;
-}
-
-std::int16_t Decode_scan(const kernels::Table& k, int threads, ScanResume& from) {
-    if (threads > pipeline::kMaxThreads) threads = pipeline::kMaxThreads;
-    if (!eligible(k, threads)) return 0;
-    const off_t here = ftello(IFile);
+std::int16_t Decode_scan(Decode& d, ScanResume& from) {
+    const int threads = std::min(d.threads, pipeline::kMaxThreads);
+    if (!eligible(d)) return 0;
+    const off_t here = ftello(d.IFile);
     if (here < 0) return 0;
     State s;
-    s.file = here - (IEnd - IBuff) + (IP - IBuff);
-    const Memory mem(threads);
+    s.file = here - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
+    const Memory mem(d.options, threads);
     const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(mem.bytes()));
     auto* p = static_cast<std::uint8_t*>(win::GlobalLock(h));
     if (p == nullptr) {
         if (h != 0) win::GlobalFree(h);
-        error_mem();
+        error_mem(d);
         return -1;
     }
     {
         Crew crew;
         if (threads == 1 || crew.start(threads - 1) > 0) {
-            std::uint8_t* q = p + g_window;
+            std::uint8_t* q = p + mem.window;
             Mark* const marks = carve<Mark>(q, mem.marks);
             std::uint32_t* const cuts = carve<std::uint32_t>(q, mem.cuts);
             Boundary* const bounds = carve<Boundary>(q, kBoundaries);
-            Decoder d(k, crew, threads, p, marks, cuts, bounds);
+            Decoder w(d, crew, p, marks, cuts, bounds);
             bool stop = false;
-            while (!stop && (Ri == 0 ? d.speculate(s, stop) : d.intervals(s, stop)))
-                d.rows_final(Ri == 0 ? s.mcu : s.interval * static_cast<std::uint16_t>(Ri));
-            hand_over(d, s, from);
+            while (!stop && (d.Ri == 0 ? w.speculate(s, stop) : w.intervals(s, stop)))
+                w.rows_final(d.Ri == 0 ? s.mcu : s.interval * static_cast<std::uint16_t>(d.Ri));
+            hand_over(d, w, s, from);
         }
     }
     win::GlobalUnlock(h);

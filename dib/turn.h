@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/state.h"
+
 namespace krv {
 
 // Pixel (x, y) of a picture of w x h as the file stores it (column x, line y
-// from the top) is the byte origin + x * dx + y * dy from the first stored
-// row of the DIB of the picture as shown, which is w x h for orientations 1
-// to 4 and h x w for 5 to 8 (rows and columns exchanged).
-struct DibTurn {
-    std::ptrdiff_t origin, dx, dy;
-};
+// from the top) is the byte origin + x * dx + y * dy (DibTurn) from the first
+// stored row of the DIB of the picture as shown, which is w x h for
+// orientations 1 to 4 and h x w for 5 to 8 (rows and columns exchanged).
 
 // Orientation o is the Exif value: 1 as stored, 2 mirrored left to right, 3
 // a half turn, 4 mirrored top to bottom, 5 exchanged rows and columns

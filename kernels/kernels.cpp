@@ -1,10 +1,10 @@
 // The one place where a kernel set is chosen and its table filled.
 #include "common/kernels.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "decoder/block.h"
 #include "decoder/span.h"
@@ -56,8 +56,6 @@ Set best() {
     return Set::reference;
 }
 
-std::atomic<const Table*> in_force{nullptr};
-
 } // namespace
 
 const Table* table(Set s) {
@@ -93,24 +91,18 @@ const char* name(Set s) {
     return "";
 }
 
-bool use(Set s) {
-    if (!can_run(s)) return false;
-    in_force.store(table(s));
-    return true;
-}
-
-const Table& active() {
-    const Table* t = in_force.load(std::memory_order_relaxed);
-    if (t != nullptr) [[likely]]
-        return *t;
-    Set s;
-    if (!from_environment(s)) {
-        // A program that goes on without the set asked for says why.
-        std::fprintf(stderr, "%s\n", usage_line());
-        s = best();
-    }
-    use(s);
-    return *in_force.load();
+const Table& chosen() {
+    // Chosen once, on whichever thread asks first; immutable after.
+    static const Table& t = []() -> const Table& {
+        Set s;
+        if (!from_environment(s)) {
+            // A program that goes on without the set asked for says why.
+            std::fprintf(stderr, "%s\n", usage_line());
+            s = best();
+        }
+        return *table(s);
+    }();
+    return t;
 }
 
 bool from_environment(Set& s) {
@@ -128,17 +120,19 @@ bool from_environment(Set& s) {
 }
 
 const char* usage_line() {
-    static char line[160];
-    int n = std::snprintf(line, sizeof line, "WKRV_KERNELS must be one of");
-    const char* sep = ": ";
-    for (Set k : kAll)
-        if (can_run(k) && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
-            n += std::snprintf(line + n, sizeof line - n, "%s%s", sep, name(k));
-            sep = ", ";
-        }
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof line)
-        std::snprintf(line + n, sizeof line - n, " (the kernel sets this processor can run)");
-    return line;
+    // Made once; the same line ever after.
+    static const std::string line = [] {
+        std::string l = "WKRV_KERNELS must be one of";
+        const char* sep = ": ";
+        for (Set k : kAll)
+            if (can_run(k)) {
+                l += sep;
+                l += name(k);
+                sep = ", ";
+            }
+        return l + " (the kernel sets this processor can run)";
+    }();
+    return line.c_str();
 }
 
 } // namespace krv::kernels

@@ -21,12 +21,13 @@ constexpr reference::Shape kMcu{16, 16, 8,          4,  {0, 0, 8, 8}, {0, 8, 0, 
 
 } // namespace
 
-void Do_16x8(std::int16_t* yp, const std::int16_t* cp) {
-    reference::convert(yp, cp, kRegion);
+void Do_16x8(const Decode& d, std::int16_t* yp, const std::int16_t* cp) {
+    reference::convert(d, yp, cp, kRegion);
 }
 
-void Display_YUV411(std::uint8_t* lpbits, std::int16_t* yp) {
-    reference::display(lpbits, yp, kMcu, X0 < X && Y0 < Ymax && X0 > -16 && Y0 > -16);
+void Display_YUV411(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(d, at, lpbits, yp, kMcu,
+                       at.X0 < d.X && at.Y0 < d.Ymax && at.X0 > -16 && at.Y0 > -16);
 }
 
 } // namespace krv

@@ -18,12 +18,13 @@ constexpr reference::Shape kMcu{8, 8, 4, 4, {0, 0, 4, 4}, {0, 4, 0, 4}, 2, 2, d6
 
 } // namespace
 
-void Do_16x8_4x4(std::int16_t* yp, const std::int16_t* cp) {
-    reference::convert(yp, cp, kRegion);
+void Do_16x8_4x4(const Decode& d, std::int16_t* yp, const std::int16_t* cp) {
+    reference::convert(d, yp, cp, kRegion);
 }
 
-void Display_YUV411_4x4(std::uint8_t* lpbits, std::int16_t* yp) {
-    reference::display(lpbits, yp, kMcu, X0 < sW && Y0 < sH && X0 > -8 && Y0 > -8);
+void Display_YUV411_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(d, at, lpbits, yp, kMcu,
+                       at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -8 && at.Y0 > -8);
 }
 
 } // namespace krv

@@ -32,9 +32,10 @@ constexpr reference::Shape kColumn{8,
 
 } // namespace
 
-void Display_YUV422(std::uint8_t* lpbits, std::int16_t* yp) {
-    const reference::Shape& s = luma_1x2 ? kColumn : kMcu;
-    reference::display(lpbits, yp, s, X0 < X && Y0 < Ymax && X0 > -s.w && Y0 > -s.h);
+void Display_YUV422(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    const reference::Shape& s = d.luma_1x2 ? kColumn : kMcu;
+    reference::display(d, at, lpbits, yp, s,
+                       at.X0 < d.X && at.Y0 < d.Ymax && at.X0 > -s.w && at.Y0 > -s.h);
 }
 
 } // namespace krv

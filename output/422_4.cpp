@@ -18,9 +18,10 @@ constexpr reference::Shape kColumn{
 
 } // namespace
 
-void Display_YUV422_4x4(std::uint8_t* lpbits, std::int16_t* yp) {
-    const reference::Shape& s = luma_1x2 ? kColumn : kMcu;
-    reference::display(lpbits, yp, s, X0 < sW && Y0 < sH && X0 > -s.w && Y0 > -s.h);
+void Display_YUV422_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    const reference::Shape& s = d.luma_1x2 ? kColumn : kMcu;
+    reference::display(d, at, lpbits, yp, s,
+                       at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -s.w && at.Y0 > -s.h);
 }
 
 } // namespace krv

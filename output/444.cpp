@@ -13,8 +13,9 @@ constexpr reference::Shape kMcu{
 
 } // namespace
 
-void Display_YUV444(std::uint8_t* lpbits, std::int16_t* yp) {
-    reference::display(lpbits, yp, kMcu, X0 < Xmax && Y0 < Ymax && X0 > -8 && Y0 > -8);
+void Display_YUV444(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(d, at, lpbits, yp, kMcu,
+                       at.X0 < d.Xmax && at.Y0 < d.Ymax && at.X0 > -8 && at.Y0 > -8);
 }
 
 } // namespace krv

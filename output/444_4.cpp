@@ -13,8 +13,9 @@ constexpr reference::Shape kMcu{
 
 } // namespace
 
-void Display_YUV444_4x4(std::uint8_t* lpbits, std::int16_t* yp) {
-    reference::display(lpbits, yp, kMcu, X0 < sW && Y0 < sH && X0 > -4 && Y0 > -4);
+void Display_YUV444_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    reference::display(d, at, lpbits, yp, kMcu,
+                       at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -4 && at.Y0 > -4);
 }
 
 } // namespace krv

@@ -45,8 +45,8 @@ inline void copy_lines(std::uint8_t* top, const std::int16_t* b, std::ptrdiff_t 
 
 // Whether the N x N block whose bottom line is stored row r0 and whose left
 // column is c0 lies wholly inside the picture.
-template <int N> inline bool block_inside(int r0, int c0) {
-    return r0 >= 0 && r0 + N <= sH && c0 >= 0 && c0 + N <= sW;
+template <int N> inline bool block_inside(const Decode& d, int r0, int c0) {
+    return r0 >= 0 && r0 + N <= d.sH && c0 >= 0 && c0 + N <= d.sW;
 }
 
 // The N x N corner of block b whose bottom line is stored row r0 of the
@@ -54,18 +54,19 @@ template <int N> inline bool block_inside(int r0, int c0) {
 // picture placed where the picture turned or mirrored (orient) has it:
 // pixel (x, y) at turn.origin + x * turn.dx + y * turn.dy.
 template <int N, bool kShift>
-inline void copy_turned(std::uint8_t* lpdib, const std::int16_t* b, int c0, int r0) {
+inline void copy_turned(const Decode& d, std::uint8_t* lpdib, const std::int16_t* b, int c0,
+                        int r0) {
     const int top = r0 + N - 1; // the stored row of block line 0
     for (int k = 0; k < N; ++k) {
         const int stored = top - k;
-        if (stored < 0 || stored >= sH) continue;
-        std::uint8_t* const line = lpdib + turn.origin + (sH - 1 - stored) * turn.dy;
+        if (stored < 0 || stored >= d.sH) continue;
+        std::uint8_t* const line = lpdib + d.turn.origin + (d.sH - 1 - stored) * d.turn.dy;
         for (int j = 0; j < N; ++j) {
             const int c = c0 + j;
-            if (c < 0 || c >= sW) continue;
+            if (c < 0 || c >= d.sW) continue;
             std::int16_t v = b[8 * k + j];
             if constexpr (kShift) shift_clip_entry(v);
-            line[c * turn.dx] = static_cast<std::uint8_t>(v);
+            line[c * d.turn.dx] = static_cast<std::uint8_t>(v);
         }
     }
 }
@@ -76,16 +77,16 @@ inline void copy_turned(std::uint8_t* lpdib, const std::int16_t* b, int c0, int 
 // Rows are addressed from lpdib (stored row 0) in the width of the address
 // space: the pixel array may be far larger than 64 KiB.
 template <int N, bool kShift = false>
-inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t col0,
-                       std::int16_t row) {
+inline void copy_block(const Decode& d, std::uint8_t* lpdib, const std::int16_t* b,
+                       std::int16_t col0, std::int16_t row) {
     const int r0 = row, c0 = col0;
-    const std::ptrdiff_t stride = Xsize;
-    if (orient != 1) {
-        copy_turned<N, kShift>(lpdib, b, c0, r0);
+    const std::ptrdiff_t stride = d.Xsize;
+    if (d.orient != 1) {
+        copy_turned<N, kShift>(d, lpdib, b, c0, r0);
         return;
     }
     if constexpr (N >= 4) {
-        if (block_inside<N>(r0, c0)) {
+        if (block_inside<N>(d, r0, c0)) {
             // Wholly inside: straight-line, one step of -Xsize per line.
             copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
                                   std::make_index_sequence<N>{});
@@ -99,10 +100,10 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
     // many scans keeps advancing below the picture until Y0 wraps), reaches
     // outside the pixel array.
     const int top = r0 + N - 1;
-    const int k_first = top >= sH ? top - (sH - 1) : 0;
+    const int k_first = top >= d.sH ? top - (d.sH - 1) : 0;
     const int k_end = r0 < 0 ? N + r0 : N;
     const int j_first = c0 < 0 ? -c0 : 0;
-    const int j_end = c0 + N > sW ? sW - c0 : N;
+    const int j_end = c0 + N > d.sW ? d.sW - c0 : N;
     for (int k = k_first; k < k_end; ++k) {
         std::uint8_t* p = lpdib + (top - k) * stride + c0;
         for (int j = j_first; j < j_end; ++j) {
@@ -116,12 +117,12 @@ inline void copy_block(std::uint8_t* lpdib, const std::int16_t* b, std::int16_t 
 // After each MCU of width W and height H: the next column, or the start of the
 // next MCU row once the column reaches Xmax; Done_disp once the MCU row just
 // left was the last one that reaches into the picture.
-template <int W, int H> inline void advance() {
-    X0 = static_cast<std::int16_t>(X0 + W);
-    if (X0 >= Xmax) {
-        X0 = 0;
-        Y0 = static_cast<std::int16_t>(Y0 - H);
-        if (Y0 <= -H) Done_disp = 1;
+template <int W, int H> inline void advance(const Decode& d, Position& at) {
+    at.X0 = static_cast<std::int16_t>(at.X0 + W);
+    if (at.X0 >= d.Xmax) {
+        at.X0 = 0;
+        at.Y0 = static_cast<std::int16_t>(at.Y0 - H);
+        if (at.Y0 <= -H) at.Done_disp = 1;
     }
 }
 

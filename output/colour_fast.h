@@ -215,37 +215,38 @@ inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& 
 //   in_bounds  whether the MCU at X0, Y0 is to be drawn at all;
 //   convert    the colour conversion of the MCU's luminance blocks, in place
 //              or, for an MCU wholly inside the picture, into the DIB.
-template <class L> inline void display_mcu(std::uint8_t* lpdib, std::int16_t* yp) {
-    if (L::in_bounds()) {
+template <class L>
+inline void display_mcu(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    if (L::in_bounds(d, at)) {
         // Where luminance block i goes.
-        auto row = [](int i) { return static_cast<std::int16_t>(Y0 + L::by[i]); };
-        auto col = [](int i) { return static_cast<std::int16_t>(X0 + L::bx[i]); };
-        if (gray_only) {
+        auto row = [&at](int i) { return static_cast<std::int16_t>(at.Y0 + L::by[i]); };
+        auto col = [&at](int i) { return static_cast<std::int16_t>(at.X0 + L::bx[i]); };
+        if (d.gray_only) {
             // Grey output of a colour file: the chroma blocks are not read.
             for (int i = 0; i < L::blocks; ++i)
-                copy_block<L::N, true>(lpdib, yp + 64 * i, col(i), row(i));
-            advance<L::W, L::H>();
+                copy_block<L::N, true>(d, lpdib, yp + 64 * i, col(i), row(i));
+            advance<L::W, L::H>(d, at);
             return;
         }
         // An MCU wholly inside the picture takes its indices straight into
         // the pixel rows, where the block copy would put them.
         // Turned or mirrored, the block copy places them.
-        bool inside = orient == 1;
+        bool inside = d.orient == 1;
         for (int i = 0; i < L::blocks; ++i)
-            inside = inside && block_inside<L::N>(row(i), col(i));
+            inside = inside && block_inside<L::N>(d, row(i), col(i));
         if (inside) {
-            ToDib out{{}, Xsize};
+            ToDib out{{}, d.Xsize};
             for (int i = 0; i < L::blocks; ++i)
                 out.top[i] = lpdib + (row(i) + L::N - 1) * out.stride + col(i);
             L::convert(yp, out);
-            advance<L::W, L::H>();
+            advance<L::W, L::H>(d, at);
             return;
         }
         L::convert(yp, InPlace{});
         for (int i = 0; i < L::blocks; ++i)
-            copy_block<L::N>(lpdib, yp + 64 * i, col(i), row(i));
+            copy_block<L::N>(d, lpdib, yp + 64 * i, col(i), row(i));
     }
-    advance<L::W, L::H>();
+    advance<L::W, L::H>(d, at);
 }
 
 } // namespace detail

@@ -12,9 +12,6 @@
 #include "platform/kernel.h"
 
 namespace krv {
-
-DibTurn turn;
-
 namespace {
 
 // The largest block grid (in output pixels) whose positions the writers can
@@ -38,7 +35,7 @@ void fill_grey_palette(win::RGBQUAD* ct) {
 // 6 red x 8 green x 5 blue levels: entry 40i + 5j + k.  Entries 240 ... 255
 // name no colour cell and no pixel uses them; they hold zeros, so the logical
 // palette that the window builds from all 256 entries is the same every time.
-void fill_colour_palette(win::RGBQUAD* ct) {
+void fill_colour_palette(Decode& d, win::RGBQUAD* ct) {
     for (int i = 0; i < dither::levels_red; ++i)
         for (int j = 0; j < dither::levels_green; ++j)
             for (int k = 0; k < dither::levels_blue; ++k)
@@ -47,9 +44,10 @@ void fill_colour_palette(win::RGBQUAD* ct) {
                                  level(i, dither::levels_red), 0};
     std::memset(ct + 240, 0, 16 * sizeof(win::RGBQUAD));
     for (int v = 0; v < 256; ++v) {
-        Ridx[v] = static_cast<std::int16_t>(dither::levels_red * v / 256 * dither::weight_red);
-        Gidx[v] = static_cast<std::int16_t>(dither::levels_green * v / 256 * dither::weight_green);
-        Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
+        d.Ridx[v] = static_cast<std::int16_t>(dither::levels_red * v / 256 * dither::weight_red);
+        d.Gidx[v] =
+            static_cast<std::int16_t>(dither::levels_green * v / 256 * dither::weight_green);
+        d.Bidx[v] = static_cast<std::int16_t>(dither::levels_blue * v / 256);
     }
 }
 
@@ -59,25 +57,25 @@ namespace {
 
 // The output size and the writers' start position and bounds; false for a
 // picture that the 16-bit positions cannot address.
-bool Output_geometry() {
+bool Output_geometry(Decode& d) {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
-    // stays full size.  Otherwise 0 full size, 1 half, 2 a quarter, 3 an
-    // eighth.
-    if (half_size < 0) half_size = (X > 1100u || Y > 900u) ? 1 : 0;
+    // stays full size.
+    // Otherwise 0 full size, 1 half, 2 a quarter, 3 an eighth.
+    if (d.half_size < 0) d.half_size = (d.X > 1100u || d.Y > 900u) ? 1 : 0;
 
     // Worked out in 32 bits and stored only once they are known to fit: a grid
     // of 4096 blocks or more across overflows 8 * n_mcu_H in 16 bits, and
     // Y - 16 of a tall picture that is then halved would wrap.  For every
     // picture that passes the test below the values are those of the 16-bit
     // computation.
-    std::uint32_t x = X, y = Y;
-    std::int32_t xmax = 8 * static_cast<std::int32_t>(n_mcu_H);
-    std::int32_t ymax = 8 * static_cast<std::int32_t>(n_mcu_V);
+    std::uint32_t x = d.X, y = d.Y;
+    std::int32_t xmax = 8 * static_cast<std::int32_t>(d.n_mcu_H);
+    std::int32_t ymax = 8 * static_cast<std::int32_t>(d.n_mcu_V);
     // The MCU of layout 2 is 16 lines high, and so is that of layout 1 with
     // its luminance blocks one above the other; the others are 8.
-    const std::int32_t mcu_lines = video_format == 2 || luma_1x2 ? 16 : 8;
-    std::int32_t y0 = static_cast<std::int32_t>(Y) - mcu_lines;
-    if (half_size) {
+    const std::int32_t mcu_lines = d.video_format == 2 || d.luma_1x2 ? 16 : 8;
+    std::int32_t y0 = static_cast<std::int32_t>(d.Y) - mcu_lines;
+    if (d.half_size) {
         // Each side divided by 2, 4 or 8 (half_size 1, 2, 3), rounded down:
         // an odd side loses its last column or line at half size.  A side
         // shorter than the divisor stays one pixel, so that a picture never
@@ -86,7 +84,7 @@ bool Output_geometry() {
         // size.  Y0 stays the row of the bottom line of the top MCU row (at
         // half size the signed shift of Y - 16, rounding towards minus
         // infinity, gives the same).
-        const auto k = static_cast<std::uint8_t>(half_size);
+        const auto k = static_cast<std::uint8_t>(d.half_size);
         x = x >> k > 0 ? x >> k : 1;
         y = y >> k > 0 ? y >> k : 1;
         y0 = static_cast<std::int32_t>(y) - (mcu_lines >> k);
@@ -95,50 +93,50 @@ bool Output_geometry() {
     }
     // A picture that the 16-bit positions cannot address cannot be shown.
     if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) return false;
-    X = static_cast<std::uint16_t>(x);
-    Y = static_cast<std::uint16_t>(y);
-    X0 = 0;
-    Y0 = static_cast<std::int16_t>(y0);
-    Xmax = static_cast<std::int16_t>(xmax);
-    Ymax = static_cast<std::int16_t>(ymax);
-    sW = static_cast<std::int16_t>(x);
-    sH = static_cast<std::int16_t>(y);
-    Xsize = static_cast<std::int16_t>(win::dib_row_bytes(static_cast<std::int32_t>(x)));
+    d.X = static_cast<std::uint16_t>(x);
+    d.Y = static_cast<std::uint16_t>(y);
+    d.at.X0 = 0;
+    d.at.Y0 = static_cast<std::int16_t>(y0);
+    d.Xmax = static_cast<std::int16_t>(xmax);
+    d.Ymax = static_cast<std::int16_t>(ymax);
+    d.sW = static_cast<std::int16_t>(x);
+    d.sH = static_cast<std::int16_t>(y);
+    d.Xsize = static_cast<std::int16_t>(win::dib_row_bytes(static_cast<std::int32_t>(x)));
     return true;
 }
 
 } // namespace
 
-std::int16_t Init_graphics() {
-    if (!Output_geometry()) {
-        hdib = 0;
-        error_mem();
+std::int16_t Init_graphics(Decode& d) {
+    if (!Output_geometry(d)) {
+        d.hdib = 0;
+        error_mem(d);
         return -1;
     }
 
     // A DIB from an earlier decode belongs to the caller by now: overwrite the
     // handle, do not free it.  It holds the picture as shown.
-    turn = dib_turn(orient, sW, sH);
-    hdib = turns_sideways(orient) ? CreateDib(sH, sW) : CreateDib(sW, sH);
-    if (hdib == 0) {
-        error_mem();
+    d.turn = dib_turn(d.orient, d.sW, d.sH);
+    d.hdib = turns_sideways(d.orient) ? CreateDib(d.sH, d.sW) : CreateDib(d.sW, d.sH);
+    if (d.hdib == 0) {
+        error_mem(d);
         return -1;
     }
-    auto* block = static_cast<std::uint8_t*>(win::GlobalLock(hdib));
+    auto* block = static_cast<std::uint8_t*>(win::GlobalLock(d.hdib));
     if (block == nullptr) {
-        win::GlobalFree(hdib);
-        hdib = 0;
-        error_mem();
+        win::GlobalFree(d.hdib);
+        d.hdib = 0;
+        error_mem(d);
         return -1;
     }
     win::BITMAPINFOHEADER bi;
     std::memcpy(&bi, block, sizeof bi);
     auto* ct = reinterpret_cast<win::RGBQUAD*>(block + bi.biSize);
-    if (gray_only)
+    if (d.gray_only)
         fill_grey_palette(ct); // pixel value v shows grey level v
     else
-        fill_colour_palette(ct);
-    win::GlobalUnlock(hdib);
+        fill_colour_palette(d, ct);
+    win::GlobalUnlock(d.hdib);
     return 0;
 }
 
@@ -154,61 +152,63 @@ namespace {
 //
 // Turned or mirrored (orient not 1), each pixel goes where the picture as
 // shown has it: column c of line sH - 1 - stored of the picture as stored.
-void copy_block(std::uint8_t* lpbits, const std::int16_t* b, int n, int col0, int row) {
+void copy_block(const Decode& d, std::uint8_t* lpbits, const std::int16_t* b, int n, int col0,
+                int row) {
     for (int k = 0; k < n; ++k) {
         const int stored = row + n - 1 - k;
-        if (stored < 0 || stored >= sH) continue;
-        std::uint8_t* const line = lpbits + static_cast<std::ptrdiff_t>(stored) * Xsize;
+        if (stored < 0 || stored >= d.sH) continue;
+        std::uint8_t* const line = lpbits + static_cast<std::ptrdiff_t>(stored) * d.Xsize;
         for (int j = 0; j < n; ++j) {
             const int c = col0 + j;
-            if (c < 0 || c >= sW) continue;
+            if (c < 0 || c >= d.sW) continue;
             const auto v = static_cast<std::uint8_t>(b[8 * k + j]);
-            if (orient == 1)
+            if (d.orient == 1)
                 line[c] = v;
             else
-                lpbits[turn.origin + c * turn.dx + (sH - 1 - stored) * turn.dy] = v;
+                lpbits[d.turn.origin + c * d.turn.dx + (d.sH - 1 - stored) * d.turn.dy] = v;
         }
     }
 }
 
 } // namespace
 
-void Display_Y_only(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0, std::int16_t row) {
-    copy_block(lpbits, y0, 8, col0, row);
+void Display_Y_only(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+                    std::int16_t row) {
+    copy_block(d, lpbits, y0, 8, col0, row);
 }
 
-void Display_Y_only_4x4(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+void Display_Y_only_4x4(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row) {
-    copy_block(lpbits, y0, 4, col0, row);
+    copy_block(d, lpbits, y0, 4, col0, row);
 }
 
-void Display_Y_only_corner(std::uint8_t* lpbits, const std::int16_t* y0, int n, std::int16_t col0,
-                           std::int16_t row) {
-    copy_block(lpbits, y0, n, col0, row);
+void Display_Y_only_corner(const Decode& d, std::uint8_t* lpbits, const std::int16_t* y0, int n,
+                           std::int16_t col0, std::int16_t row) {
+    copy_block(d, lpbits, y0, n, col0, row);
 }
 
-void Display_Y(std::uint8_t* lpbits, std::int16_t* y0) {
+void Display_Y(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip(y0);
-    Display_Y_only(lpbits, y0, X0, Y0);
-    reference::advance(8, 8);
+    Display_Y_only(d, lpbits, y0, at.X0, at.Y0);
+    reference::advance(d, at, 8, 8);
 }
 
-void Display_Y_4x4(std::uint8_t* lpbits, std::int16_t* y0) {
+void Display_Y_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip_4x4(y0);
-    Display_Y_only_4x4(lpbits, y0, X0, Y0);
-    reference::advance(4, 4);
+    Display_Y_only_4x4(d, lpbits, y0, at.X0, at.Y0);
+    reference::advance(d, at, 4, 4);
 }
 
-void Display_Y_2x2(std::uint8_t* lpbits, std::int16_t* y0) {
+void Display_Y_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip_corner(y0, 2);
-    Display_Y_only_corner(lpbits, y0, 2, X0, Y0);
-    reference::advance(2, 2);
+    Display_Y_only_corner(d, lpbits, y0, 2, at.X0, at.Y0);
+    reference::advance(d, at, 2, 2);
 }
 
-void Display_Y_1x1(std::uint8_t* lpbits, std::int16_t* y0) {
+void Display_Y_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip_corner(y0, 1);
-    Display_Y_only_corner(lpbits, y0, 1, X0, Y0);
-    reference::advance(1, 1);
+    Display_Y_only_corner(d, lpbits, y0, 1, at.X0, at.Y0);
+    reference::advance(d, at, 1, 1);
 }
 
 } // namespace krv

@@ -3,24 +3,21 @@
 #include <array>
 #include <cstdint>
 
-#include "dib/turn.h"
-
 namespace krv {
 
-// Where the writers' pixels go in the DIB when orient is not 1 (the picture
-// as stored is sW x sH; the DIB is of the picture as shown).  Set up with
-// the output.
-extern DibTurn turn;
+struct Decode;
+struct Position;
 
 // Copies one decoded block into the DIB: block line k (0 at the top) goes to
 // stored row row + n - 1 - k, block column j to column col0 + j; n = 8, or 4
 // for the 4x4 corner at half size.  Only pixels inside the picture are written.
-void Display_Y_only(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0, std::int16_t row);
-void Display_Y_only_4x4(std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+void Display_Y_only(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
+                    std::int16_t row);
+void Display_Y_only_4x4(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row);
 // The same for the n x n corner, n = 8, 4, 2 or 1.
-void Display_Y_only_corner(std::uint8_t* lpbits, const std::int16_t* y0, int n, std::int16_t col0,
-                           std::int16_t row);
+void Display_Y_only_corner(const Decode& d, std::uint8_t* lpbits, const std::int16_t* y0, int n,
+                           std::int16_t col0, std::int16_t row);
 
 // Ordered dithering.  Each table is three sub-tables of N entries (red, green,
 // blue).  A cell of rank B (0 ... N-1) gets, in the sub-table of a component

@@ -27,29 +27,31 @@ constexpr Shape k422Column{N, 2 * N, N, 2, {0, N}, {0, 0}, 1, 2, d64.data(), 64,
 template <int N> constexpr Shape k444{N, N, N, 1, {0}, {0}, 1, 1, d64.data(), 64, nullptr};
 
 // Drawn while the MCU overlaps the picture, as at half size.
-void display(std::uint8_t* lpbits, std::int16_t* yp, const Shape& s) {
-    reference::display(lpbits, yp, s, X0 < sW && Y0 < sH && X0 > -s.w && Y0 > -s.h);
+void display(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp,
+             const Shape& s) {
+    reference::display(d, at, lpbits, yp, s,
+                       at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -s.w && at.Y0 > -s.h);
 }
 
 } // namespace
 
-void Display_YUV411_2x2(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, k411<2>);
+void Display_YUV411_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, k411<2>);
 }
-void Display_YUV411_1x1(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, k411<1>);
+void Display_YUV411_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, k411<1>);
 }
-void Display_YUV422_2x2(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, luma_1x2 ? k422Column<2> : k422<2>);
+void Display_YUV422_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, d.luma_1x2 ? k422Column<2> : k422<2>);
 }
-void Display_YUV422_1x1(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, luma_1x2 ? k422Column<1> : k422<1>);
+void Display_YUV422_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, d.luma_1x2 ? k422Column<1> : k422<1>);
 }
-void Display_YUV444_2x2(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, k444<2>);
+void Display_YUV444_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, k444<2>);
 }
-void Display_YUV444_1x1(std::uint8_t* lpbits, std::int16_t* yp) {
-    display(lpbits, yp, k444<1>);
+void Display_YUV444_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp) {
+    display(d, at, lpbits, yp, k444<1>);
 }
 
 } // namespace krv

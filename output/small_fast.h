@@ -37,33 +37,34 @@ template <int N_, int Across, int Down, int SX, int SY> struct Small {
     static constexpr int bx(int i) { return N * (i % Across); }
     static constexpr int by(int i) { return N * (Down - 1 - i / Across); }
 
-    static void convert(std::int16_t* yp) {
+    static void convert(const Decode& d, const Position& at, std::int16_t* yp) {
         const std::int16_t* const cp = yp + 64 * blocks;
-        const int top = sH - Y0 - H; // the MCU's top line in the picture
+        const int top = d.sH - at.Y0 - H; // the MCU's top line in the picture
         for (int r = 0; r < H; ++r) {
             const std::int16_t* const cells = d64.data() + 8 * ((top + r) & 7);
             for (int c = 0; c < W; ++c) {
                 std::int16_t& y = yp[64 * ((r / N) * Across + c / N) + 8 * (r % N) + c % N];
                 const int ch = 8 * (r / SY) + c / SX;
-                y = small_index(y, cp[ch], cp[ch + 64], cells + ((X0 + c) & 7));
+                y = small_index(y, cp[ch], cp[ch + 64], cells + ((at.X0 + c) & 7));
             }
         }
     }
 };
 
-template <class S> inline void display_small(std::uint8_t* lpdib, std::int16_t* yp) {
-    if (X0 < sW && Y0 < sH && X0 > -S::W && Y0 > -S::H) {
-        if (!gray_only) S::convert(yp);
+template <class S>
+inline void display_small(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    if (at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -S::W && at.Y0 > -S::H) {
+        if (!d.gray_only) S::convert(d, at, yp);
         for (int i = 0; i < S::blocks; ++i) {
-            const auto col = static_cast<std::int16_t>(X0 + S::bx(i));
-            const auto row = static_cast<std::int16_t>(Y0 + S::by(i));
-            if (gray_only)
-                copy_block<S::N, true>(lpdib, yp + 64 * i, col, row);
+            const auto col = static_cast<std::int16_t>(at.X0 + S::bx(i));
+            const auto row = static_cast<std::int16_t>(at.Y0 + S::by(i));
+            if (d.gray_only)
+                copy_block<S::N, true>(d, lpdib, yp + 64 * i, col, row);
             else
-                copy_block<S::N>(lpdib, yp + 64 * i, col, row);
+                copy_block<S::N>(d, lpdib, yp + 64 * i, col, row);
         }
     }
-    advance<S::W, S::H>();
+    advance<S::W, S::H>(d, at);
 }
 
 } // namespace detail

@@ -18,9 +18,9 @@ using detail::Region;
 // Whether the MCU of W x H pixels at X0, Y0 is drawn: at full size while it
 // starts left of `right` (the picture's width, or for layout 3 the block
 // grid's) and above Ymax, at half size while it overlaps the picture.
-template <int W, int H, int N> bool overlaps(int right) {
-    if (N == 8) return X0 < right && Y0 < Ymax && X0 > -W && Y0 > -H;
-    return X0 < sW && Y0 < sH && X0 > -W && Y0 > -H;
+template <int W, int H, int N> bool overlaps(const Decode& d, const Position& at, int right) {
+    if (N == 8) return at.X0 < right && at.Y0 < d.Ymax && at.X0 > -W && at.Y0 > -H;
+    return at.X0 < d.sW && at.Y0 < d.sH && at.X0 > -W && at.Y0 > -H;
 }
 
 // Each layout provides W x H (the MCU in output pixels), N (the side of each
@@ -40,7 +40,9 @@ template <int S> struct Layout411 {
     static constexpr int by[blocks] = {N, N, 0, 0};
     using Half = std::conditional_t<N == 8, Region<16, 8, 8, 2, 2, d64, 8, 0>,
                                     Region<8, 4, 4, 2, 2, d64, 8, 0>>;
-    static bool in_bounds() { return overlaps<W, H, N>(X); }
+    static bool in_bounds(const Decode& d, const Position& at) {
+        return overlaps<W, H, N>(d, at, d.X);
+    }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         // Top half: chroma lines 0 ... N/2 - 1; bottom half: the rest.
         detail::convert_region<Half>(yp, yp + 256, out, 0);
@@ -60,7 +62,9 @@ template <int S> struct Layout422 {
     static constexpr int by[blocks] = {0, 0};
     using Mcu = std::conditional_t<N == 8, Region<16, 8, 8, 2, 1, d128, 8, 64>,
                                    Region<8, 4, 4, 2, 1, d32, 4, 16>>;
-    static bool in_bounds() { return overlaps<W, H, N>(X); }
+    static bool in_bounds(const Decode& d, const Position& at) {
+        return overlaps<W, H, N>(d, at, d.X);
+    }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Mcu>(yp, yp + 128, out);
     }
@@ -76,7 +80,9 @@ template <int S> struct Layout422Vertical {
     static constexpr int by[blocks] = {N, 0};
     using Column = std::conditional_t<N == 8, Region<8, 8, 8, 1, 2, d64, 8, 0>,
                                       Region<4, 4, 4, 1, 2, d16, 4, 0>>;
-    static bool in_bounds() { return overlaps<W, H, N>(X); }
+    static bool in_bounds(const Decode& d, const Position& at) {
+        return overlaps<W, H, N>(d, at, d.X);
+    }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Column>(yp, yp + 128, out, 0);
         detail::convert_region<Column>(yp + 64, yp + 128 + 4 * N, out, 1);
@@ -91,35 +97,40 @@ template <int S> struct Layout444 {
     static constexpr int by[blocks] = {0};
     using Mcu = std::conditional_t<N == 8, Region<8, 8, 8, 1, 1, d64, 8, 0>,
                                    Region<4, 4, 4, 1, 1, d16, 4, 0>>;
-    static bool in_bounds() { return overlaps<W, H, N>(Xmax); }
+    static bool in_bounds(const Decode& d, const Position& at) {
+        return overlaps<W, H, N>(d, at, d.Xmax);
+    }
     template <class Out> static void convert(std::int16_t* yp, const Out& out) {
         detail::convert_region<Mcu>(yp, yp + 64, out);
     }
 };
 
-template <int N> void display_grey(std::uint8_t* lpdib, std::int16_t* y0) {
-    detail::copy_block<N, true>(lpdib, y0, X0, Y0);
-    detail::advance<N, N>();
+template <int N>
+void display_grey(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* y0) {
+    detail::copy_block<N, true>(d, lpdib, y0, at.X0, at.Y0);
+    detail::advance<N, N>(d, at);
 }
 
 template <template <int> class L, int N>
-void display_colour(std::uint8_t* lpdib, std::int16_t* yp) {
-    detail::display_mcu<L<N>>(lpdib, yp);
+void display_colour(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    detail::display_mcu<L<N>>(d, at, lpdib, yp);
 }
 
-template <int N> void display_422(std::uint8_t* lpdib, std::int16_t* yp) {
-    if (luma_1x2)
-        detail::display_mcu<Layout422Vertical<N>>(lpdib, yp);
+template <int N>
+void display_422(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    if (d.luma_1x2)
+        detail::display_mcu<Layout422Vertical<N>>(d, at, lpdib, yp);
     else
-        detail::display_mcu<Layout422<N>>(lpdib, yp);
+        detail::display_mcu<Layout422<N>>(d, at, lpdib, yp);
 }
 
 // At a quarter and an eighth: MCUs of 2 x 2 or 1 x 1 corners.
-template <int N> void display_small_422(std::uint8_t* lpdib, std::int16_t* yp) {
-    if (luma_1x2)
-        detail::display_small<detail::Small<N, 1, 2, 1, 2>>(lpdib, yp);
+template <int N>
+void display_small_422(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    if (d.luma_1x2)
+        detail::display_small<detail::Small<N, 1, 2, 1, 2>>(d, at, lpdib, yp);
     else
-        detail::display_small<detail::Small<N, 2, 1, 2, 1>>(lpdib, yp);
+        detail::display_small<detail::Small<N, 2, 1, 2, 1>>(d, at, lpdib, yp);
 }
 template <int N>
 constexpr kernels::Writer kSmall411 = detail::display_small<detail::Small<N, 2, 2, 2, 2>>;

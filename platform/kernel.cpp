@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #if defined(__linux__)
@@ -50,6 +51,12 @@ struct Table {
         --live;
     }
 };
+
+// Every memory call may come from any thread (two decodes at once, the
+// workers of one): each holds this lock for its whole work on the tables
+// and the counts.  A pointer that GlobalLock or LocalLock returned stays
+// valid without it, until the block is freed or resized.
+std::mutex& g_lock = *new std::mutex;
 
 // Never destroyed: a block lives until it is freed, and the decoder keeps its
 // buffers for the life of the program, so the tables that know them must
@@ -130,26 +137,33 @@ std::size_t size_in(Table& t, std::uint16_t h) {
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return alloc_in(g_global, bytes, (flags & GMEM_ZEROINIT) != 0);
 }
 void* GlobalLock(HGLOBAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return lock_in(g_global, h);
 }
 BOOL GlobalUnlock(HGLOBAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return unlock_in(g_global, h);
 }
 HGLOBAL GlobalFree(HGLOBAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return free_in(g_global, h);
 }
 DWORD GlobalSize(HGLOBAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return static_cast<DWORD>(size_in(g_global, h));
 }
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return alloc_in(g_local, bytes, (flags & LMEM_ZEROINIT) != 0);
 }
 
 HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     Block* b = g_local.get(h);
     if (b == nullptr) return 0;
     if (!admit(bytes)) return 0;
@@ -164,35 +178,45 @@ HLOCAL LocalReAlloc(HLOCAL h, UINT bytes, UINT flags) {
 }
 
 void* LocalLock(HLOCAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return lock_in(g_local, h);
 }
 BOOL LocalUnlock(HLOCAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return unlock_in(g_local, h);
 }
 HLOCAL LocalFree(HLOCAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return free_in(g_local, h);
 }
 
 namespace memtest {
 void fail_at(long n) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     g_fail_at = n > 0 ? g_calls + n : 0;
 }
 long allocations() {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return g_calls;
 }
 void set_limit(std::size_t bytes) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     g_limit = bytes;
 }
 std::size_t live_global_blocks() {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return g_global.live;
 }
 std::size_t live_local_blocks() {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return g_local.live;
 }
 std::size_t live_bytes() {
+    const std::lock_guard<std::mutex> hold(g_lock);
     return g_bytes;
 }
 int lock_count(HGLOBAL h) {
+    const std::lock_guard<std::mutex> hold(g_lock);
     Block* b = g_global.get(h);
     return b ? b->locks : -1;
 }

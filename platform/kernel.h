@@ -2,7 +2,9 @@
 //
 // Handles name movable blocks; a pointer from a lock stays valid until the block
 // is resized or freed.  The blocks live in the process heap; the handle table is
-// ours.  Everything here is single-threaded, like the program.
+// ours.  Every call may come from any thread: the calls are serialised by one
+// lock, so two decodes (and the workers of one) may obtain and free blocks at
+// once.  These calls are the decoder's only way to get memory.
 #pragma once
 #include "platform/types.h"
 

@@ -37,6 +37,7 @@ win::DLGPROC lpfnAboutDlgProc;
 
 // ---- the picture and its palette, and the menu
 win::HGLOBAL hDib;             // the picture shown, owned here; 0 = none
+krv::Decoder decoder;          // its tables stay in force from one picture to the next
 win::HPALETTE hPalette;        // made from the picture at the last paint; 0 = none
 win::HPALETTE holdpal;         // what selecting hPalette replaced
 win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
@@ -262,14 +263,14 @@ void cmd_redraw(win::HWND hwnd) {
         hDib = 0;
     }
     win::HCURSOR hcurSave = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
-    hDib = krv::djpeg(achOpenFile, grey, auto_half ? static_cast<int8_t>(255) : half);
+    hDib = krv::djpeg(decoder, achOpenFile, grey, auto_half ? static_cast<int8_t>(255) : half);
     win::SetCursor(hcurSave);
     if (hDib == 0) {
         // The previous picture is gone; the window keeps its size and title.
         // The palette made from that picture goes with it, so that a failed
         // decode leaves nothing of the old picture behind.
         release_picture(hwnd);
-        win::MessageBox(hwnd, krv::screwy_msg, achAppName, win::MB_OK);
+        win::MessageBox(hwnd, decoder.message(), achAppName, win::MB_OK);
         return;
     }
 
@@ -277,8 +278,9 @@ void cmd_redraw(win::HWND hwnd) {
     char fExt[kMaxPath];
     split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
     std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
-                  static_cast<int>(krv::X), static_cast<int>(krv::Y), fmt_name[krv::video_format]);
-    if (krv::half_size)
+                  static_cast<int>(decoder.last.X), static_cast<int>(decoder.last.Y),
+                  fmt_name[decoder.last.video_format]);
+    if (decoder.last.half_size)
         std::strncat(whatsup, " shrinked 2x", sizeof whatsup - std::strlen(whatsup) - 1);
     win::SetWindowText(hwnd, whatsup);
 

@@ -210,9 +210,11 @@ class Recycler {
 // again for the rows to come (Recycler).
 class EarlyWriter {
   public:
-    // False: the BMP is to be written at the end.
-    bool open(const char* path);
-    static void rows_final(void* self, std::int32_t first_row);
+    // False: the BMP is to be written at the end.  threaded: the decode runs
+    // across threads, and the rows are written from a thread of their own.
+    // Where it returns true, the decode tells it of its rows through options.
+    bool open(const char* path, bool threaded, krv::Options& options);
+    static void rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row);
     // After the decode: the header and the rest of the rows, then the file
     // put in place.  False where it cannot be written (nothing is left).
     bool finish(win::HGLOBAL h);
@@ -241,8 +243,8 @@ class EarlyWriter {
     bool ending_ = false, failed_ = false;
 };
 
-bool EarlyWriter::open(const char* path) {
-    threaded_ = krv::pipeline::threads() > 1;
+bool EarlyWriter::open(const char* path, bool threaded, krv::Options& options) {
+    threaded_ = threaded;
     if (std::strcmp(path, "-") == 0) {
         struct stat st;
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -272,15 +274,16 @@ bool EarlyWriter::open(const char* path) {
         if (fd_ < 0) return false;
         fchmod(fd_, mode);
     }
-    krv::span::set_rows_final(rows_final, this);
+    options.rows_final = rows_final;
+    options.rows_ctx = this;
     return true;
 }
 
-void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
+void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row) {
     auto& w = *static_cast<EarlyWriter*>(self);
     if (w.locked_ == 0) {
         // The first rows: the block's layout, and the thread that writes.
-        w.locked_ = w.locked_handle_ = krv::hdib;
+        w.locked_ = w.locked_handle_ = dib;
         w.dib_ = static_cast<std::uint8_t*>(win::GlobalLock(w.locked_));
         const Layout l(w.dib_);
         w.head_ = l.head;
@@ -291,7 +294,7 @@ void EarlyWriter::rows_final(void* self, std::int32_t first_row) {
         if (w.threaded_) w.thread_ = std::thread([&w] { w.work(); });
     }
     // Rows of another frame's DIB are all written at the end.
-    if (krv::hdib != w.locked_handle_) return;
+    if (dib != w.locked_handle_) return;
     std::int32_t in_file;
     if (w.threaded_) {
         {
@@ -340,7 +343,6 @@ void EarlyWriter::stop_thread() {
     }
     more_.notify_one();
     if (thread_.joinable()) thread_.join();
-    krv::span::set_rows_final(nullptr, nullptr);
     if (locked_ != 0) win::GlobalUnlock(locked_);
     locked_ = 0;
 }
@@ -418,23 +420,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", krv::kernels::usage_line());
         return 2;
     }
-    krv::kernels::use(set);
+    krv::Decoder decoder;
+    decoder.options.kernels = krv::kernels::table(set);
     int n;
     if (threads == 0 && !krv::pipeline::from_environment(n)) {
         std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
                      krv::pipeline::kMaxThreads);
         return 2;
     }
-    krv::pipeline::set_threads(threads != 0 ? static_cast<int>(threads) : n);
+    decoder.options.threads = threads != 0 ? static_cast<int>(threads) : n;
 
     // A picture turned or mirrored has no rows final before the end: it is
     // written at the end.
     EarlyWriter early;
-    const bool writing_early = !upright && early.open(files[1]);
-    win::HGLOBAL h = krv::djpeg(files[0], gray, half, upright);
+    const bool writing_early =
+        !upright && early.open(files[1], decoder.options.threads > 1, decoder.options);
+    win::HGLOBAL h = krv::djpeg(decoder, files[0], gray, half, upright);
     if (h == 0) {
         if (writing_early) early.abandon();
-        std::fputs(krv::screwy_msg, stderr);
+        std::fputs(decoder.message(), stderr);
         return 1;
     }
     if (writing_early) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kernels.h"
@@ -26,6 +27,7 @@
 #include "dib/turn.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
+#include "tests/support/decoder.h"
 #include "tests/support/message_forms.h"
 
 namespace {
@@ -52,9 +54,9 @@ void check_dib(win::HGLOBAL h) {
     if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
         fail("DIB header does not match its block", "");
     // The picture as stored is sW x sH; turned sideways, the DIB is sH x sW.
-    const bool sideways = krv::turns_sideways(krv::orient);
-    if (bi->biWidth != (sideways ? krv::sH : krv::sW) ||
-        bi->biHeight != (sideways ? krv::sW : krv::sH))
+    const krv::Outcome& o = krvtest::last();
+    const bool sideways = krv::turns_sideways(o.orient);
+    if (bi->biWidth != (sideways ? o.sH : o.sW) || bi->biHeight != (sideways ? o.sW : o.sH))
         fail("DIB size is not the picture's as shown", "");
     win::GlobalUnlock(h);
 }
@@ -72,11 +74,12 @@ Outcome run(std::int8_t gray, std::int8_t half, long fail_n, std::int8_t upright
     Outcome o;
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
-    const win::HGLOBAL h = krv::djpeg(g_path.c_str(), gray, half, upright);
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), g_path.c_str(), gray, half, upright);
     win::memtest::fail_at(0);
     const bool failed_alloc = fail_n > 0 && win::memtest::allocations() - before >= fail_n;
     if (h != 0) {
-        if (krv::screwy != 0) fail("DIB returned with the error flag set", krv::screwy_msg);
+        if (krvtest::last().screwy != 0)
+            fail("DIB returned with the error flag set", krvtest::last().screwy_msg);
         if (failed_alloc) fail("DIB returned after an allocation failed", "");
         check_dib(h);
         const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
@@ -84,11 +87,12 @@ Outcome run(std::int8_t gray, std::int8_t half, long fail_n, std::int8_t upright
         win::GlobalUnlock(h);
         win::GlobalFree(h);
     } else {
-        if (krv::screwy != -1) fail("no DIB and no error", krv::screwy_msg);
-        if (!krvtest::form_of(krv::screwy_msg, g_path)) fail("unknown message", krv::screwy_msg);
-        if (failed_alloc && std::strcmp(krv::screwy_msg, "out of memory...\n") != 0)
-            fail("an allocation failed, and the message is another", krv::screwy_msg);
-        o.message = krv::screwy_msg;
+        if (krvtest::last().screwy != -1) fail("no DIB and no error", krvtest::last().screwy_msg);
+        if (!krvtest::form_of(krvtest::last().screwy_msg, g_path))
+            fail("unknown message", krvtest::last().screwy_msg);
+        if (failed_alloc && std::strcmp(krvtest::last().screwy_msg, "out of memory...\n") != 0)
+            fail("an allocation failed, and the message is another", krvtest::last().screwy_msg);
+        o.message = krvtest::last().screwy_msg;
     }
     if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
     if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
@@ -100,11 +104,12 @@ Outcome run(std::int8_t gray, std::int8_t half, long fail_n, std::int8_t upright
 // does not depend on the inputs run before it (a fault found is reproduced by
 // its input alone); the buffers behind the slots stay, as they do anyway.
 void forget_tables() {
-    std::memset(krv::Q, 0, sizeof krv::Q);
-    std::memset(krv::maxcode, 0, sizeof krv::maxcode);
-    std::memset(krv::mincode, 0, sizeof krv::mincode);
-    std::memset(krv::valptr, 0, sizeof krv::valptr);
-    std::memset(krv::huffm, 0, sizeof krv::huffm);
+    krv::Tables& t = krvtest::decoder().tables;
+    std::memset(t.Q, 0, sizeof t.Q);
+    std::memset(t.maxcode, 0, sizeof t.maxcode);
+    std::memset(t.mincode, 0, sizeof t.mincode);
+    std::memset(t.valptr, 0, sizeof t.valptr);
+    std::memset(t.huffm, 0, sizeof t.huffm);
 }
 
 } // namespace
@@ -118,7 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     win::memtest::set_limit(64u << 20);
     // Windows of a scan decoded across threads small enough that an input
     // of a few hundred bytes is cut into parts and windows.
-    krv::span::set_limits(256);
+    krvtest::decoder().options.window_bytes = 256;
     return 0;
 }
 
@@ -136,15 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             {3, 0},
                                             {-1, 1},
                                             {2, 1}}) {
-            krv::kernels::use(Set::reference);
-            krv::pipeline::set_threads(1);
+            krv::Options& options = krvtest::decoder().options;
+            options.kernels = krv::kernels::table(Set::reference);
+            options.threads = 1;
             forget_tables();
             const Outcome want = run(gray, half, 0, upright);
             // Each fast set in one thread, and across three.
             for (Set s : {Set::baseline, Set::avx2})
                 for (int threads : {1, 3}) {
-                    if (!krv::kernels::use(s)) continue;
-                    krv::pipeline::set_threads(threads);
+                    if (!krv::kernels::can_run(s)) continue;
+                    options.kernels = krv::kernels::table(s);
+                    options.threads = threads;
                     forget_tables();
                     if (!(run(gray, half, 0, upright) == want))
                         fail("kernel sets or thread counts differ", krv::kernels::name(s));

@@ -20,6 +20,7 @@
 #include "platform/kernel.h"
 #include "platform/windows.h"
 #include "shell/wkrv.h"
+#include "tests/support/decoder.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -73,8 +74,8 @@ std::string read_file(const std::string& path) {
 
 // The decoder's picture for a file, mapped through its colour table.
 Image reference(const std::string& path, std::int8_t grey = 0, std::int8_t half = -1) {
-    win::HGLOBAL h = krv::djpeg(path.c_str(), grey, half);
-    EXPECT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), grey, half);
+    EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
     Image im = krvtest::dib_rgb(h);
     win::GlobalFree(h);
     return im;
@@ -680,7 +681,7 @@ TEST_F(Shell, EveryPaintRebuildsThePaletteFromThePicture) {
     EXPECT_EQ(first.live_palettes(), 1);
 
     // The palette holds the picture's colour table, entry by entry.
-    win::HGLOBAL h = krv::djpeg(file.c_str(), 0, -1);
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), file.c_str(), 0, -1);
     ASSERT_NE(h, 0);
     const auto* bi = static_cast<const win::BITMAPINFOHEADER*>(win::GlobalLock(h));
     win::HPALETTE pal = MAKEDIBPALETTE(bi);

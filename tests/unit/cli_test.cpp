@@ -12,6 +12,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -97,7 +98,7 @@ TEST(Cli, WritesTheDibAsABmpFile) {
         const std::string out = krvtest::write_temp({}, "out.bmp");
         ASSERT_EQ(run(std::string(opt) + " '" + in + "' '" + out + "'"), 0) << opt;
         const std::string bmp = slurp(out);
-        win::HGLOBAL h = krv::djpeg(in.c_str(), c.gray, c.half);
+        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), in.c_str(), c.gray, c.half);
         ASSERT_NE(h, 0);
         const auto* dib = static_cast<const char*>(win::GlobalLock(h));
         win::BITMAPINFOHEADER bi;

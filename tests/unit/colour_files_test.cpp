@@ -19,6 +19,7 @@
 #include "common/state.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -39,8 +40,9 @@ Image reference(const std::string& path, int k) {
 
 // Our decode, each pixel's index looked up in the DIB's own colour table.
 Image ours(const std::string& path, int k) {
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(k));
-    EXPECT_NE(h, 0) << path << ": " << krv::screwy_msg;
+    const win::HGLOBAL h =
+        krv::djpeg(krvtest::decoder(), path.c_str(), 0, static_cast<std::int8_t>(k));
+    EXPECT_NE(h, 0) << path << ": " << krvtest::last().screwy_msg;
     if (h == 0) return Image{};
     Image im = krvtest::dib_rgb(h);
     win::GlobalFree(h);
@@ -130,7 +132,7 @@ void check_colour(const ColourFile& f, int scale) {
     const bool reduced = scale > 0;
     const Image a = ours(f.path, scale);
     ASSERT_GT(a.w, 0) << f.name;
-    EXPECT_EQ(krv::video_format, f.layout) << f.name;
+    EXPECT_EQ(krvtest::last().video_format, f.layout) << f.name;
     const Image ref = reference(f.path, scale);
     ASSERT_GT(ref.w, 0) << f.path;
     ASSERT_EQ(ref.channels, 3) << f.path;
@@ -205,7 +207,7 @@ TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
     for (const ColourFile& f : files)
         for (int scale : {0, 1, 2, 3}) {
             check_colour(f, scale);
-            EXPECT_EQ(krv::luma_1x2, 1) << f.name;
+            EXPECT_EQ(krvtest::last().luma_1x2, 1) << f.name;
         }
 }
 

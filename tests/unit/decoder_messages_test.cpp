@@ -7,6 +7,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/message_forms.h"
 
@@ -43,10 +44,10 @@ class Messages : public ::testing::TestWithParam<Case> {};
 TEST_P(Messages, FailsWithExactText) {
     const Case& c = GetParam();
     const std::string path = krvtest::write_temp(c.file);
-    win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, 0);
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(krv::screwy, -1);
-    EXPECT_EQ(std::string(krv::screwy_msg), fmt(c.form, path, c.a, c.b)) << c.what;
+    EXPECT_EQ(krvtest::last().screwy, -1);
+    EXPECT_EQ(std::string(krvtest::last().screwy_msg), fmt(c.form, path, c.a, c.b)) << c.what;
     EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "a failed decode keeps no DIB";
 }
 
@@ -219,43 +220,43 @@ TEST(Messages, UndefinedTableInAFreshProcess) {
 
 TEST(Messages, MissingFile) {
     const std::string path = krvtest::write_temp({}, "x") + ".does-not-exist";
-    EXPECT_EQ(krv::djpeg(path.c_str(), 0, 0), 0);
-    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open " + path + "...\n");
-    EXPECT_EQ(krv::djpeg("", 0, -1), 0);
-    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open ...\n");
+    EXPECT_EQ(krv::djpeg(krvtest::decoder(), path.c_str(), 0, 0), 0);
+    EXPECT_EQ(std::string(krvtest::last().screwy_msg), "Can't open " + path + "...\n");
+    EXPECT_EQ(krv::djpeg(krvtest::decoder(), "", 0, -1), 0);
+    EXPECT_EQ(std::string(krvtest::last().screwy_msg), "Can't open ...\n");
 }
 
 TEST(Messages, LongFileNameIsShortenedFromTheLeft) {
     // The message keeps its own words; the name loses its start, marked "...".
     const std::string dir(120, 'd');
     const std::string name = "/nonexistent/" + dir + "/tail-of-the-name.jpg";
-    EXPECT_EQ(krv::djpeg(name.c_str(), 0, 0), 0);
-    const std::string msg = krv::screwy_msg;
+    EXPECT_EQ(krv::djpeg(krvtest::decoder(), name.c_str(), 0, 0), 0);
+    const std::string msg = krvtest::last().screwy_msg;
     EXPECT_EQ(msg.size(), 79u);
     EXPECT_EQ(msg.substr(0, 14), "Can't open ...");
     EXPECT_EQ(msg.substr(msg.size() - 24), "tail-of-the-name.jpg...\n");
 
     // A message that fits is unchanged.
     const std::string shortname = "/nonexistent/a.jpg";
-    krv::djpeg(shortname.c_str(), 0, 0);
-    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open /nonexistent/a.jpg...\n");
+    krv::djpeg(krvtest::decoder(), shortname.c_str(), 0, 0);
+    EXPECT_EQ(std::string(krvtest::last().screwy_msg), "Can't open /nonexistent/a.jpg...\n");
 }
 
 TEST(Messages, SuccessKeepsThePreviousMessage) {
-    krv::djpeg("/nonexistent/first.jpg", 0, 0);
+    krv::djpeg(krvtest::decoder(), "/nonexistent/first.jpg", 0, 0);
     BitWriter w;
     w.dc_only_block();
     const std::string good =
         krvtest::write_temp(JpegBuilder().grey_headers(8, 8).raw(w.finish()).eoi().out, "good.jpg");
-    win::HGLOBAL h = krv::djpeg(good.c_str(), 0, 0);
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), good.c_str(), 0, 0);
     ASSERT_NE(h, 0);
-    EXPECT_EQ(krv::screwy, 0);
-    EXPECT_EQ(std::string(krv::screwy_msg), "Can't open /nonexistent/first.jpg...\n");
+    EXPECT_EQ(krvtest::last().screwy, 0);
+    EXPECT_EQ(std::string(krvtest::last().screwy_msg), "Can't open /nonexistent/first.jpg...\n");
 
     // A later failure does not touch the DIB the caller holds.
     const std::size_t before = win::GlobalSize(h);
     const std::string bad = krvtest::write_temp(JpegBuilder().grey_headers(64, 64).out, "bad.jpg");
-    EXPECT_EQ(krv::djpeg(bad.c_str(), 0, 0), 0);
+    EXPECT_EQ(krv::djpeg(krvtest::decoder(), bad.c_str(), 0, 0), 0);
     EXPECT_EQ(win::GlobalSize(h), before);
     EXPECT_EQ(win::memtest::live_global_blocks(), 1u);
     win::GlobalFree(h);

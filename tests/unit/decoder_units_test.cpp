@@ -12,6 +12,7 @@
 #include "decoder/buffer.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -27,15 +28,15 @@ class Input {
   public:
     explicit Input(const Bytes& b) {
         path_ = krvtest::write_temp(b, "input.bin");
-        krv::file_name = path_.c_str();
-        krv::screwy = 0;
-        file_ = krv::IFile = std::fopen(path_.c_str(), "rb");
-        EXPECT_EQ(krv::Init_IBuff(), 0);
-        krv::Reset_IBuff();
+        krvtest::state().file_name = path_.c_str();
+        krvtest::state().screwy = 0;
+        file_ = krvtest::state().IFile = std::fopen(path_.c_str(), "rb");
+        EXPECT_EQ(krv::Init_IBuff(krvtest::state()), 0);
+        krv::Reset_IBuff(krvtest::state());
     }
     ~Input() {
         std::fclose(file_);
-        if (krv::IFile == file_) krv::IFile = nullptr;
+        if (krvtest::state().IFile == file_) krvtest::state().IFile = nullptr;
     }
     std::string eof_message() const { return "Unexpected EOF " + path_ + "...\n"; }
 
@@ -62,18 +63,18 @@ TEST(MarkerSearch, FindsTheCodeBehindFillBytes) {
                  {cat(filler(999), {0xFF, 0xC4}), 0xC4}};
     for (const auto& c : cases) {
         Input in(c.in);
-        EXPECT_EQ(krv::getFF(), c.code);
-        EXPECT_EQ(krv::screwy, 0);
+        EXPECT_EQ(krv::getFF(krvtest::state()), c.code);
+        EXPECT_EQ(krvtest::state().screwy, 0);
     }
 }
 
 TEST(MarkerSearch, EndOfFileGivesZeroAndTheMessage) {
     for (const Bytes& b : {Bytes{}, filler(1000), Bytes{0x00, 0xFF}}) {
         Input in(b);
-        EXPECT_EQ(krv::getFF(), 0);
-        EXPECT_EQ(krv::screwy, -1);
-        EXPECT_EQ(std::string(krv::screwy_msg), in.eof_message());
-        EXPECT_EQ(krv::nextbyte(), 0) << "after the end every byte reads as 0";
+        EXPECT_EQ(krv::getFF(krvtest::state()), 0);
+        EXPECT_EQ(krvtest::state().screwy, -1);
+        EXPECT_EQ(std::string(krvtest::state().screwy_msg), in.eof_message());
+        EXPECT_EQ(krv::nextbyte(krvtest::state()), 0) << "after the end every byte reads as 0";
     }
 }
 
@@ -81,17 +82,17 @@ TEST(ByteReaders, ReadAcrossLoads) {
     // The two bytes of a value straddle the first and second load.
     Input in(cat(filler(999), {0x01, 0x00, 0xFF, 0xD8, 0xA3, 0x11}));
     for (int i = 0; i < 999; ++i)
-        krv::nextbyte();
-    EXPECT_EQ(krv::next2bytes(), 256);
-    EXPECT_EQ(static_cast<std::uint16_t>(krv::next2bytes()), 0xFFD8);
+        krv::nextbyte(krvtest::state());
+    EXPECT_EQ(krv::next2bytes(krvtest::state()), 256);
+    EXPECT_EQ(static_cast<std::uint16_t>(krv::next2bytes(krvtest::state())), 0xFFD8);
     std::uint8_t a, b;
-    krv::get2nibbles(&a, &b);
+    krv::get2nibbles(krvtest::state(), &a, &b);
     EXPECT_EQ(a, 10);
     EXPECT_EQ(b, 3);
-    krv::get2nibbles(&a, &b);
+    krv::get2nibbles(krvtest::state(), &a, &b);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
-    EXPECT_EQ(krv::screwy, 0);
+    EXPECT_EQ(krvtest::state().screwy, 0);
 }
 
 TEST(Realloc, ZeroFilledResizableBlocks) {
@@ -117,8 +118,8 @@ TEST(Realloc, ZeroFilledResizableBlocks) {
 // Segments read through the dispatcher, as the frame level reads them.
 std::int16_t segment(const Bytes& b) {
     Input in(b);
-    const std::uint8_t m = krv::getFF();
-    return krv::Interpret_markers(m);
+    const std::uint8_t m = krv::getFF(krvtest::state());
+    return krv::Interpret_markers(krvtest::state(), m);
 }
 
 TEST(Segments, QuantisationTablesInNaturalOrder) {
@@ -130,12 +131,12 @@ TEST(Segments, QuantisationTablesInNaturalOrder) {
     for (int i = 0; i < 64; ++i)
         j.raw({0xFF});
     ASSERT_EQ(segment(j.out), 0);
-    EXPECT_EQ(krv::Q[0][0], 1);
-    EXPECT_EQ(krv::Q[0][1], 2);
-    EXPECT_EQ(krv::Q[0][8], 3);
-    EXPECT_EQ(krv::Q[0][16], 4);
-    EXPECT_EQ(krv::Q[0][63], 64);
-    EXPECT_EQ(krv::Q[1][35], 255);
+    EXPECT_EQ(krvtest::state().tables.Q[0][0], 1);
+    EXPECT_EQ(krvtest::state().tables.Q[0][1], 2);
+    EXPECT_EQ(krvtest::state().tables.Q[0][8], 3);
+    EXPECT_EQ(krvtest::state().tables.Q[0][16], 4);
+    EXPECT_EQ(krvtest::state().tables.Q[0][63], 64);
+    EXPECT_EQ(krvtest::state().tables.Q[1][35], 255);
 
     // 16-bit entries are stored unchanged; redefining 2 leaves 0 and 1 alone.
     JpegBuilder k;
@@ -143,29 +144,29 @@ TEST(Segments, QuantisationTablesInNaturalOrder) {
     for (int i = 0; i < 64; ++i)
         k.raw({0x01, i});
     ASSERT_EQ(segment(k.out), 0);
-    EXPECT_EQ(krv::Q[2][0], 256);
-    EXPECT_EQ(krv::Q[2][63], 256 + 63);
-    EXPECT_EQ(krv::Q[0][63], 64);
-    EXPECT_EQ(krv::Q[1][0], 255);
+    EXPECT_EQ(krvtest::state().tables.Q[2][0], 256);
+    EXPECT_EQ(krvtest::state().tables.Q[2][63], 256 + 63);
+    EXPECT_EQ(krvtest::state().tables.Q[0][63], 64);
+    EXPECT_EQ(krvtest::state().tables.Q[1][0], 255);
 }
 
 TEST(Segments, RestartCommentAndApplicationData) {
     ASSERT_EQ(segment(JpegBuilder().dri(7).out), 0);
-    EXPECT_EQ(krv::Ri, 7);
+    EXPECT_EQ(krvtest::state().Ri, 7);
     ASSERT_EQ(segment(JpegBuilder().dri(0).out), 0);
-    EXPECT_EQ(krv::Ri, 0);
+    EXPECT_EQ(krvtest::state().Ri, 0);
 
     ASSERT_EQ(segment(JpegBuilder().com("").out), 0);
-    EXPECT_STREQ(krv::Cmi, "");
+    EXPECT_STREQ(krvtest::state().Cmi, "");
     ASSERT_EQ(segment(JpegBuilder().com("hello").out), 0);
-    EXPECT_STREQ(krv::Cmi, "hello");
+    EXPECT_STREQ(krvtest::state().Cmi, "hello");
 
     // APP0 of length 16 consumes exactly 14 bytes behind its length field.
     Bytes app = JpegBuilder().marker(0xE0).len16(16).raw(filler(14, 0xAA)).raw({0x5A}).out;
     {
         Input in(app);
-        ASSERT_EQ(krv::Interpret_markers(krv::getFF()), 0);
-        EXPECT_EQ(krv::nextbyte(), 0x5A);
+        ASSERT_EQ(krv::Interpret_markers(krvtest::state(), krv::getFF(krvtest::state())), 0);
+        EXPECT_EQ(krv::nextbyte(krvtest::state()), 0x5A);
     }
 
     ASSERT_EQ(segment(JpegBuilder().marker(0xCC).out), 0) << "DAC is accepted, nothing read";
@@ -177,17 +178,17 @@ TEST(HuffmanTables, AnnexKTablesGiveTheirDecoderRows) {
     const std::int16_t min0[16] = {-1, 0, 2, 14, 30, 62, 126, 254, 510, -1, -1, -1, -1, -1, -1, -1};
     const std::int16_t val0[16] = {-1, 0, 1, 6, 7, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1};
     for (int l = 0; l < 16; ++l) {
-        EXPECT_EQ(krv::maxcode[0][l], max0[l]) << l;
-        EXPECT_EQ(krv::mincode[0][l], min0[l]) << l;
-        EXPECT_EQ(krv::valptr[0][l], val0[l]) << l;
+        EXPECT_EQ(krvtest::state().tables.maxcode[0][l], max0[l]) << l;
+        EXPECT_EQ(krvtest::state().tables.mincode[0][l], min0[l]) << l;
+        EXPECT_EQ(krvtest::state().tables.valptr[0][l], val0[l]) << l;
     }
-    EXPECT_EQ(static_cast<std::uint16_t>(krv::mincode[4][15]), 0xFF82);
-    EXPECT_EQ(static_cast<std::uint16_t>(krv::maxcode[4][15]), 0xFFFE);
-    EXPECT_EQ(krv::valptr[4][15], 37);
+    EXPECT_EQ(static_cast<std::uint16_t>(krvtest::state().tables.mincode[4][15]), 0xFF82);
+    EXPECT_EQ(static_cast<std::uint16_t>(krvtest::state().tables.maxcode[4][15]), 0xFFFE);
+    EXPECT_EQ(krvtest::state().tables.valptr[4][15], 37);
     for (int l : {12, 13}) {
-        EXPECT_EQ(krv::maxcode[4][l], -1);
-        EXPECT_EQ(krv::mincode[4][l], -1);
-        EXPECT_EQ(krv::valptr[4][l], -1);
+        EXPECT_EQ(krvtest::state().tables.maxcode[4][l], -1);
+        EXPECT_EQ(krvtest::state().tables.mincode[4][l], -1);
+        EXPECT_EQ(krvtest::state().tables.valptr[4][l], -1);
     }
 }
 
@@ -201,19 +202,19 @@ TEST(HuffmanTables, SlotsFromClassAndDestination) {
     };
     ASSERT_EQ(segment(one_code(0x01)), 0);
     ASSERT_EQ(segment(one_code(0x11)), 0);
-    EXPECT_EQ(krv::huffval[5][0], 0x42);
-    EXPECT_EQ(krv::huffval[1][0], 0x24);
-    EXPECT_EQ(krv::maxcode[5][0], 0);
-    EXPECT_EQ(krv::mincode[5][0], 0);
-    EXPECT_EQ(krv::valptr[5][0], 0);
+    EXPECT_EQ(krvtest::state().tables.huffval[5][0], 0x42);
+    EXPECT_EQ(krvtest::state().tables.huffval[1][0], 0x24);
+    EXPECT_EQ(krvtest::state().tables.maxcode[5][0], 0);
+    EXPECT_EQ(krvtest::state().tables.mincode[5][0], 0);
+    EXPECT_EQ(krvtest::state().tables.valptr[5][0], 0);
     for (int l = 1; l < 16; ++l)
-        EXPECT_EQ(krv::maxcode[5][l], -1);
+        EXPECT_EQ(krvtest::state().tables.maxcode[5][l], -1);
 }
 
 // Bits from bytes, as the scan data of one restart interval.
 class Bits {
   public:
-    explicit Bits(const Bytes& b) : in_(b) { krv::reset_bits(); }
+    explicit Bits(const Bytes& b) : in_(b) { krv::reset_bits(krvtest::state()); }
     Input in_;
 };
 
@@ -227,36 +228,36 @@ TEST(HuffmanDecoding, AnnexKDcTable) {
     w.put(0b1110, 4);
     w.put(0b111111110, 9);
     Bits bits(w.finish());
-    krv::use_table(0);
+    krv::use_table(krvtest::state(), 0);
     for (int v : {0, 1, 5, 6, 11})
-        EXPECT_EQ(krv::decode(), v);
-    EXPECT_EQ(krv::screwy, 0);
+        EXPECT_EQ(krv::decode(krvtest::state()), v);
+    EXPECT_EQ(krvtest::state().screwy, 0);
 }
 
 TEST(HuffmanDecoding, StuffedZeroAndRawBits) {
     {
         Bits bits({0xFF, 0x00, 0x80});
-        EXPECT_EQ(krv::receive(16), static_cast<std::int16_t>(0xFF80));
-        EXPECT_EQ(krv::screwy, 0);
+        EXPECT_EQ(krv::receive(krvtest::state(), 16), static_cast<std::int16_t>(0xFF80));
+        EXPECT_EQ(krvtest::state().screwy, 0);
     }
     {
         Bits bits({0xB0});
-        EXPECT_EQ(krv::receive(0), 0);
-        EXPECT_EQ(krv::receive(4), 11);
+        EXPECT_EQ(krv::receive(krvtest::state(), 0), 0);
+        EXPECT_EQ(krv::receive(krvtest::state(), 4), 11);
     }
     {
         // A marker while bits are needed: the message, 0 at once, and IP on
         // the marker's code byte.
         Bits bits({0xFF, 0xD9});
-        EXPECT_EQ(krv::receive(3), 0);
-        EXPECT_EQ(krv::screwy, -1);
-        EXPECT_EQ(*krv::IP, 0xD9);
+        EXPECT_EQ(krv::receive(krvtest::state(), 3), 0);
+        EXPECT_EQ(krvtest::state().screwy, -1);
+        EXPECT_EQ(*krvtest::state().IP, 0xD9);
     }
     {
         // DNL inside the data is passed over; its code byte gives the bits.
         Bits bits({0xFF, 0xDC});
-        EXPECT_EQ(krv::receive(8), 0xDC);
-        EXPECT_EQ(krv::screwy, 0);
+        EXPECT_EQ(krv::receive(krvtest::state(), 8), 0xDC);
+        EXPECT_EQ(krvtest::state().screwy, 0);
     }
 }
 
@@ -271,18 +272,18 @@ TEST(HuffmanDecoding, Extend) {
 // One block decoded into a clean MCU buffer with table 0 of Q all q.
 std::vector<std::int16_t> block(const Bytes& data, int pred, int q, bool half) {
     EXPECT_EQ(segment(JpegBuilder().dht_std().out), 0);
-    for (auto& e : krv::Q[0])
+    for (auto& e : krvtest::state().tables.Q[0])
         e = static_cast<std::uint16_t>(q);
     std::vector<std::int16_t> b(64, 0x5555);
     Bits bits(data);
-    krv::Td[0] = krv::Ta[0] = 0;
-    krv::Tqi[0] = 0;
-    krv::must_decode[0] = 1;
-    krv::half_size = half;
-    krv::pred[0] = static_cast<std::int16_t>(pred);
-    krv::zz = b.data();
-    krv::kernels::active().decode_block(0, 0);
-    EXPECT_EQ(krv::zz, b.data() + 64);
+    krvtest::state().Td[0] = krvtest::state().Ta[0] = 0;
+    krvtest::state().Tqi[0] = 0;
+    krvtest::state().must_decode[0] = 1;
+    krvtest::state().half_size = half;
+    krvtest::state().pred[0] = static_cast<std::int16_t>(pred);
+    krvtest::state().zz = b.data();
+    krvtest::state().k.decode_block(krvtest::state(), 0, 0);
+    EXPECT_EQ(krvtest::state().zz, b.data() + 64);
     return b;
 }
 
@@ -300,7 +301,7 @@ TEST(BlockDecoding, DcOnlyFill) {
     n.dc_block(-3);
     const auto neg = block(n.finish(), 0, 5, false);
     EXPECT_EQ(neg[0], -2) << "-15 >> 3 rounds towards minus infinity";
-    EXPECT_EQ(krv::pred[0], -3);
+    EXPECT_EQ(krvtest::state().pred[0], -3);
 }
 
 TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
@@ -313,18 +314,18 @@ TEST(BlockDecoding, RunsOfZerosAndTheLastPosition) {
     w.put(1, 1);
     w.put(0b1010, 4);
     ASSERT_EQ(segment(JpegBuilder().dht_std().out), 0);
-    for (auto& e : krv::Q[0])
+    for (auto& e : krvtest::state().tables.Q[0])
         e = 1;
     std::vector<std::int16_t> b(64);
-    krv::must_decode[0] = 0; // raw coefficients, to see where it went
+    krvtest::state().must_decode[0] = 0; // raw coefficients, to see where it went
     Bits bits(w.finish());
-    krv::Td[0] = krv::Ta[0] = 0;
-    krv::pred[0] = 0;
-    krv::zz = b.data();
-    krv::kernels::active().decode_block(0, 0);
+    krvtest::state().Td[0] = krvtest::state().Ta[0] = 0;
+    krvtest::state().pred[0] = 0;
+    krvtest::state().zz = b.data();
+    krvtest::state().k.decode_block(krvtest::state(), 0, 0);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(b[i], i == 59 ? 1 : 0) << i;
-    krv::must_decode[0] = 1;
+    krvtest::state().must_decode[0] = 1;
 }
 
 // A run that carries the position past the last one (damaged data): the
@@ -341,19 +342,19 @@ TEST(BlockDecoding, RunPastTheLastPositionKeepsTheNextBlockInStep) {
     w.dc_block(5); // the next block: DC difference 5, end of block
     ASSERT_EQ(segment(JpegBuilder().dht_std().out), 0);
     std::vector<std::int16_t> b(128, 0x5555);
-    krv::must_decode[0] = 0;
+    krvtest::state().must_decode[0] = 0;
     Bits bits(w.finish());
-    krv::Td[0] = krv::Ta[0] = 0;
-    krv::pred[0] = 0;
-    krv::zz = b.data();
-    krv::kernels::active().decode_block(0, 0);
-    krv::kernels::active().decode_block(0, 0);
-    EXPECT_EQ(krv::screwy, 0);
+    krvtest::state().Td[0] = krvtest::state().Ta[0] = 0;
+    krvtest::state().pred[0] = 0;
+    krvtest::state().zz = b.data();
+    krvtest::state().k.decode_block(krvtest::state(), 0, 0);
+    krvtest::state().k.decode_block(krvtest::state(), 0, 0);
+    EXPECT_EQ(krvtest::state().screwy, 0);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(b[i], 0) << i;
     EXPECT_EQ(b[64], 5);
-    EXPECT_EQ(krv::pred[0], 5);
-    krv::must_decode[0] = 1;
+    EXPECT_EQ(krvtest::state().pred[0], 5);
+    krvtest::state().must_decode[0] = 1;
 }
 
 // Grey pictures of DC-only blocks: every pixel is 2 * pred + 128 with q = 16.
@@ -387,8 +388,8 @@ TEST(Driver, RestartIntervalsAndTheirMarkers) {
         for (int i = 0; i < c.blocks; i += c.ri)
             d[i] = 10; // each interval starts at pred 10
         const std::string p = krvtest::write_temp(dc_picture(c.w, 8, d, c.ri));
-        win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-        ASSERT_NE(h, 0) << krv::screwy_msg;
+        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+        ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
         const auto im = krvtest::dib_indices(h);
         EXPECT_EQ(std::count(im.px.begin(), im.px.end(), 148), c.w * 8);
         win::GlobalFree(h);
@@ -399,8 +400,8 @@ TEST(Driver, RestartIntervalDoesNotCarryOverToTheNextFile) {
     const std::string a = krvtest::write_temp(dc_picture(16, 8, {0, 0}, 1), "a.jpg");
     const std::string b = krvtest::write_temp(dc_picture(16, 8, {0, 0}), "b.jpg");
     for (const std::string& p : {a, b}) {
-        win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-        EXPECT_NE(h, 0) << krv::screwy_msg;
+        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+        EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
         win::GlobalFree(h);
     }
 }
@@ -411,8 +412,8 @@ TEST(Driver, MoreThan32767McusDecodeCompletely) {
     std::vector<int> d(188 * 188, 0);
     d[0] = 20;
     const std::string p = krvtest::write_temp(dc_picture(1500, 1500, d), "big.jpg");
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
     const auto im = krvtest::dib_indices(h);
     EXPECT_EQ(std::count(im.px.begin(), im.px.end(), 168), 1500 * 1500);
     win::GlobalFree(h);
@@ -429,8 +430,8 @@ TEST(Driver, FileOfOneByteMoreThanALoadEndingWithEoi) {
     j.raw(Bytes(f.begin() + 2, f.end())).eoi();
     ASSERT_EQ(j.out.size(), 1001u);
     const std::string p = krvtest::write_temp(j.out);
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-    EXPECT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+    EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
     win::GlobalFree(h);
 }
 
@@ -443,8 +444,8 @@ TEST(Driver, ASecondScanLeavesTheCompletePictureAlone) {
     JpegBuilder j;
     j.raw(f).sos({{1, 0, 0}}).raw(w.finish()).eoi();
     const std::string p = krvtest::write_temp(j.out);
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
     const auto im = krvtest::dib_indices(h);
     EXPECT_EQ(std::count(im.px.begin(), im.px.end(), 148), 16 * 8);
     win::GlobalFree(h);
@@ -456,8 +457,8 @@ TEST(Driver, SegmentsAnywhereBeforeTheScan) {
     j.raw(Bytes(f.begin(), f.begin() + 2)).com("first").marker(0xE1).len16(4).raw({1, 2});
     j.raw(Bytes(f.begin() + 2, f.end()));
     const std::string p = krvtest::write_temp(j.out);
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 0, 0);
-    EXPECT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, 0);
+    EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
     win::GlobalFree(h);
 }
 

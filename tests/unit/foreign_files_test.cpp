@@ -13,6 +13,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -76,7 +77,8 @@ Bytes one_block() {
 // Decodes in this process; the DIB's pixel indices, or nothing.
 Image decode(const std::string& path, int gray, int half) {
     const win::HGLOBAL h =
-        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+        krv::djpeg(krvtest::decoder(), path.c_str(), static_cast<std::int8_t>(gray),
+                   static_cast<std::int8_t>(half));
     if (h == 0) return {};
     const Image im = krvtest::dib_indices(h);
     win::GlobalFree(h);
@@ -188,7 +190,7 @@ TEST(ForeignFiles, QuantisationTableOfAnEarlierImageServes) {
                                                    "uses-q3.jpg");
     for (const std::string& path : {first, second}) {
         const Image im = decode(path, 0, 0);
-        ASSERT_EQ(im.w, 8) << krv::screwy_msg;
+        ASSERT_EQ(im.w, 8) << krvtest::last().screwy_msg;
         // DC 5 with quantiser 16: (80 >> 3) + 128.
         EXPECT_EQ(*im.at(7, 7), 138);
     }
@@ -359,7 +361,7 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
         const std::string b = krvtest::write_temp(c.without, "rst-without.jpg");
         for (int half : {0, 1}) {
             const Image with = decode(a, 0, half);
-            ASSERT_GT(with.w, 0) << krv::screwy_msg;
+            ASSERT_GT(with.w, 0) << krvtest::last().screwy_msg;
             EXPECT_EQ(with.px, decode(b, 0, half).px);
         }
     }
@@ -413,8 +415,8 @@ TEST(ForeignFiles, RgbFramesShowTheirColours) {
     for (const Bytes* b : {static_cast<const Bytes*>(&adobe), static_cast<const Bytes*>(&ids)}) {
         SCOPED_TRACE(b == &adobe ? "Adobe transform 0" : "identifiers R, G, B");
         const std::string path = krvtest::write_temp(*b, "rgb.jpg");
-        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
-        ASSERT_NE(h, 0u) << krv::screwy_msg;
+        const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, 0);
+        ASSERT_NE(h, 0u) << krvtest::last().screwy_msg;
         const Image ours = krvtest::dib_rgb(h);
         win::GlobalFree(h);
         const Image dj = krvtest::djpeg_ref(path, "");

@@ -8,6 +8,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 
@@ -64,8 +65,8 @@ class GreyFiles : public ::testing::TestWithParam<GreyCase> {
 TEST_P(GreyFiles, FullSizeMatchesDjpeg) {
     const std::string p = path();
     if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 1, 0);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 1, 0);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
     const Image ours = krvtest::dib_indices(h);
     const Image ref = krvtest::djpeg_ref(p, "-grayscale");
     win::GlobalFree(h);
@@ -84,8 +85,8 @@ TEST_P(GreyFiles, FullSizeMatchesDjpeg) {
 TEST_P(GreyFiles, HalfSizeKeepsBlockMeans) {
     const std::string p = path();
     if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
-    win::HGLOBAL h = krv::djpeg(p.c_str(), 1, 1);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
+    win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 1, 1);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
     const Image ours = krvtest::dib_indices(h);
     win::GlobalFree(h);
     const Image ref = krvtest::djpeg_ref(p, "-grayscale");
@@ -133,8 +134,8 @@ TEST(GreyFiles, RejectsArithmeticFiles) {
                  {krvtest::made_jpeg(8, 8, "-arith -prog"), "ca"}};
     for (const auto& c : cases) {
         ASSERT_FALSE(c.file.empty());
-        EXPECT_EQ(krv::djpeg(c.file.c_str(), 0, 0), 0);
-        EXPECT_EQ(std::string(krv::screwy_msg),
+        EXPECT_EQ(krv::djpeg(krvtest::decoder(), c.file.c_str(), 0, 0), 0);
+        EXPECT_EQ(std::string(krvtest::last().screwy_msg),
                   c.file + ": Marker " + c.code + " shouldn't be here!\n");
     }
 }

@@ -1,7 +1,7 @@
 // The kernel sets: the choice from the environment, and every fast set's
 // writers against the reference writers over whole frames of random MCUs
 // (every layout and size down to an eighth, colour and grey, edges
-// included).  The block
+// included, in three orientations).  The block
 // decoders and transforms are compared with the reference on whole files by
 // kernels-match-reference and the file suites, once per set.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "dib/dib.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 
 namespace {
 
@@ -45,38 +46,38 @@ struct Frame {
 std::vector<std::uint8_t> draw(const krv::kernels::Table& k, const Frame& f, std::int8_t gray,
                                std::int8_t half, std::uint32_t seed, bool wide,
                                std::int8_t orient) {
-    krv::orient = orient;
-    krv::X = f.x;
-    krv::Y = f.y;
-    krv::video_format = f.format;
-    krv::luma_1x2 = f.luma_1x2;
-    krv::gray_only = gray;
-    krv::half_size = half;
-    krv::rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
+    krvtest::state().orient = orient;
+    krvtest::state().X = f.x;
+    krvtest::state().Y = f.y;
+    krvtest::state().video_format = f.format;
+    krvtest::state().luma_1x2 = f.luma_1x2;
+    krvtest::state().gray_only = gray;
+    krvtest::state().half_size = half;
+    krvtest::state().rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
     const int mw = f.format == 0 || f.format == 3 || f.luma_1x2 ? 8 : 16;
     const int mh = f.format == 2 || f.luma_1x2 ? 16 : 8;
-    krv::n_mcu_H = static_cast<std::uint16_t>((f.x + mw - 1) / mw * mw / 8);
-    krv::n_mcu_V = static_cast<std::uint16_t>((f.y + mh - 1) / mh * mh / 8);
-    krv::Done_disp = 0;
-    EXPECT_EQ(krv::Init_graphics(), 0);
-    std::uint8_t* lpdib = krv::DibLock(krv::hdib, 0, 0);
-    const std::size_t bytes = win::GlobalSize(krv::hdib) - 40 - 1024;
+    krvtest::state().n_mcu_H = static_cast<std::uint16_t>((f.x + mw - 1) / mw * mw / 8);
+    krvtest::state().n_mcu_V = static_cast<std::uint16_t>((f.y + mh - 1) / mh * mh / 8);
+    krvtest::state().at.Done_disp = 0;
+    EXPECT_EQ(krv::Init_graphics(krvtest::state()), 0);
+    std::uint8_t* lpdib = krv::DibLock(krvtest::state().hdib, 0, 0);
+    const std::size_t bytes = win::GlobalSize(krvtest::state().hdib) - 40 - 1024;
     std::memset(lpdib, 0xAA, bytes);
     std::vector<std::int16_t> mcu(6 * 64);
     const krv::kernels::Writer write = k.display[half][f.format];
-    while (!krv::Done_disp) {
+    while (!krvtest::state().at.Done_disp) {
         for (auto& v : mcu) {
             seed = seed * 1103515245u + 12345u;
             const auto r = static_cast<std::int16_t>(seed >> 8);
             v = wide ? r : static_cast<std::int16_t>(r % 200);
         }
-        write(lpdib, mcu.data());
+        write(krvtest::state(), krvtest::state().at, lpdib, mcu.data());
     }
     std::vector<std::uint8_t> out(lpdib, lpdib + bytes);
-    out.push_back(static_cast<std::uint8_t>(krv::X0));
-    krv::DibUnlock(krv::hdib);
-    win::GlobalFree(krv::hdib);
-    krv::hdib = 0;
+    out.push_back(static_cast<std::uint8_t>(krvtest::state().at.X0));
+    krv::DibUnlock(krvtest::state().hdib);
+    win::GlobalFree(krvtest::state().hdib);
+    krvtest::state().hdib = 0;
     return out;
 }
 
@@ -105,7 +106,7 @@ TEST(KernelSets, WritersMatchTheReference) {
                                 << " orientation " << int(o);
                         }
     }
-    krv::orient = 1;
+    krvtest::state().orient = 1;
 }
 
 } // namespace

@@ -118,17 +118,22 @@ struct Picture {
     std::string message;
 };
 
-Picture decode(const std::string& path, int half, int upright) {
+// A decode with kernel set `set` on `threads` threads.
+Picture decode(const std::string& path, int half, int upright, Set set = Set::reference,
+               int threads = 1) {
+    krv::Decoder decoder;
+    decoder.options.kernels = krv::kernels::table(set);
+    decoder.options.threads = threads;
     Picture p;
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, static_cast<std::int8_t>(half),
+    const win::HGLOBAL h = krv::djpeg(decoder, path.c_str(), 0, static_cast<std::int8_t>(half),
                                       static_cast<std::int8_t>(upright));
     if (h == 0) {
-        p.message = krv::screwy_msg;
+        p.message = decoder.message();
         return p;
     }
     p.im = krvtest::dib_indices(h);
-    p.x = krv::X;
-    p.y = krv::Y;
+    p.x = decoder.last.X;
+    p.y = decoder.last.Y;
     win::GlobalFree(h);
     return p;
 }
@@ -142,23 +147,13 @@ void shown_at(int o, int w, int h, int x, int y, int& sx, int& sy) {
     sy = at[o][1];
 }
 
-class Orientation : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        Set s;
-        if (krv::kernels::from_environment(s)) krv::kernels::use(s);
-        int n;
-        if (krv::pipeline::from_environment(n)) krv::pipeline::set_threads(n);
-    }
-};
-
 // Every layout (grey, 4:2:0, 4:2:2 both ways, 4:4:4, R G B, progressive),
 // full size and reduced, every kernel set in one thread and across three:
 // the picture asked upright is the picture as stored, turned or mirrored
 // pixel for pixel (the dither stays with the picture as stored), at the
 // size as shown; without the asking, the file's own orientation, byte for
 // byte the file without the segment.
-TEST_F(Orientation, UprightIsTheStoredPictureTurned) {
+TEST(Orientation, UprightIsTheStoredPictureTurned) {
     const std::string kData = std::string(WKRV_SOURCE_DIR) + "/tests/data/colour/";
     std::vector<std::string> files = {kData + "ladybird-2x2.jpg", kData + "dune-2x1.jpg",
                                       kData + "flower-1x2.jpg", kData + "logo-1x1.jpg"};
@@ -173,9 +168,7 @@ TEST_F(Orientation, UprightIsTheStoredPictureTurned) {
     for (const std::string& f : files)
         for (int half : {0, 1, 2})
             for (const auto& [set, threads] : runs) {
-                krv::kernels::use(set);
-                krv::pipeline::set_threads(threads);
-                const Picture stored = decode(f, half, 1);
+                const Picture stored = decode(f, half, 1, set, threads);
                 ASSERT_EQ(stored.message, "") << f;
                 const int w = stored.im.w, h = stored.im.h;
                 for (int o = 1; o <= 8; ++o) {
@@ -186,9 +179,9 @@ TEST_F(Orientation, UprightIsTheStoredPictureTurned) {
                                              std::to_string(1 << half) + " " +
                                              krv::kernels::name(set) + " threads " +
                                              std::to_string(threads);
-                    const Picture plain = decode(turned, half, 0);
+                    const Picture plain = decode(turned, half, 0, set, threads);
                     EXPECT_EQ(plain.im.px, stored.im.px) << what;
-                    const Picture up = decode(turned, half, 1);
+                    const Picture up = decode(turned, half, 1, set, threads);
                     ASSERT_EQ(up.message, "") << what;
                     const bool sideways = o >= 5;
                     ASSERT_EQ(up.im.w, sideways ? h : w) << what;
@@ -210,7 +203,7 @@ TEST_F(Orientation, UprightIsTheStoredPictureTurned) {
 // Segments that are not sound, and Exif data beside other APP1 segments:
 // the first segment that gives an orientation decides; a broken one is
 // passed over and the picture decoded as it would be without it.
-TEST_F(Orientation, BrokenOrForeignSegmentsAreIgnored) {
+TEST(Orientation, BrokenOrForeignSegmentsAreIgnored) {
     const std::string f = std::string(WKRV_SOURCE_DIR) + "/tests/data/colour/dune-2x1.jpg";
     const Picture stored = decode(f, 0, 1);
     ASSERT_EQ(stored.message, "");

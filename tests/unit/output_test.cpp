@@ -18,28 +18,29 @@
 #include "output/reference.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 
 namespace {
 
-using Writer = void (*)(std::uint8_t*, std::int16_t*);
+using Writer = krv::kernels::Writer;
 
 // The block grid of a frame: 8x8 blocks, rounded up, evened across for
 // layouts 1 and 2 and down for layout 2 (their MCUs are two blocks wide or high).
 void set_frame(std::uint16_t x, std::uint16_t y, std::int8_t format, std::int8_t gray,
                std::int8_t half) {
-    krv::X = x;
-    krv::Y = y;
-    krv::video_format = format;
-    krv::gray_only = gray;
-    krv::half_size = half;
-    krv::luma_1x2 = 0;
-    krv::rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
+    krvtest::state().X = x;
+    krvtest::state().Y = y;
+    krvtest::state().video_format = format;
+    krvtest::state().gray_only = gray;
+    krvtest::state().half_size = half;
+    krvtest::state().luma_1x2 = 0;
+    krvtest::state().rgb_colour = 0; // a decode of an R, G, B frame before leaves it set
     std::uint16_t h = (x + 7) / 8, v = (y + 7) / 8;
     if (format == 1 || format == 2) h += h % 2;
     if (format == 2) v += v % 2;
-    krv::n_mcu_H = h;
-    krv::n_mcu_V = v;
-    krv::Done_disp = 0;
+    krvtest::state().n_mcu_H = h;
+    krvtest::state().n_mcu_V = v;
+    krvtest::state().at.Done_disp = 0;
 }
 
 // A frame set up by Init_graphics, its DIB locked while the test writes it.
@@ -48,24 +49,28 @@ class Picture {
     Picture(std::uint16_t x, std::uint16_t y, std::int8_t format, std::int8_t gray,
             std::int8_t half) {
         set_frame(x, y, format, gray, half);
-        EXPECT_EQ(krv::Init_graphics(), 0);
-        h_ = krv::hdib;
+        EXPECT_EQ(krv::Init_graphics(krvtest::state()), 0);
+        h_ = krvtest::state().hdib;
         lpdib = krv::DibLock(h_, 0, 0);
     }
     ~Picture() {
         krv::DibUnlock(h_);
         win::GlobalFree(h_);
-        krv::hdib = 0;
+        krvtest::state().hdib = 0;
     }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
     // Pixel at line r from the top, column c.
-    std::uint8_t& at(int r, int c) { return lpdib[(krv::sH - 1 - r) * krv::Xsize + c]; }
+    std::uint8_t& at(int r, int c) {
+        return lpdib[(krvtest::state().sH - 1 - r) * krvtest::state().Xsize + c];
+    }
     const win::RGBQUAD* colours() const {
         return reinterpret_cast<const win::RGBQUAD*>(lpdib - 1024);
     }
-    void fill(std::uint8_t v) { std::memset(lpdib, v, std::size_t(krv::Xsize) * krv::sH); }
+    void fill(std::uint8_t v) {
+        std::memset(lpdib, v, std::size_t(krvtest::state().Xsize) * krvtest::state().sH);
+    }
 
     std::uint8_t* lpdib;
 
@@ -115,9 +120,11 @@ TEST(OutputPalette, IndexTablesChangeWhereListed) {
     };
     Picture p(8, 8, 3, 0, 0);
     const Case cases[] = {
-        {krv::Ridx, {0, 43, 86, 128, 171, 214}, {0, 40, 80, 120, 160, 200}},
-        {krv::Gidx, {0, 32, 64, 96, 128, 160, 192, 224}, {0, 5, 10, 15, 20, 25, 30, 35}},
-        {krv::Bidx, {0, 52, 103, 154, 205}, {0, 1, 2, 3, 4}},
+        {krvtest::state().Ridx, {0, 43, 86, 128, 171, 214}, {0, 40, 80, 120, 160, 200}},
+        {krvtest::state().Gidx,
+         {0, 32, 64, 96, 128, 160, 192, 224},
+         {0, 5, 10, 15, 20, 25, 30, 35}},
+        {krvtest::state().Bidx, {0, 52, 103, 154, 205}, {0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         std::size_t step = 0;
@@ -192,15 +199,15 @@ TEST(DitherTables, EveryEntryFollowsTheListedRanks) {
 TEST(PixelConversion, WhiteBlackAndPureRed) {
     Picture p(8, 8, 3, 0, 0); // fills the index tables
     using krv::reference::palette_index;
-    EXPECT_EQ(palette_index(127, 0, 0, 0, 0, 0), 239);
-    EXPECT_EQ(palette_index(-128, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(palette_index(krvtest::state(), 127, 0, 0, 0, 0, 0), 239);
+    EXPECT_EQ(palette_index(krvtest::state(), -128, 0, 0, 0, 0, 0), 0);
     // Pure red in the cell of rank 32 of d64 (line 0, column 1): r = 254,
     // g = b = 0, shown as (235, 16, 26).
     std::vector<std::int16_t> mcu(6 * 64, 0);
     mcu[1] = -52;
     mcu[256] = -43;
     mcu[320] = 127;
-    krv::Do_16x8(mcu.data(), mcu.data() + 256);
+    krv::Do_16x8(krvtest::state(), mcu.data(), mcu.data() + 256);
     EXPECT_EQ(mcu[1], 200);
     EXPECT_TRUE(p.colours()[200] == (Rgb{235, 16, 26}));
 }
@@ -261,7 +268,7 @@ struct OneMcu {
 TEST(ColourWriters, MidGreyShowsTheDitherPattern) {
     for (const ColourWriter& w : kColourWriters) {
         OneMcu m(w);
-        w.writer(m.pic.lpdib, m.mcu.data());
+        w.writer(krvtest::state(), krvtest::state().at, m.pic.lpdib, m.mcu.data());
         std::map<int, int> count;
         for (int r = 0; r < w.h; ++r)
             for (int c = 0; c < w.w; ++c) {
@@ -275,7 +282,7 @@ TEST(ColourWriters, MidGreyShowsTheDitherPattern) {
             EXPECT_EQ(count[97], 31);
             EXPECT_EQ(count[96], 1);
         }
-        EXPECT_TRUE(krv::Done_disp) << w.name;
+        EXPECT_TRUE(krvtest::state().at.Done_disp) << w.name;
     }
 }
 
@@ -307,7 +314,7 @@ TEST(ColourWriters, EachPixelTakesItsOwnChromaSample) {
         for (int r = 0; r < w.h; ++r)
             for (int c = 0; c < w.w; ++c)
                 m.mcu[luma_entry(w, r, c)] = kSaturated[colour_of(w.chroma(r, c))].y;
-        w.writer(m.pic.lpdib, m.mcu.data());
+        w.writer(krvtest::state(), krvtest::state().at, m.pic.lpdib, m.mcu.data());
         for (int r = 0; r < w.h; ++r)
             for (int c = 0; c < w.w; ++c)
                 EXPECT_EQ(m.pic.at(r, c), kSaturated[colour_of(w.chroma(r, c))].index)
@@ -327,7 +334,7 @@ TEST(ColourWriters, GreyOnlyShowsTheLuminanceAndReadsNoChroma) {
         for (int r = 0; r < w.h; ++r)
             for (int c = 0; c < w.w; ++c)
                 m.mcu[luma_entry(w, r, c)] = static_cast<std::int16_t>((r * 16 + c) * 3 - 200);
-        w.writer(m.pic.lpdib, m.mcu.data());
+        w.writer(krvtest::state(), krvtest::state().at, m.pic.lpdib, m.mcu.data());
         for (int r = 0; r < w.h; ++r)
             for (int c = 0; c < w.w; ++c)
                 EXPECT_EQ(m.pic.at(r, c), std::clamp((r * 16 + c) * 3 - 72, 0, 255))
@@ -377,24 +384,25 @@ TEST(InitGraphics, SizeDecisionAndGeometry) {
     };
     for (const Geometry& g : cases) {
         set_frame(g.x, g.y, g.format, 1, g.half);
-        ASSERT_EQ(krv::Init_graphics(), 0) << g.name;
-        EXPECT_EQ(krv::half_size, g.half_after) << g.name;
-        EXPECT_EQ(krv::X, g.out_x) << g.name;
-        EXPECT_EQ(krv::Y, g.out_y) << g.name;
-        EXPECT_EQ(krv::sW, g.out_x) << g.name;
-        EXPECT_EQ(krv::sH, g.out_y) << g.name;
-        EXPECT_EQ(krv::X0, 0) << g.name;
-        EXPECT_EQ(krv::Y0, g.y0) << g.name;
-        EXPECT_EQ(krv::Xmax, g.xmax) << g.name;
-        EXPECT_EQ(krv::Ymax, g.ymax) << g.name;
-        EXPECT_EQ(krv::Xsize, g.xsize) << g.name;
-        const auto* bi = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(krv::hdib));
+        ASSERT_EQ(krv::Init_graphics(krvtest::state()), 0) << g.name;
+        EXPECT_EQ(krvtest::state().half_size, g.half_after) << g.name;
+        EXPECT_EQ(krvtest::state().X, g.out_x) << g.name;
+        EXPECT_EQ(krvtest::state().Y, g.out_y) << g.name;
+        EXPECT_EQ(krvtest::state().sW, g.out_x) << g.name;
+        EXPECT_EQ(krvtest::state().sH, g.out_y) << g.name;
+        EXPECT_EQ(krvtest::state().at.X0, 0) << g.name;
+        EXPECT_EQ(krvtest::state().at.Y0, g.y0) << g.name;
+        EXPECT_EQ(krvtest::state().Xmax, g.xmax) << g.name;
+        EXPECT_EQ(krvtest::state().Ymax, g.ymax) << g.name;
+        EXPECT_EQ(krvtest::state().Xsize, g.xsize) << g.name;
+        const auto* bi =
+            static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(krvtest::state().hdib));
         ASSERT_NE(bi, nullptr);
         EXPECT_EQ(bi->biWidth, g.out_x) << g.name;
         EXPECT_EQ(bi->biHeight, g.out_y) << g.name;
-        win::GlobalUnlock(krv::hdib);
-        win::GlobalFree(krv::hdib);
-        krv::hdib = 0;
+        win::GlobalUnlock(krvtest::state().hdib);
+        win::GlobalFree(krvtest::state().hdib);
+        krvtest::state().hdib = 0;
     }
 }
 
@@ -415,24 +423,24 @@ TEST(InitGraphics, UnaddressableOrUnallocatablePictureFails) {
     };
     for (const Case& c : cases) {
         set_frame(c.x, c.y, 0, 1, c.half);
-        krv::screwy = 0;
-        krv::hdib = 77; // a DIB of an earlier decode, which the caller owns
+        krvtest::state().screwy = 0;
+        krvtest::state().hdib = 77; // a DIB of an earlier decode, which the caller owns
         const std::size_t blocks = win::memtest::live_global_blocks();
         if (c.fail_alloc) win::memtest::fail_at(1);
-        EXPECT_EQ(krv::Init_graphics(), -1) << c.name;
+        EXPECT_EQ(krv::Init_graphics(krvtest::state()), -1) << c.name;
         win::memtest::fail_at(0);
-        EXPECT_EQ(krv::hdib, 0) << c.name;
-        EXPECT_EQ(krv::screwy, -1) << c.name;
-        EXPECT_STREQ(krv::screwy_msg, "out of memory...\n") << c.name;
+        EXPECT_EQ(krvtest::state().hdib, 0) << c.name;
+        EXPECT_EQ(krvtest::state().screwy, -1) << c.name;
+        EXPECT_STREQ(krvtest::state().screwy_msg, "out of memory...\n") << c.name;
         EXPECT_EQ(win::memtest::live_global_blocks(), blocks) << c.name;
     }
     // The largest grid that fits still works.
     set_frame(32752, 8, 0, 1, 0);
-    ASSERT_EQ(krv::Init_graphics(), 0);
-    EXPECT_EQ(krv::Xmax, 32752);
-    EXPECT_EQ(krv::Xsize, 32752);
-    win::GlobalFree(krv::hdib);
-    krv::hdib = 0;
+    ASSERT_EQ(krv::Init_graphics(krvtest::state()), 0);
+    EXPECT_EQ(krvtest::state().Xmax, 32752);
+    EXPECT_EQ(krvtest::state().Xsize, 32752);
+    win::GlobalFree(krvtest::state().hdib);
+    krvtest::state().hdib = 0;
 }
 
 // Grey MCUs: each block's pixel value is its MCU number, so the picture shows
@@ -482,20 +490,20 @@ TEST(GreyWriters, PositionsClippingAndDone) {
         p.fill(0xEE);
         const Writer writer = g.half ? krv::Display_Y_4x4 : krv::Display_Y;
         for (std::size_t m = 0; m < g.positions.size(); ++m) {
-            EXPECT_EQ(krv::X0, g.positions[m].first) << g.name << " MCU " << m;
-            EXPECT_EQ(krv::Y0, g.positions[m].second) << g.name << " MCU " << m;
-            EXPECT_FALSE(krv::Done_disp) << g.name << " MCU " << m;
+            EXPECT_EQ(krvtest::state().at.X0, g.positions[m].first) << g.name << " MCU " << m;
+            EXPECT_EQ(krvtest::state().at.Y0, g.positions[m].second) << g.name << " MCU " << m;
+            EXPECT_FALSE(krvtest::state().at.Done_disp) << g.name << " MCU " << m;
             std::array<std::int16_t, 64> b;
             b.fill(static_cast<std::int16_t>(m - 128));
             if (g.half) // outside the 4x4 corner: not part of the block
                 for (int e = 0; e < 64; ++e)
                     if (e / 8 >= 4 || e % 8 >= 4) b[e] = 99;
-            writer(p.lpdib, b.data());
+            writer(krvtest::state(), krvtest::state().at, p.lpdib, b.data());
         }
-        EXPECT_TRUE(krv::Done_disp) << g.name;
-        ASSERT_EQ(static_cast<std::size_t>(krv::sH), g.rows.size()) << g.name;
-        for (int r = 0; r < krv::sH; ++r)
-            for (int c = 0; c < krv::Xsize; ++c) {
+        EXPECT_TRUE(krvtest::state().at.Done_disp) << g.name;
+        ASSERT_EQ(static_cast<std::size_t>(krvtest::state().sH), g.rows.size()) << g.name;
+        for (int r = 0; r < krvtest::state().sH; ++r)
+            for (int c = 0; c < krvtest::state().Xsize; ++c) {
                 const char want = g.rows[r][c];
                 EXPECT_EQ(p.at(r, c), want == '.' ? 0xEE : want - '0')
                     << g.name << " r=" << r << " c=" << c;
@@ -520,15 +528,16 @@ TEST(BlockCopy, WritesOnlyInsideThePicture) {
     const int pad = 8, stride = 24;
     for (const Case& c : cases) {
         std::vector<std::uint8_t> area(stride * stride, 0xEE);
-        krv::sW = 8;
-        krv::sH = 8;
-        krv::Xsize = stride;
+        krvtest::state().sW = 8;
+        krvtest::state().sH = 8;
+        krvtest::state().Xsize = stride;
         std::uint8_t* lpdib = area.data() + pad * stride + pad;
         std::array<std::int16_t, 64> b;
         for (int e = 0; e < 64; ++e)
             b[e] = static_cast<std::int16_t>(e);
         (c.n == 8 ? krv::Display_Y_only : krv::Display_Y_only_4x4)(
-            lpdib, b.data(), static_cast<std::int16_t>(c.col0), static_cast<std::int16_t>(c.row));
+            krvtest::state(), lpdib, b.data(), static_cast<std::int16_t>(c.col0),
+            static_cast<std::int16_t>(c.row));
         int written = 0;
         for (int i = 0; i < stride * stride; ++i)
             written += area[i] != 0xEE;
@@ -614,17 +623,17 @@ TEST(ColourWriters, BoundsAndWrap) {
         Picture p(g.x, g.y, g.format, 1, g.half); // grey output: the pixel is the sample
         p.fill(0xEE);
         for (int m = 0; m < g.mcus; ++m) {
-            EXPECT_EQ(krv::X0, g.positions[m].first) << g.name << " MCU " << m;
-            EXPECT_EQ(krv::Y0, g.positions[m].second) << g.name << " MCU " << m;
-            EXPECT_FALSE(krv::Done_disp) << g.name << " MCU " << m;
+            EXPECT_EQ(krvtest::state().at.X0, g.positions[m].first) << g.name << " MCU " << m;
+            EXPECT_EQ(krvtest::state().at.Y0, g.positions[m].second) << g.name << " MCU " << m;
+            EXPECT_FALSE(krvtest::state().at.Done_disp) << g.name << " MCU " << m;
             std::vector<std::int16_t> mcu(6 * 64, static_cast<std::int16_t>(m - 128));
-            g.writer(p.lpdib, mcu.data());
+            g.writer(krvtest::state(), krvtest::state().at, p.lpdib, mcu.data());
         }
-        EXPECT_TRUE(krv::Done_disp) << g.name;
-        EXPECT_EQ(krv::X0, 0) << g.name;
-        ASSERT_EQ(static_cast<std::size_t>(krv::sH), g.rows.size()) << g.name;
-        for (int r = 0; r < krv::sH; ++r)
-            for (int c = 0; c < krv::Xsize; ++c) {
+        EXPECT_TRUE(krvtest::state().at.Done_disp) << g.name;
+        EXPECT_EQ(krvtest::state().at.X0, 0) << g.name;
+        ASSERT_EQ(static_cast<std::size_t>(krvtest::state().sH), g.rows.size()) << g.name;
+        for (int r = 0; r < krvtest::state().sH; ++r)
+            for (int c = 0; c < krvtest::state().Xsize; ++c) {
                 const char want = g.rows[r][c];
                 EXPECT_EQ(p.at(r, c), want == '.' ? 0xEE : want - '0')
                     << g.name << " r=" << r << " c=" << c;
@@ -638,12 +647,13 @@ TEST(ColourWriters, BoundsAndWrap) {
 TEST(Writers, CalledPastTheEndDrawNothing) {
     for (const ColourWriter& w : kColourWriters) {
         OneMcu m(w);
-        w.writer(m.pic.lpdib, m.mcu.data());
-        ASSERT_TRUE(krv::Done_disp);
-        std::vector<std::uint8_t> before(m.pic.lpdib, m.pic.lpdib + krv::Xsize * krv::sH);
+        w.writer(krvtest::state(), krvtest::state().at, m.pic.lpdib, m.mcu.data());
+        ASSERT_TRUE(krvtest::state().at.Done_disp);
+        std::vector<std::uint8_t> before(m.pic.lpdib, m.pic.lpdib + krvtest::state().Xsize *
+                                                                        krvtest::state().sH);
         std::fill(m.mcu.begin(), m.mcu.end(), std::int16_t{100});
         for (int i = 0; i < 3; ++i)
-            w.writer(m.pic.lpdib, m.mcu.data());
+            w.writer(krvtest::state(), krvtest::state().at, m.pic.lpdib, m.mcu.data());
         EXPECT_TRUE(std::equal(before.begin(), before.end(), m.pic.lpdib)) << w.name;
     }
     Picture p(8, 8, 0, 1, 0);
@@ -651,13 +661,13 @@ TEST(Writers, CalledPastTheEndDrawNothing) {
     std::array<std::int16_t, 64> b{};
     for (int i = 0; i < 5000; ++i) { // Y0 wraps past -32768 on the way
         b.fill(0);
-        krv::Display_Y(p.lpdib, b.data());
+        krv::Display_Y(krvtest::state(), krvtest::state().at, p.lpdib, b.data());
     }
-    EXPECT_GT(krv::Y0, 0) << "Y0 wrapped";
+    EXPECT_GT(krvtest::state().at.Y0, 0) << "Y0 wrapped";
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
             EXPECT_EQ(p.at(r, c), 128) << r << "," << c;
-    EXPECT_EQ(win::memtest::lock_count(krv::hdib), 1);
+    EXPECT_EQ(win::memtest::lock_count(krvtest::state().hdib), 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "common/state.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/jpeg_builder.h"
 
@@ -35,9 +36,9 @@ constexpr Options kOptionSets[] = {{"--full", 0, 0},        {"--half", 0, 1},
 
 // The DIB's bytes, or empty with the message in *why.
 Bytes decode(const std::string& path, const Options& o, std::string* why) {
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), o.gray, o.half);
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), o.gray, o.half);
     if (h == 0) {
-        *why = krv::screwy_msg;
+        *why = krvtest::last().screwy_msg;
         return {};
     }
     const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
@@ -273,16 +274,16 @@ std::vector<Bad> bad_files() {
 TEST(ProgressiveFiles, ForbiddenScanOrdersGetTheMessage) {
     for (const Bad& c : bad_files()) {
         const std::string path = krvtest::write_temp(c.file, "bad.jpg");
-        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, 0);
+        const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, 0);
         if (c.message == nullptr) {
-            EXPECT_NE(h, 0) << c.what << ": " << krv::screwy_msg;
+            EXPECT_NE(h, 0) << c.what << ": " << krvtest::last().screwy_msg;
             win::GlobalFree(h);
             continue;
         }
         EXPECT_EQ(h, 0) << c.what;
         char text[200];
         std::snprintf(text, sizeof text, c.message, path.c_str());
-        EXPECT_EQ(std::string(krv::screwy_msg), text) << c.what;
+        EXPECT_EQ(std::string(krvtest::last().screwy_msg), text) << c.what;
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << c.what << ": nothing is left behind";
     }
 }
@@ -304,13 +305,13 @@ TEST(ProgressiveFiles, CoefficientBufferSize) {
     } sizes[] = {{0, blocks * 128}, {1, blocks * 40}};
     for (const auto& s : sizes) {
         win::memtest::set_limit(s.bytes);
-        const win::HGLOBAL h = krv::djpeg(path.c_str(), 0, s.half);
-        EXPECT_NE(h, 0) << krv::screwy_msg;
+        const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, s.half);
+        EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
         win::GlobalFree(h);
         win::memtest::set_limit(s.bytes - 1);
-        EXPECT_EQ(krv::djpeg(path.c_str(), 0, s.half), 0);
+        EXPECT_EQ(krv::djpeg(krvtest::decoder(), path.c_str(), 0, s.half), 0);
         win::memtest::set_limit(0);
-        EXPECT_STREQ(krv::screwy_msg, "out of memory...\n") << int(s.half);
+        EXPECT_STREQ(krvtest::last().screwy_msg, "out of memory...\n") << int(s.half);
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/image.h"
 
 namespace {
@@ -43,12 +44,13 @@ TEST(Regress, FailsCleanlyWithItsMessage) {
         for (int gray : {0, 1})
             for (int half : {0, 1, -1}) {
                 SCOPED_TRACE(std::string(c.file) + ": " + c.why);
-                const win::HGLOBAL h = krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray),
-                                                  static_cast<std::int8_t>(half));
+                const win::HGLOBAL h =
+                    krv::djpeg(krvtest::decoder(), path.c_str(), static_cast<std::int8_t>(gray),
+                               static_cast<std::int8_t>(half));
                 EXPECT_EQ(h, 0);
                 if (h != 0) win::GlobalFree(h);
-                EXPECT_EQ(krv::screwy, -1);
-                EXPECT_EQ(std::string(krv::screwy_msg), with_name(c.message, path));
+                EXPECT_EQ(krvtest::last().screwy, -1);
+                EXPECT_EQ(std::string(krvtest::last().screwy_msg), with_name(c.message, path));
                 EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
             }
     }
@@ -60,8 +62,9 @@ TEST(Regress, FailsCleanlyWithItsMessage) {
 // behaviour, which clang's -fsanitize=pointer-overflow stops at on the first
 // block of any file; this is the smallest.
 TEST(Regress, WriterRowStepIsDefined) {
-    const win::HGLOBAL h = krv::djpeg(regress("writer-row-step.jpg").c_str(), 0, 0);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
+    const win::HGLOBAL h =
+        krv::djpeg(krvtest::decoder(), regress("writer-row-step.jpg").c_str(), 0, 0);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
     const krvtest::Image im = krvtest::dib_indices(h);
     win::GlobalFree(h);
     ASSERT_EQ(im.w, 16);

@@ -18,6 +18,7 @@
 #include "common/state.h"
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -94,23 +95,24 @@ struct Outcome {
 Outcome decode(const std::string& path, int gray, int half) {
     Outcome o;
     const win::HGLOBAL h =
-        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+        krv::djpeg(krvtest::decoder(), path.c_str(), static_cast<std::int8_t>(gray),
+                   static_cast<std::int8_t>(half));
     if (h != 0) {
         o.dib = true;
-        EXPECT_EQ(krv::screwy, 0);
+        EXPECT_EQ(krvtest::last().screwy, 0);
         EXPECT_EQ(win::memtest::lock_count(h), 0) << "the DIB is unlocked when it is handed over";
         const auto* bi = static_cast<const win::BITMAPINFOHEADER*>(win::GlobalLock(h));
         o.w = bi->biWidth;
         o.h = bi->biHeight;
-        EXPECT_EQ(o.w, krv::sW);
-        EXPECT_EQ(o.h, krv::sH);
+        EXPECT_EQ(o.w, krvtest::last().sW);
+        EXPECT_EQ(o.h, krvtest::last().sH);
         EXPECT_EQ(win::GlobalSize(h), 40u + 1024u + ((o.w + 3u) & ~3u) * std::uint32_t(o.h));
         win::GlobalUnlock(h);
         win::GlobalFree(h);
     } else {
-        o.msg = krv::screwy_msg;
-        o.form = form_of(krv::screwy_msg, path);
-        EXPECT_EQ(krv::screwy, -1);
+        o.msg = krvtest::last().screwy_msg;
+        o.form = form_of(krvtest::last().screwy_msg, path);
+        EXPECT_EQ(krvtest::last().screwy, -1);
         EXPECT_NE(o.form, nullptr) << "not one of the decoder's messages: " << o.msg;
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "a failed decode keeps its DIB";
     }
@@ -264,28 +266,30 @@ TEST(Robustness, EveryAllocationFailureIsClean) {
             for (int half : {0, 1}) {
                 SCOPED_TRACE(std::string(c.what) + (gray ? " grey" : " colour") +
                              (half ? " half" : " full"));
-                win::HGLOBAL h = krv::djpeg(path.c_str(), gray, half);
-                ASSERT_NE(h, 0) << krv::screwy_msg;
+                win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), gray, half);
+                ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
                 const Image want = krvtest::dib_indices(h);
                 win::GlobalFree(h);
                 int points = 0;
                 for (long n = 1;; ++n) {
                     const long before = win::memtest::allocations();
                     win::memtest::fail_at(n);
-                    h = krv::djpeg(path.c_str(), gray, half);
+                    h = krv::djpeg(krvtest::decoder(), path.c_str(), gray, half);
                     const bool reached = win::memtest::allocations() - before >= n;
                     win::memtest::fail_at(0);
                     if (!reached) {
-                        EXPECT_NE(h, 0) << "no allocation failed, yet: " << krv::screwy_msg;
+                        EXPECT_NE(h, 0)
+                            << "no allocation failed, yet: " << krvtest::last().screwy_msg;
                         if (h) win::GlobalFree(h);
                         break;
                     }
                     ++points;
                     ASSERT_EQ(h, 0) << "allocation " << n << " failed and the decode succeeded";
-                    EXPECT_STREQ(krv::screwy_msg, kMem) << "allocation " << n;
+                    EXPECT_STREQ(krvtest::last().screwy_msg, kMem) << "allocation " << n;
                     EXPECT_EQ(win::memtest::live_global_blocks(), 0u) << "allocation " << n;
-                    h = krv::djpeg(path.c_str(), gray, half);
-                    ASSERT_NE(h, 0) << "after allocation " << n << ": " << krv::screwy_msg;
+                    h = krv::djpeg(krvtest::decoder(), path.c_str(), gray, half);
+                    ASSERT_NE(h, 0)
+                        << "after allocation " << n << ": " << krvtest::last().screwy_msg;
                     const Image again = krvtest::dib_indices(h);
                     win::GlobalFree(h);
                     ASSERT_EQ(again.px, want.px) << "after allocation " << n;
@@ -408,9 +412,9 @@ TEST(Robustness, PictureOfMoreThan65535McusDecodesToTheLastLine) {
     const std::string cmd = "convert '" + src + "' -resize '6000x4000!' ppm:- | cjpeg -sample " +
                             "1x1,1x1,1x1 -quality 60 > '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const win::HGLOBAL h = krv::djpeg(path.c_str(), 1, 0);
-    ASSERT_NE(h, 0) << krv::screwy_msg;
-    EXPECT_EQ(krv::n_mcu, 750u * 500u);
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 1, 0);
+    ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
+    EXPECT_EQ(krvtest::last().n_mcu, 750u * 500u);
     const Image ours = krvtest::dib_indices(h);
     win::GlobalFree(h);
     ASSERT_EQ(ours.w, 6000);
@@ -447,15 +451,16 @@ TEST(Robustness, SidesAtTheLimitOfThePositions) {
         for (long i = 1; i < blocks; ++i)
             bw.dc_only_block();
         const std::string p = krvtest::write_temp(j.raw(bw.finish()).eoi().out, "side.jpg");
-        const win::HGLOBAL h = krv::djpeg(p.c_str(), 0, static_cast<std::int8_t>(c.half));
+        const win::HGLOBAL h =
+            krv::djpeg(krvtest::decoder(), p.c_str(), 0, static_cast<std::int8_t>(c.half));
         if (!c.decodes) {
             EXPECT_EQ(h, 0);
-            EXPECT_STREQ(krv::screwy_msg, kMem);
+            EXPECT_STREQ(krvtest::last().screwy_msg, kMem);
             EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
             if (h) win::GlobalFree(h);
             continue;
         }
-        ASSERT_NE(h, 0) << krv::screwy_msg;
+        ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
         const Image im = krvtest::dib_indices(h);
         win::GlobalFree(h);
         ASSERT_EQ(im.w, c.half ? c.w / 2 : c.w);
@@ -490,7 +495,7 @@ TEST(Robustness, OnePixelSidesDecode) {
                 EXPECT_EQ(half.w, s.w > 1 ? s.w / 2 : 1);
                 EXPECT_EQ(half.h, s.h > 1 ? s.h / 2 : 1);
             }
-            const win::HGLOBAL h = krv::djpeg(p.c_str(), 1, 0);
+            const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), p.c_str(), 1, 0);
             ASSERT_NE(h, 0);
             const Image ours = krvtest::dib_indices(h);
             win::GlobalFree(h);

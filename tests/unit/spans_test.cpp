@@ -11,6 +11,7 @@
 #include "decoder/jpg.h"
 #include "decoder/span.h"
 #include "platform/kernel.h"
+#include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
 #include "tests/support/jpeg_builder.h"
@@ -25,30 +26,36 @@ struct Decoded {
     bool operator==(const Decoded&) const = default;
 };
 
+// The windows' limits of the decodes below: as a decode has them, unless a
+// test sets them.
+krv::Options g_limits;
+void set_limits(std::size_t window_bytes = krv::span::kWindowBytes, std::uint32_t last_mcu = ~0u) {
+    g_limits.window_bytes = window_bytes;
+    g_limits.last_mcu = last_mcu;
+}
+
 Decoded decode(const std::string& path, Set set, int threads, int gray, int half) {
-    krv::kernels::use(set);
-    krv::pipeline::set_threads(threads);
-    const win::HGLOBAL h =
-        krv::djpeg(path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+    krv::Decoder& decoder = krvtest::decoder();
+    const krv::Options before = decoder.options;
+    decoder.options = g_limits;
+    decoder.options.kernels = krv::kernels::table(set);
+    decoder.options.threads = threads;
+    const win::HGLOBAL h = krv::djpeg(decoder, path.c_str(), static_cast<std::int8_t>(gray),
+                                      static_cast<std::int8_t>(half));
+    decoder.options = before;
     Decoded d;
     if (h != 0) {
         d.px = krvtest::dib_indices(h).px;
         win::GlobalFree(h);
     } else {
-        d.message = krv::screwy_msg;
+        d.message = krvtest::last().screwy_msg;
     }
     return d;
 }
 
 class Spans : public ::testing::Test {
   protected:
-    void TearDown() override {
-        Set s;
-        if (krv::kernels::from_environment(s)) krv::kernels::use(s);
-        int n;
-        if (krv::pipeline::from_environment(n)) krv::pipeline::set_threads(n);
-        krv::span::set_limits();
-    }
+    void TearDown() override { set_limits(); }
     // The fast sets this processor runs.
     static std::vector<Set> fast_sets() {
         std::vector<Set> v;
@@ -80,7 +87,7 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
             const Decoded want = decode(path, Set::reference, 1, gray, half);
             ASSERT_TRUE(want.message.empty()) << want.message;
             for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
-                krv::span::set_limits(window);
+                set_limits(window);
                 for (Set set : fast_sets())
                     for (int threads : {1, 2, 5})
                         EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
@@ -136,7 +143,7 @@ TEST_F(Spans, TheDriverTakesUpAtAnyMcu) {
         const Decoded want = decode(path, Set::reference, 1, 0, 0);
         ASSERT_TRUE(want.message.empty()) << want.message;
         for (std::uint32_t last = 0; last < 20 * 12; ++last) {
-            krv::span::set_limits(1000, last);
+            set_limits(1000, last);
             ASSERT_TRUE(decode(path, set, 3, 0, 0) == want) << path << " from MCU " << last;
         }
     }
@@ -176,12 +183,12 @@ TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
             damage(b);
             const std::string path = krvtest::write_temp(b, "damaged.jpg");
             const Decoded want = decode(path, Set::reference, 1, 0, 0);
-            krv::span::set_limits(2000);
+            set_limits(2000);
             for (Set set : fast_sets())
                 EXPECT_TRUE(decode(path, set, 3, 0, 0) == want)
                     << options << " damage " << n << " " << krv::kernels::name(set) << ": "
                     << want.message;
-            krv::span::set_limits();
+            set_limits();
             ++n;
         }
     }
