@@ -1,6 +1,6 @@
 // The register of the fast Huffman path: the bits ahead over a run of plain
 // bytes, most significant first, and the cursor that keeps one over the
-// input buffer from block to block (decoder/huffman_fast.h).
+// input buffer from block to block (decoder/entropy/cursor.h).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -57,7 +57,7 @@ class Cursor {
     void commit(Decode& d);
     // After commit: whether the cursor still stands where IP and IM are, over
     // the same bytes, so that the next block can go on with it as it is
-    // (decoder/huffman_fast.h).
+    // (decoder/entropy/cursor.h).
     bool current(const Decode& d) const;
 
   private:

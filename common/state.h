@@ -62,7 +62,7 @@ struct Tables {
     std::uint16_t* huffcode[8] = {};
     BufHandle hhv[8] = {}, hhs[8] = {}, hhc[8] = {};
     HuffSource huff_source[8] = {};
-    // The look-up rows of the fast Huffman path (decoder/huffman_fast.h),
+    // The look-up rows of the fast Huffman path (decoder/tables/huffman_fast.h),
     // derived from each slot when it is defined.
     std::uint32_t look_rows[8][1 << fast::kLook] = {};
     std::uint32_t dc_rows[8][1 << fast::kFast] = {};
@@ -98,7 +98,7 @@ constexpr std::size_t kWindowBytes = std::size_t{1} << 19;
 } // namespace span
 
 // How a decode runs; the defaults are the process's choices (common/kernels.h,
-// decoder/pipeline.h).
+// decoder/parallel/pipeline.h).
 struct Options {
     const kernels::Table* kernels = nullptr; // null: the set the process chose
     int threads = 0;                         // 0: the count the process chose
@@ -208,7 +208,7 @@ struct Decode {
     std::int16_t pred[4] = {};
     std::int16_t* zz = nullptr;
     std::uint8_t IM = 0;
-    // The current table of decode (decoder/bits.h).
+    // The current table of decode (decoder/entropy/bits.h).
     std::int16_t* maxc = nullptr;
     std::int16_t* minc = nullptr;
     std::int16_t* valp = nullptr;
@@ -218,14 +218,14 @@ struct Decode {
     bool fresh_interval = false;    // the byte at IP is still to be entered
     unsigned buffer_generation = 0; // counts the changes of the input buffer
     // The fast path's cursor of the last block decoded, for the next one, and
-    // the plain run that run_end found last (decoder/huffman_fast.h).
+    // the plain run that run_end found last (decoder/entropy/cursor.h).
     fast::Cursor last_cursor;
     const std::uint8_t* run_from = nullptr;
     const std::uint8_t* run_stop = nullptr;
     unsigned run_generation = 0;
 
-    // Frames whose scans go to the coefficient buffer (decoder/progressive.h,
-    // decoder/coefficients.h).
+    // Frames whose scans go to the coefficient buffer (decoder/progressive/progressive.h,
+    // decoder/progressive/coefficients.h).
     std::uint16_t frame_X = 0, frame_Y = 0; // the frame's size as its header gives it
     bool decided = false;                   // the frame's first scan has been seen
     bool to_coefficients = false;           // the frame's scans go to the buffer

@@ -1,12 +1,9 @@
-// The decoder entry and its driver (T.81 Annex E), the buffer wrapper and the
-// marker segments.
+// The decoder's entry: what a caller owns, and the decode of a file into a
+// DIB (decoder/driver/ holds the driver behind it).
 #pragma once
 #include <cstdint>
 
-#include "common/kernels.h"
 #include "common/state.h"
-#include "decoder/pipeline.h"
-#include "decoder/span.h"
 
 namespace krv {
 
@@ -54,43 +51,5 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
 // otherwise); a value that cannot be followed is said on standard error and
 // the automatic choice taken.
 void Choose_kernels();
-
-std::int16_t Decode_image(Decode& d);
-std::int16_t Decode_frame(Decode& d);
-std::int16_t Decode_scan(Decode& d);
-// The restart intervals of the scan whose header has been read, each MCU
-// decoded into the buffer the sink gives and handed to it; from the start of
-// the scan, or from where a decode across threads left it.
-std::int16_t Decode_scan_intervals(Decode& d, McuSink& sink, const ScanResume& from = {});
-// One interval from its start, or from the MCU and predictions of mid, the
-// reader already there.
-std::int16_t Decode_restart_interval(Decode& d, McuSink& sink, const ScanResume* mid = nullptr);
-// The MCU in output pixels, as the writers advance by it.
-void Mcu_extent(const Decode& d, int& w, int& h);
-// The marker before restart interval i (i > 0): RST(i - 1) mod 8, or the
-// error; 0 or -1.
-std::int16_t Restart_marker(Decode& d, std::uint32_t i);
-// One MCU at zz through kernel set k: each block to samples, or to
-// coefficients with its AC flag in ac[] where ac is not null.
-void Decode_MCU(Decode& d, const kernels::Table& k, std::uint8_t* ac);
-void Reset_decoder(Decode& d);
-// The writer in kernel set k of the frame's layout and size, that every MCU
-// of the frame goes to; null for a layout without one.
-kernels::Writer frame_writer(const Decode& d, const kernels::Table& k);
-
-// Obtains or resizes the zero-filled buffer behind *hloc and returns it locked;
-// null when memory is exhausted or size is 0.
-void* realloc(BufHandle* hloc, std::uint16_t size);
-
-std::int16_t Interpret_markers(Decode& d, std::uint8_t marker);
-std::int16_t Define_Quantisation_Table(Decode& d);
-std::int16_t Define_Huffman_Table(Decode& d);
-std::int16_t Build_Huffman_Table(Decode& d, std::int16_t n, std::int16_t m);
-std::int16_t Define_restart(Decode& d);
-std::int16_t Read_comments(Decode& d);
-std::int16_t Application_data(Decode& d, std::uint8_t n);
-void Get_DNL(Decode& d);
-std::int16_t Interpret_frame_header(Decode& d);
-std::int16_t Interpret_scan_header(Decode& d);
 
 } // namespace krv

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/memory.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -49,9 +50,10 @@ win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
     bi.biClrImportant = 0;
     // Zero-filled, so that pixels which no MCU reaches (a frame whose MCUs do
     // not cover the whole grid) are index 0 and no earlier memory contents show.
-    const win::HGLOBAL h =
-        win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT,
-                         bi.biSize + 256 * sizeof(win::RGBQUAD) + bi.biSizeImage);
+    const win::DWORD bytes = bi.biSize + 256 * sizeof(win::RGBQUAD) + bi.biSizeImage;
+    // A picture larger than the decoder may hold is not made (common/memory.h).
+    if (!memory::within_limit(bytes)) return 0;
+    const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, bytes);
     if (h == 0) return 0;
     void* p = win::GlobalLock(h);
     if (p == nullptr) {

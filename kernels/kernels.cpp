@@ -6,27 +6,21 @@
 #include <cstring>
 #include <string>
 
-#include "decoder/block.h"
-#include "decoder/span.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
 namespace krv::kernels {
 namespace {
 
-const Writer kReferenceWriters[4][4] = {
-    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
-    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
-    {Display_Y_2x2, Display_YUV422_2x2, Display_YUV411_2x2, Display_YUV444_2x2},
-    {Display_Y_1x1, Display_YUV422_1x1, Display_YUV411_1x1, Display_YUV444_1x1},
-};
 // The entries of set s, all from its namespace.
 #define KRV_TABLE(s, writers, parse, span)                                                         \
     Table {                                                                                        \
         Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
             s::fidct2x2, writers, parse, span                                                      \
     }
-const Table kReference = KRV_TABLE(reference, kReferenceWriters, nullptr, nullptr);
+const Table kReference = KRV_TABLE(reference, reference::writers, nullptr, nullptr);
 #ifdef KRV_HAVE_SET_BASELINE
 const Table kBaseline =
     KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "common/kernels.h"
 #include "common/state.h"
 #include "dib/dib.h"
 #include "dib/turn.h"
@@ -209,6 +210,29 @@ void Display_Y_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int
     shift_clip_corner(y0, 1);
     Display_Y_only_corner(d, lpbits, y0, 1, at.X0, at.Y0);
     reference::advance(d, at, 1, 1);
+}
+
+namespace reference {
+const kernels::Writer writers[4][4] = {
+    {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
+    {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
+    {Display_Y_2x2, Display_YUV422_2x2, Display_YUV411_2x2, Display_YUV444_2x2},
+    {Display_Y_1x1, Display_YUV422_1x1, Display_YUV411_1x1, Display_YUV444_1x1},
+};
+} // namespace reference
+
+kernels::Writer frame_writer(const Decode& d, const kernels::Table& k) {
+    if (d.video_format < 0 || d.video_format > 3) return nullptr;
+    // Frames coded as R, G, B are written by the reference writers of every set.
+    const kernels::Writer(*const writers)[4] = d.rgb_colour ? reference::writers : k.display;
+    return writers[d.half_size][d.video_format];
+}
+
+void Mcu_extent(const Decode& d, int& w, int& h) {
+    const int across = d.video_format == 1 ? (d.luma_1x2 ? 1 : 2) : d.video_format == 2 ? 2 : 1;
+    const int down = d.video_format == 2 || (d.video_format == 1 && d.luma_1x2) ? 2 : 1;
+    w = (8 * across) >> d.half_size;
+    h = (8 * down) >> d.half_size;
 }
 
 } // namespace krv

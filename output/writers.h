@@ -43,12 +43,22 @@ void Display_YUV444_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std
 void Do_16x8(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 void Do_16x8_4x4(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 
-// The writers of the fast kernel sets, [half_size][video_format].
+// The writers of each kernel set, [half_size][video_format]: the reference
+// writers above, and those of the fast sets.
+namespace reference {
+extern const kernels::Writer writers[4][4];
+}
 namespace baseline {
 extern const kernels::Writer writers[4][4];
 }
 namespace avx2 {
 extern const kernels::Writer writers[4][4];
 }
+
+// The writer in kernel set k of the frame's layout and size, that every MCU
+// of the frame goes to; null for a layout without one.
+kernels::Writer frame_writer(const Decode& d, const kernels::Table& k);
+// The MCU in output pixels, as the writers advance by it.
+void Mcu_extent(const Decode& d, int& w, int& h);
 
 } // namespace krv

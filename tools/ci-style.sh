@@ -110,7 +110,7 @@ import re, sys
 root, log = sys.argv[1], sys.argv[2]
 # path, check, and a piece of the flagged line (none: the whole file).
 known = [(l.split(None, 2) + [""])[:3] for l in """
-decoder/jpg.cpp clang-analyzer-core.DivideZero (Hi[i] / Hmin)
+decoder/headers/frame.cpp clang-analyzer-core.DivideZero (d.Hi[i] / s.Hmin)
 platform/fltk/backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
 platform/user.cpp clang-analyzer-core.CallAndMessage key(ps->hdc)
 shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
@@ -119,7 +119,7 @@ bench/idct_bench.cpp performance-unnecessary-value-param std::string path
 bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 """.strip().splitlines()]
 # Why, in the same order:
-#  jpg.cpp      Hmin and Vmin are the least of factors found non-zero above.
+#  frame.cpp    Hmin and Vmin are the least of factors found non-zero above.
 #  fltk         widgets made between a group's begin() and end() belong to
 #               the group (the analyzer reports the leak where the path ends).
 #  user.cpp     BeginPaint fills ps for the window DefWindowProc just found.

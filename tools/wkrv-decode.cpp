@@ -30,8 +30,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
-#include "decoder/span.h"
+#include "decoder/parallel/pipeline.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -232,7 +231,9 @@ class EarlyWriter {
     off_t base_ = 0; // where the BMP starts in the file
     std::string path_, temp_;
     std::mutex m_;
-    std::condition_variable more_;
+    // The bytes of final rows that may wait for the file.
+    static constexpr std::size_t kAhead = std::size_t{16} << 20;
+    std::condition_variable more_, wrote_;
     std::thread thread_;
     bool threaded_ = false;
     Recycler recycler_;
@@ -297,12 +298,15 @@ void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_ro
     if (dib != w.locked_handle_) return;
     std::int32_t in_file;
     if (w.threaded_) {
-        {
-            std::lock_guard<std::mutex> lock(w.m_);
-            w.wanted_ = first_row;
-            in_file = w.written_;
-        }
+        std::unique_lock<std::mutex> lock(w.m_);
+        w.wanted_ = first_row;
         w.more_.notify_one();
+        // A decode far faster than the file is written waits for it, so that
+        // the pages of the rows in the file are used again and not fresh ones.
+        w.wrote_.wait(lock, [&] {
+            return w.failed_ || std::size_t(w.written_ - first_row) * w.row_ <= kAhead;
+        });
+        in_file = w.written_;
     } else {
         if (first_row < w.written_ && !w.failed_) {
             if (w.write_rows(first_row, w.written_))
@@ -333,6 +337,7 @@ void EarlyWriter::work() {
         lock.lock();
         if (ok) written_ = from;
         failed_ = failed_ || !ok;
+        wrote_.notify_one();
     }
 }
 
@@ -384,83 +389,108 @@ void EarlyWriter::abandon() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command line.
+struct Arguments {
     std::int8_t gray = 0;
     std::int8_t half = -1;
     std::int8_t upright = 0;
-    std::vector<const char*> files;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
+    std::vector<const char*> files;
+};
+
+// Reads the command line into a; -1 where the decode is to go on, otherwise
+// the exit status (the usage said).
+int parse_arguments(int argc, char** argv, Arguments& a) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
-            gray = 1;
+            a.gray = 1;
         else if (std::strcmp(argv[i], "--half") == 0)
-            half = 1;
+            a.half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
-            half = 0;
+            a.half = 0;
         else if (std::strcmp(argv[i], "--orient") == 0)
-            upright = 1;
+            a.upright = 1;
         else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            half = scale_option(argv[++i]);
-            if (half < 0) return usage();
+            a.half = scale_option(argv[++i]);
+            if (a.half < 0) return usage();
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end;
-            threads = std::strtol(argv[++i], &end, 10);
-            if (*end != 0 || threads < 1 || threads > krv::pipeline::kMaxThreads) return usage();
+            a.threads = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || a.threads < 1 || a.threads > krv::pipeline::kMaxThreads)
+                return usage();
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0')
             return usage();
         else
-            files.push_back(argv[i]);
+            a.files.push_back(argv[i]);
     }
-    if (files.size() != 2) return usage();
+    return a.files.size() == 2 ? -1 : usage();
+}
+
+// The kernel set and thread count of the decode, from WKRV_KERNELS and
+// --threads or WKRV_THREADS; false, with the reason said, for a value that
+// cannot be followed.
+bool choose_options(const Arguments& a, krv::Options& o) {
     krv::kernels::Set set;
     if (!krv::kernels::from_environment(set)) {
         std::fprintf(stderr, "%s\n", krv::kernels::usage_line());
-        return 2;
+        return false;
     }
-    krv::Decoder decoder;
-    decoder.options.kernels = krv::kernels::table(set);
-    int n;
-    if (threads == 0 && !krv::pipeline::from_environment(n)) {
+    o.kernels = krv::kernels::table(set);
+    int n = static_cast<int>(a.threads);
+    if (n == 0 && !krv::pipeline::from_environment(n)) {
         std::fprintf(stderr, "WKRV_THREADS must be a count of threads from 1 to %d\n",
                      krv::pipeline::kMaxThreads);
-        return 2;
+        return false;
     }
-    decoder.options.threads = threads != 0 ? static_cast<int>(threads) : n;
+    o.threads = n;
+    return true;
+}
 
+int cannot_write(const char* path) {
+    std::fprintf(stderr, "wkrv-decode: can't write %s\n", path);
+    return 1;
+}
+
+// The BMP of DIB h written whole after the decode, to path ("-": standard
+// output); the exit status.
+int write_at_end(win::HGLOBAL h, const char* path) {
+    const bool to_stdout = std::strcmp(path, "-") == 0;
+    const int fd = to_stdout ? STDOUT_FILENO : ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return cannot_write(path);
+    bool ok = write_bmp(h, fd);
+    if (!to_stdout) ok = ::close(fd) == 0 && ok;
+    if (ok) return 0;
+    if (!to_stdout) std::remove(path);
+    return cannot_write(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments a;
+    const int parsed = parse_arguments(argc, argv, a);
+    if (parsed >= 0) return parsed;
+    krv::Decoder decoder;
+    if (!choose_options(a, decoder.options)) return 2;
+    const char* out = a.files[1];
     // A picture turned or mirrored has no rows final before the end: it is
     // written at the end.
     EarlyWriter early;
     const bool writing_early =
-        !upright && early.open(files[1], decoder.options.threads > 1, decoder.options);
-    win::HGLOBAL h = krv::djpeg(decoder, files[0], gray, half, upright);
+        !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
+    const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
     if (h == 0) {
         if (writing_early) early.abandon();
         std::fputs(decoder.message(), stderr);
         return 1;
     }
-    if (writing_early) {
-        const bool ok = early.finish(h);
-        win::GlobalFree(h);
-        if (!ok) std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return ok ? 0 : 1;
-    }
-    const bool to_stdout = std::strcmp(files[1], "-") == 0;
-    const int fd = to_stdout ? STDOUT_FILENO : ::open(files[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        win::GlobalFree(h);
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        return 1;
-    }
-    bool ok = write_bmp(h, fd);
+    const int status =
+        writing_early ? (early.finish(h) ? 0 : cannot_write(out)) : write_at_end(h, out);
     win::GlobalFree(h);
-    if (!to_stdout) ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "wkrv-decode: can't write %s\n", files[1]);
-        if (!to_stdout) std::remove(files[1]);
-        return 1;
-    }
-    return 0;
+    return status;
 }

@@ -477,6 +477,44 @@ TEST_F(Shell, FailedRedrawShowsTheMessageAndLeavesNoPicture) {
     }
 }
 
+// Past the decoder's memory limit (WKRV_MAX_MEMORY, in MiB) a picture fails
+// as one without memory: its message box and no picture; the viewer goes on,
+// and shows what fits.
+TEST_F(Shell, MemoryLimitGivesItsMessageAndTheViewerGoesOn) {
+    // At full size its DIB takes 1.2 MB, at half size 0.3 MB.
+    const std::string file = make_jpeg("large.jpg", 1280, 960, "-sample 2x2,1x1,1x1");
+    struct Limit {
+        Limit() { setenv("WKRV_MAX_MEMORY", "1", 1); }
+        ~Limit() { unsetenv("WKRV_MAX_MEMORY"); }
+    };
+    command(IDM_HALF);
+    open(file);
+    const std::string halfTitle = title();
+    ASSERT_EQ(halfTitle, "WinKRV <large.jpg 640x480 411> shrinked 2x");
+    {
+        const Limit limit;
+        command(IDM_FULL);
+        command(IDM_REDRAW);
+        ASSERT_EQ(hl::message_boxes().size(), 1u);
+        EXPECT_EQ(hl::message_boxes()[0].text, "out of memory...\n");
+        EXPECT_EQ(hl::message_boxes()[0].caption, "WinKRV");
+        EXPECT_EQ(title(), halfTitle);
+        EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
+        win::InvalidateRect(hwnd, nullptr, win::TRUE);
+        hl::pump();
+        EXPECT_TRUE(blank());
+        command(IDM_HALF);
+        command(IDM_REDRAW);
+        EXPECT_EQ(title(), halfTitle);
+        EXPECT_TRUE(shows(reference(file, 0, 1), 0, 0));
+    }
+    command(IDM_FULL);
+    command(IDM_REDRAW);
+    EXPECT_EQ(hl::message_boxes().size(), 1u);
+    EXPECT_EQ(title(), "WinKRV <large.jpg 1280x960 411>");
+    EXPECT_TRUE(shows(reference(file, 0, 0), 0, 0));
+}
+
 TEST_F(Shell, RedrawBeforeAnyFileCannotOpenTheEmptyName) {
     command(IDM_REDRAW);
     ASSERT_EQ(hl::message_boxes().size(), 1u);

@@ -82,6 +82,59 @@ TEST(Cli, FailureWritesNoFileAndPrintsTheMessage) {
     EXPECT_FALSE(exists(out));
 }
 
+// A header that asks for a picture past WKRV_MAX_MEMORY fails at once with
+// the out-of-memory message, before its data is read, and writes no file: a
+// DIB too large, or a DIB and a coefficient buffer too large together (a
+// progressive grey frame of 32752 x 32752 at half size: 268 MB and 670 MB).
+// A value that is no count of MiB is said, and the system's share taken.
+TEST(Cli, MemoryLimitFailsWithTheMessage) {
+    krvtest::BitWriter w;
+    w.dc_only_block();
+    const krvtest::Bytes block = w.finish();
+    const std::string small = krvtest::write_temp(
+        krvtest::JpegBuilder().grey_headers(8, 8).raw(block).eoi().out, "small.jpg");
+    const std::string huge = krvtest::write_temp(
+        krvtest::JpegBuilder().grey_headers(32752, 32752).raw(block).eoi().out, "huge.jpg");
+    const std::string progressive =
+        krvtest::write_temp(krvtest::JpegBuilder()
+                                .soi()
+                                .dqt(0)
+                                .dht_std()
+                                .sof0(32752, 32752, {{1, 1, 1, 0}}, 0xC2)
+                                .marker(0xDA)
+                                .len16(8)
+                                .raw({1, 1, 0x00, 0, 0, 0})
+                                .raw(block)
+                                .eoi()
+                                .out,
+                            "progressive.jpg");
+    const struct {
+        const char* limit;
+        std::string in;
+        const char* options;
+        int rc;
+        std::string err;
+    } cases[] = {
+        {"64", huge, "--full", 1, "out of memory...\n"},
+        {"512", huge, "--full", 1, "out of memory...\n"},
+        {"512", progressive, "--half", 1, "out of memory...\n"},
+        {"64", small, "--full", 0, ""},
+        {"lots", small, "--full", 0, "WKRV_MAX_MEMORY must be a number of MiB from 1 up\n"},
+        {"0", small, "--full", 0, "WKRV_MAX_MEMORY must be a number of MiB from 1 up\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.limit) + " " + c.in + " " + c.options);
+        const std::string out = krvtest::write_temp({}, "x") + "-limit.bmp";
+        setenv("WKRV_MAX_MEMORY", c.limit, 1);
+        std::string err;
+        const int rc = run(std::string(c.options) + " '" + c.in + "' '" + out + "'", &err);
+        unsetenv("WKRV_MAX_MEMORY");
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(exists(out), c.rc == 0);
+    }
+}
+
 // The BMP holds a 14-byte file header and then the DIB's own bytes, with zero
 // padding at the row ends.
 TEST(Cli, WritesTheDibAsABmpFile) {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "decoder/bits.h"
-#include "decoder/buffer.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/headers/headers.h"
 #include "decoder/jpg.h"
+#include "decoder/segments/buffer.h"
+#include "decoder/segments/segments.h"
+#include "decoder/tables/tables.h"
 #include "platform/kernel.h"
 #include "tests/support/decoder.h"
 #include "tests/support/image.h"

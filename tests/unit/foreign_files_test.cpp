@@ -1,7 +1,7 @@
 // Files as other encoders and other projects' test suites write them: frames
 // that hold no picture or name tables that do not exist are refused, one-pixel
 // sides keep their pixels at half size, and the good pictures that T.81 allows
-// (grey sampling factors above 1, a restart marker after the last MCU, no DHT
+// (grey sampling factors above 1, restart markers after the last MCU, no DHT
 // segment) decode.
 #include <gtest/gtest.h>
 
@@ -147,6 +147,27 @@ std::vector<Refused> refused() {
     v.push_back({"restart marker before the first scan",
                  picture(headers(8, 8, grey).marker(0xD0), {{1, 0, 0}}), "",
                  "%s: Marker d0 shouldn't be here!\n"});
+    // A DNL segment is read only behind a scan, and only where it repeats the
+    // frame's height; a frame of no lines stays refused.
+    auto dnl = [](JpegBuilder j, int length, int lines) {
+        return j.marker(0xDC).len16(length).len16(lines).eoi().out;
+    };
+    const char* const kDnl = "%s: Marker dc shouldn't be here!\n";
+    auto scanned = [&](int y) { return headers(8, y, grey).sos({{1, 0, 0}}).raw(one_block()); };
+    v.push_back({"DNL of another height", dnl(scanned(8), 4, 16), "", kDnl});
+    v.push_back({"DNL of height 0", dnl(scanned(8), 4, 0), "--half", kDnl});
+    v.push_back({"DNL of the height shown at half size", dnl(scanned(8), 4, 4), "--half", kDnl});
+    v.push_back({"DNL of another length", dnl(scanned(8), 6, 8), "", kDnl});
+    v.push_back({"DNL before the scan", dnl(headers(8, 8, grey), 4, 8), "", kDnl});
+    v.push_back({"DNL behind a segment after the scan", dnl(scanned(8).com("x"), 4, 8), "", kDnl});
+    v.push_back({"height 0 given by DNL", dnl(scanned(0), 4, 8), "", kFormat});
+    v.push_back({"restart marker behind a DNL",
+                 scanned(8).marker(0xDC).len16(4).len16(8).marker(0xD0).eoi().out, "",
+                 "%s: Marker d0 shouldn't be here!\n"});
+    v.push_back(
+        {"restart marker behind a segment after the scan",
+         headers(8, 8, grey).sos({{1, 0, 0}}).raw(one_block()).com("x").marker(0xD0).eoi().out, "",
+         "%s: Marker d0 shouldn't be here!\n"});
     return v;
 }
 
@@ -335,13 +356,17 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
         b.insert(b.end() - 2, {0xFF, static_cast<std::uint8_t>(code)});
         return b;
     };
-    for (const char* opts : {"-grayscale", "-grayscale -restart 1B",
-                             "-sample 2x2,1x1,1x1 -restart 2B", "-sample 2x1,1x1,1x1"}) {
+    for (const char* opts :
+         {"-grayscale", "-grayscale -restart 1B", "-sample 2x2,1x1,1x1 -restart 2B",
+          "-sample 2x1,1x1,1x1", "-progressive -sample 2x2,1x1,1x1 -restart 1B"}) {
         const std::string p = krvtest::made_jpeg(40, 24, opts);
         if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
         const Bytes b = read_file(p);
         cases.push_back({opts, before_eoi(b, 0xD0), b});
         cases.push_back({opts, before_eoi(b, 0xD7), b});
+        cases.push_back({"two markers", before_eoi(before_eoi(b, 0xD0), 0xD1), b});
+        cases.push_back(
+            {"three markers", before_eoi(before_eoi(before_eoi(b, 0xD5), 0xD5), 0xD2), b});
     }
     {
         // Two scans of one block each: the marker stands between them.
@@ -355,6 +380,22 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
         };
         cases.push_back({"before the next scan", two_scans(true), two_scans(false)});
     }
+    {
+        // Once the picture is complete a later scan decodes its first MCU
+        // alone; the markers of its other intervals are passed over.
+        auto with_second_scan = [](bool second) {
+            JpegBuilder j;
+            j.soi().dqt(0).dht_std().dri(1).sof0(16, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+            j.raw(one_block()).marker(0xD0).raw(one_block());
+            if (second) {
+                j.sos({{1, 0, 0}}).raw(one_block()).marker(0xD0).raw(one_block());
+                j.marker(0xD1).marker(0xD2);
+            }
+            return j.eoi().out;
+        };
+        cases.push_back(
+            {"a later scan's intervals", with_second_scan(true), with_second_scan(false)});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string a = krvtest::write_temp(c.with, "rst-with.jpg");
@@ -363,6 +404,50 @@ TEST(ForeignFiles, RestartMarkerAfterTheLastMcu) {
             const Image with = decode(a, 0, half);
             ASSERT_GT(with.w, 0) << krvtest::last().screwy_msg;
             EXPECT_EQ(with.px, decode(b, 0, half).px);
+        }
+    }
+}
+
+// A DNL segment behind the first scan that gives the frame's own height, as
+// some cameras write it, changes nothing: the picture is the one without it.
+TEST(ForeignFiles, NumberOfLinesThatRepeatsTheHeight) {
+    auto dnl = [](int lines) { return JpegBuilder().marker(0xDC).len16(4).len16(lines).out; };
+    // b with `what` put behind the data of its first scan: before the
+    // marker that ends it, other than a restart marker.
+    auto behind_first_scan = [](Bytes b, const Bytes& what) {
+        std::size_t at = 0;
+        while (b[at] != 0xFF || b[at + 1] != 0xDA)
+            ++at;
+        at += 2 + (b[at + 2] << 8 | b[at + 3]);
+        while (b[at] != 0xFF || b[at + 1] == 0 || (b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7))
+            ++at;
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end());
+        return b;
+    };
+    const struct {
+        const char* opts;
+        int w, h;
+    } files[] = {{"-grayscale", 40, 24},
+                 {"-sample 2x2,1x1,1x1 -restart 1B", 40, 33},
+                 {"-sample 2x1,1x1,1x1 -restart 1", 24, 17},
+                 {"-progressive -sample 2x2,1x1,1x1", 40, 24},
+                 {"-progressive -grayscale -restart 1B", 24, 17}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.opts);
+        const std::string p = krvtest::made_jpeg(f.w, f.h, f.opts);
+        if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        const Bytes b = read_file(p);
+        Bytes behind_markers = dnl(f.h);
+        behind_markers.insert(behind_markers.begin(), {0xFF, 0xD0, 0xFF, 0xD1});
+        for (const Bytes& with :
+             {behind_first_scan(b, dnl(f.h)), behind_first_scan(b, behind_markers)}) {
+            const std::string a = krvtest::write_temp(with, "dnl-with.jpg");
+            for (int gray : {0, 1})
+                for (int half : {0, 1}) {
+                    const Image ours = decode(a, gray, half);
+                    ASSERT_GT(ours.w, 0) << krvtest::last().screwy_msg;
+                    EXPECT_EQ(ours.px, decode(p, gray, half).px) << gray << half;
+                }
         }
     }
 }

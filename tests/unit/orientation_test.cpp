@@ -9,9 +9,9 @@
 
 #include "common/kernels.h"
 #include "common/state.h"
-#include "decoder/exif.h"
 #include "decoder/jpg.h"
-#include "decoder/pipeline.h"
+#include "decoder/parallel/pipeline.h"
+#include "decoder/segments/exif.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"

@@ -471,6 +471,58 @@ TEST(Robustness, SidesAtTheLimitOfThePositions) {
     }
 }
 
+// WKRV_MAX_MEMORY=1 (MiB): a DIB larger than that, or a DIB and a
+// coefficient buffer larger together, fail with the out-of-memory message and
+// leave nothing; the same files at a size that fits decode as without it.
+TEST(Robustness, MemoryLimitHoldsTheDibAndTheCoefficientBuffer) {
+    struct Case {
+        int w, h;
+        const char* options;
+        int half;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1024, 1032, "-grayscale", 0, false}, // DIB 1 057 846 bytes
+        {1024, 1016, "-grayscale", 0, true},  // DIB 1 041 462 bytes
+        {1024, 1032, "-grayscale", 1, true},
+        // DIB 410 678 bytes and 819 200 of coefficients.
+        {640, 640, "-grayscale -progressive", 0, false},
+        {640, 640, "-sample 2x2,1x1,1x1 -progressive", 0, false},
+        // DIB 103 478 bytes and 256 000 of compact blocks.
+        {640, 640, "-grayscale -progressive", 1, true},
+    };
+    struct Limit {
+        Limit() { setenv("WKRV_MAX_MEMORY", "1", 1); }
+        ~Limit() { unsetenv("WKRV_MAX_MEMORY"); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.options +
+                     (c.half ? " half" : ""));
+        const std::string p = krvtest::made_jpeg(c.w, c.h, c.options);
+        if (p.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        const win::HGLOBAL free =
+            krv::djpeg(krvtest::decoder(), p.c_str(), 0, static_cast<std::int8_t>(c.half));
+        ASSERT_NE(free, 0) << krvtest::last().screwy_msg;
+        const Image want = krvtest::dib_indices(free);
+        win::GlobalFree(free);
+        win::HGLOBAL h;
+        {
+            const Limit limit;
+            h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, static_cast<std::int8_t>(c.half));
+        }
+        if (!c.fits) {
+            EXPECT_EQ(h, 0);
+            EXPECT_STREQ(krvtest::last().screwy_msg, kMem);
+            EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
+            if (h) win::GlobalFree(h);
+            continue;
+        }
+        ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
+        EXPECT_EQ(krvtest::dib_indices(h).px, want.px);
+        win::GlobalFree(h);
+    }
+}
+
 // One-pixel sides in every layout: at full size the pixels match djpeg's;
 // at half size a side of 1 stays 1, so no picture is left without pixels.
 TEST(Robustness, OnePixelSidesDecode) {

@@ -9,7 +9,7 @@
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/span.h"
+#include "decoder/parallel/span.h"
 #include "platform/kernel.h"
 #include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
@@ -192,6 +192,45 @@ TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
             ++n;
         }
     }
+}
+
+// The rows a decode finishes are told top first, at any width (the widest
+// picture the positions address among them), and also where a picture is
+// made from the coefficient buffer; never the whole picture, whose last MCU
+// row is the driver's.
+TEST_F(Spans, FinishedRowsAreToldAtAnyWidth) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    krvtest::BitWriter bits;
+    for (int i = 0; i < 4094 * 8; ++i)
+        bits.dc_only_block();
+    const std::string widest = krvtest::write_temp(
+        krvtest::JpegBuilder().grey_headers(32752, 64).raw(bits.finish()).eoi().out, "wide.jpg");
+    const std::string progressive = krvtest::made_jpeg(640, 640, "-progressive -grayscale");
+    if (progressive.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+    struct Told {
+        std::vector<std::int32_t> rows;
+        static void hook(void* self, win::HGLOBAL, std::int32_t first) {
+            static_cast<Told*>(self)->rows.push_back(first);
+        }
+    };
+    for (const std::string& path : {widest, progressive})
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(path + " threads " + std::to_string(threads));
+            Told told;
+            g_limits.rows_final = Told::hook;
+            g_limits.rows_ctx = &told;
+            const Decoded d = decode(path, fast_sets().back(), threads, 0, 0);
+            g_limits.rows_final = nullptr;
+            g_limits.rows_ctx = nullptr;
+            ASSERT_TRUE(d.message.empty()) << d.message;
+            ASSERT_FALSE(told.rows.empty());
+            for (std::size_t i = 0; i < told.rows.size(); ++i) {
+                EXPECT_GT(told.rows[i], 0);
+                if (i > 0) {
+                    EXPECT_LE(told.rows[i], told.rows[i - 1]);
+                }
+            }
+        }
 }
 
 } // namespace

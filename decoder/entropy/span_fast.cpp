@@ -1,0 +1,287 @@
+// The decoding of spans (common/span.h) in the fast kernel sets: the same
+// register-level pieces as the block decoder of the driver's reader, over a
+// register that runs through the whole span, since a span has no stuffed
+// byte and no marker left in it.  The coefficients of the blocks shown go
+// straight into batches across vector lanes, for the batch transforms.
+#include <algorithm>
+#include <iterator>
+
+#include "common/kernel_set.h"
+#include "common/span.h"
+#include "common/state.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/entropy/block.h"
+#include "decoder/entropy/span_kernels.h"
+#include "decoder/tables/huffman_fast.h"
+#include "idct/2d.h"
+
+KRV_SET_BEGIN
+#include "decoder/entropy/register_fast.h"
+
+namespace {
+
+using coef::Register;
+
+// The register over the span's bytes from bit `bit` on.
+Register at_bit(const span::Input& in, std::uint64_t bit) {
+    Register r;
+    r.limit = in.data + in.size;
+    r.p = bit / 8 < in.size ? in.data + bit / 8 : r.limit;
+    r.fill();
+    const auto skip = static_cast<unsigned>(bit % 8);
+    if (skip <= r.nb) r.skip(skip);
+    return r;
+}
+
+std::uint64_t bit_of(const span::Input& in, const Register& r) {
+    return static_cast<std::uint64_t>(r.p - in.data) * 8 - r.nb;
+}
+
+// The blocks of one MCU, as Decode_MCU takes them, for a parse: the DC
+// predictions in pred moved on, the AC coefficients passed over (b, 64
+// entries, takes what the slower path stores).  False where the register
+// does not hold the MCU whole.
+[[gnu::always_inline]] inline bool parse_mcu(const Decode& d, Register& r, std::int16_t* pred,
+                                             std::int16_t* b) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n) {
+            std::int16_t z;
+            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+            if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, b)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,
+                    span::Mark* marks) {
+    alignas(32) std::int16_t scratch[64];
+    std::uint64_t start = plan.start_bit;
+    // A parse begun at a guess that meets a code matching nothing within its
+    // first head MCUs was out of step: it begins again at the next byte.
+    for (int attempt = 0;; ++attempt) {
+        Register r = at_bit(in, start);
+        span::Mark m{start, 0, {0, 0, 0, 0}};
+        std::uint32_t n = 0, tails = 0;
+        for (;;) {
+            m.bit = bit_of(in, r);
+            const bool in_tail = m.bit >= plan.tail_from;
+            if (m.mcu < plan.head || (m.mcu & (plan.every - 1)) == 0 || in_tail) {
+                marks[n++] = m;
+                if (n == plan.capacity) return n;
+            }
+            if (in_tail && ++tails >= plan.tail) return n;
+            if (m.mcu == plan.max_mcus) return n;
+            if (!parse_mcu(d, r, m.dc, scratch)) break;
+            ++m.mcu;
+        }
+        if (m.mcu >= plan.head || attempt == 64 || r.p == r.limit) return n;
+        start = (start / 8 + 1) * 8;
+    }
+}
+
+namespace {
+
+// The decode proper takes a group of MCUs at a time (up to kGroup): their
+// blocks of shown components go into batches across vector lanes
+// (idct/2d.h), as many per quantisation table as they fill, and are
+// reconstructed batch by batch before the MCUs are written in order.
+constexpr int kLanes = KRV_SET::kBlockLanes;
+constexpr int kGroup = 16;
+constexpr int kMaxBlocks = span::kMaxMcuBlocks;
+// Enough for kGroup MCUs of kMaxBlocks, with a part-filled batch per table.
+constexpr int kBatches = kGroup * kMaxBlocks / kLanes + 4;
+
+// Where zig-zag position k of a block in a batch lies, from its lane.
+const std::array<std::uint16_t, 64> kLanePlaces = [] {
+    std::array<std::uint16_t, 64> at{};
+    for (int k = 0; k < 64; ++k)
+        at[k] = static_cast<std::uint16_t>(zag_zig[k] * kLanes);
+    return at;
+}();
+
+class Batches {
+  public:
+    explicit Batches(const Decode& decode) : d(decode) {}
+    struct Lane {
+        int batch, lane;
+    };
+    // A cleared lane for the next block quantised by table tq, whose samples
+    // go to dest.
+    Lane take(std::uint8_t tq, std::int16_t* dest) {
+        if (current_[tq] < 0 || fill_[tq] == kLanes) {
+            const int b = used_++;
+            clear(lanes_[b]);
+            for (std::int16_t*& o : out_[b])
+                o = spare_;
+            table_[b] = tq;
+            current_[tq] = b;
+            fill_[tq] = 0;
+        }
+        const Lane l{current_[tq], fill_[tq]++};
+        out_[l.batch][l.lane] = dest;
+        return l;
+    }
+    std::int16_t* at(Lane l) { return lanes_[l.batch] + l.lane; }
+    // The lane's samples are not wanted after all.
+    void drop(Lane l) { out_[l.batch][l.lane] = spare_; }
+    // Every batch dequantised and transformed into its blocks; then empty.
+    void flush() {
+        for (int b = 0; b < used_; ++b) {
+            const std::uint16_t* const q = d.tables.Q[table_[b]];
+            if (d.half_size == 2) {
+                corners2x2(lanes_[b], q, out_[b]);
+            } else if (d.half_size) {
+                KRV_SET::fidct4x4Lanes(lanes_[b], q, out_[b]);
+            } else {
+                KRV_SET::fidct8x8Lanes(lanes_[b], q, out_[b]);
+            }
+        }
+        used_ = 0;
+        std::fill(std::begin(current_), std::end(current_), -1);
+    }
+
+  private:
+    // The entries the batch transform reads: all 64, or at half size the
+    // 4x4 corner's (four runs of four entries' lanes).  In vector stores: as
+    // a memset, the compiler makes each run a string store, whose start-up
+    // costs more than the run.
+    typedef std::int16_t Lanes __attribute__((vector_size(2 * kLanes)));
+    template <int kRuns, int kEntries, int kApart>
+    [[gnu::always_inline]] static void clear_runs(std::int16_t* lanes) {
+        [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+            const Lanes zero{};
+            (std::memcpy(lanes + kLanes * (kApart * (I / kEntries) + I % kEntries), &zero,
+                         sizeof zero),
+             ...);
+        }
+        (std::make_integer_sequence<int, kRuns * kEntries>{});
+    }
+    // At a quarter: each lane's 2x2 corner dequantised, (v * q) >> 3, into
+    // its block and transformed there; four entries a block do not fill
+    // vectors worth their moves.
+    static void corners2x2(const std::int16_t* lanes, const std::uint16_t* q,
+                           std::int16_t* const* out) {
+        for (int j = 0; j < kLanes; ++j)
+            for (int p : {0, 1, 8, 9})
+                out[j][p] = static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(lanes[kLanes * p + j] * q[p]) >> 3);
+        for (int j = 0; j < kLanes; ++j)
+            KRV_SET::fidct2x2(out[j]);
+    }
+    void clear(std::int16_t* lanes) const {
+        if (d.half_size == 2) {
+            clear_runs<2, 2, 8>(lanes);
+        } else if (d.half_size) {
+            clear_runs<4, 4, 8>(lanes);
+        } else {
+            clear_runs<1, 64, 0>(lanes);
+        }
+    }
+
+    const Decode& d;
+    alignas(32) std::int16_t lanes_[kBatches][64 * kLanes];
+    std::int16_t* out_[kBatches][kLanes];
+    std::uint8_t table_[kBatches];
+    int used_ = 0;
+    int current_[4] = {-1, -1, -1, -1}; // the batch each table fills
+    int fill_[4] = {};
+    alignas(32) std::int16_t spare_[64];
+};
+
+// A block without AC coefficients: the dequantised DC term shifted, over the
+// whole block (its 4x4, 2x2 or 1x1 corner at a reduced size).
+void dc_only(const Decode& d, std::int16_t* b, std::int16_t dc, std::uint16_t q) {
+    const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(dc * q) >> 3);
+    const int n = 8 >> d.half_size;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            b[8 * y + x] = w;
+}
+
+// The blocks of one MCU, as Decode_MCU takes them, into the 64 entries each
+// from m on: those of shown components through lanes of the batches (their
+// samples there when the batches are flushed), the others as coefficients.
+// False where the register does not hold the MCU whole.
+bool mcu_into_batches(const Decode& d, Register& r, std::int16_t* pred, std::int16_t* m,
+                      Batches& batches) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n, m += 64) {
+            std::int16_t z;
+            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+            if (!d.must_decode[fc] || d.half_size == 3) {
+                // A component not shown: its coefficients only passed over;
+                // so are the AC coefficients at an eighth, which shows the
+                // DC value alone.
+                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, m)) return false;
+                if (d.must_decode[fc]) dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
+                continue;
+            }
+            const Batches::Lane l = batches.take(d.Tqi[fc], m);
+            std::int16_t* const b = batches.at(l);
+            b[0] = pred[fc];
+            const coef::AcResult ac = coef::ac_coefficients(
+                tb, r, b, d.Ta[sc], 1, coef::Places<std::uint16_t>{kLanePlaces.data()});
+            if (!ac.complete) return false;
+            if (!ac.stored) {
+                batches.drop(l);
+                dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
+            }
+        }
+    }
+    return true;
+}
+
+// The MCUs of a group: as few as fill a batch for each quantisation table,
+// so that the blocks and samples in flight stay in the first-level cache.
+int group_size(const Decode& d) {
+    int fewest = kLanes;
+    int per_table[4] = {};
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        if (d.must_decode[fc]) per_table[d.Tqi[fc] & 3] += d.nb[fc];
+    }
+    for (int n : per_table)
+        if (n > 0) fewest = std::min(fewest, n);
+    return std::clamp(kLanes / fewest, 1, kGroup);
+}
+
+} // namespace
+
+std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,
+                          std::uint32_t mcus, Position& pos) {
+    Register r = at_bit(in, at.bit);
+    std::int16_t pred_now[4];
+    std::memcpy(pred_now, at.dc, sizeof pred_now);
+    alignas(32) std::int16_t mcu[kGroup][kMaxBlocks * 64];
+    Batches batches(d);
+    const int group = group_size(d);
+    std::uint32_t done = 0;
+    for (bool whole = true; whole && done < mcus;) {
+        // A group of MCUs; the last one may fall short.
+        int g = 0;
+        while (g < group && done + g < mcus) {
+            whole = mcu_into_batches(d, r, pred_now, mcu[g], batches);
+            if (!whole) break;
+            ++g;
+            at.bit = bit_of(in, r);
+            std::memcpy(at.dc, pred_now, sizeof at.dc);
+        }
+        batches.flush();
+        for (int i = 0; i < g; ++i)
+            in.write(d, pos, d.lpdib, mcu[i]);
+        done += static_cast<std::uint32_t>(g);
+    }
+    at.mcu += done;
+    return done;
+}
+
+KRV_SET_END

@@ -1,0 +1,29 @@
+// The span kernels of the fast kernel sets (common/span.h): the parse of a
+// span and the decode of its MCUs between marks.
+#pragma once
+#include <cstdint>
+
+#include "common/span.h"
+#include "common/state.h"
+
+namespace krv {
+
+#define KRV_DECLARE_SET(set)                                                                       \
+    namespace set {                                                                                \
+    std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,            \
+                        span::Mark* marks);                                                        \
+    std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,              \
+                              std::uint32_t mcus, Position& pos);                                  \
+    }
+KRV_DECLARE_SET(baseline)
+KRV_DECLARE_SET(avx2)
+#undef KRV_DECLARE_SET
+
+namespace span {
+
+// The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
+// no more in an interleaved MCU); the driver's reader takes the others.
+constexpr int kMaxMcuBlocks = 10;
+
+} // namespace span
+} // namespace krv

@@ -1,0 +1,58 @@
+// The process's one pool of worker threads, shared by every decode: the
+// windows' parts and the ring's workers of a scan are jobs on it.  Workers
+// are started as decodes ask for them, up to kMaxThreads - 1, and kept for
+// the life of the process; two decodes at once share them.
+#pragma once
+
+namespace krv::parallel {
+
+// Tasks 0 ... n - 1 of f, each run once, on at most `helpers` of the pool's
+// workers at a time (and on the calling thread, for a job run with run()).
+// A job lives with its caller from run() or start() to its end.
+class Job {
+  public:
+    using Task = void (*)(void* ctx, unsigned i);
+    Job(Task f, void* ctx, unsigned n, int helpers) : f_(f), ctx_(ctx), n_(n), helpers_(helpers) {}
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+  private:
+    friend class Pool;
+    Task f_;
+    void* ctx_;
+    unsigned n_;
+    int helpers_;
+    unsigned next_ = 0; // the first task not yet taken
+    unsigned done_ = 0; // tasks that have run
+    int on_ = 0;        // workers running a task of it
+};
+
+class Pool {
+  public:
+    // Starts workers up to n; returns how many the pool has.
+    int ensure(int n);
+    // Runs every task of the job, on the calling thread and the workers;
+    // returns once all have run.
+    void run(Job& job);
+    // Hands the job's tasks to the workers alone (long tasks: the ring's
+    // workers), and ends it: the tasks no worker has taken are dropped, and
+    // finish returns once those taken have run.
+    void start(Job& job);
+    void finish(Job& job);
+
+    Pool();
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+  private:
+    struct State;
+    static void* loop(void* state);
+    static unsigned take(State& s, Job& j);
+    State* const s_;
+};
+
+// The pool of the process.
+Pool& pool();
+
+} // namespace krv::parallel

@@ -1,0 +1,33 @@
+# The rooms hold their layering: from each room's view (build/rooms/<room>/),
+# a header of the room itself compiles, and a header of the driver, above
+# every other room, is not found.  Run as
+#   cmake -DCXX=... -DCASES=<file of "room view own-header" lines> -DWORK=<dir> -P check.cmake
+file(STRINGS ${CASES} cases)
+set(failures 0)
+foreach(c IN LISTS cases)
+  string(REPLACE " " ";" c "${c}")
+  list(GET c 0 room)
+  list(GET c 1 view)
+  list(GET c 2 own)
+  foreach(kind own up)
+    if(kind STREQUAL "own")
+      set(header ${own})
+    else()
+      set(header decoder/driver/driver.h)
+    endif()
+    set(src ${WORK}/${room}-${kind}.cpp)
+    file(WRITE ${src} "#include \"${header}\"\n")
+    execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${view} ${src}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(kind STREQUAL "own" AND NOT rc EQUAL 0)
+      message(SEND_ERROR "${room}: its own ${header} does not compile from its view:\n${out}")
+      math(EXPR failures "${failures} + 1")
+    elseif(kind STREQUAL "up" AND (rc EQUAL 0 OR NOT out MATCHES "driver/driver.h"))
+      message(SEND_ERROR "${room}: ${header} of a higher room is reachable from its view")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} layering checks failed")
+endif()
