@@ -7,7 +7,9 @@
 // dropped while it runs frees its DIB as it ends, and the next one waits for
 // it).  A picture ahead is handed over only for the same file, decoded with
 // the same options, from the file as it still is: one written anew,
-// replaced or changed in size since it was read is read again.
+// replaced or changed in size since it was read is read again.  A
+// progressive frame whose coefficients would take more than 32 MiB (a 24 MP
+// one at full size) is not decoded ahead: its key decodes it.
 #pragma once
 #include <condition_variable>
 #include <cstdint>

@@ -153,6 +153,25 @@ TEST(DecodeAhead, AFileChangedSinceItWasReadIsReadAgain) {
     }
 }
 
+// A progressive photo whose coefficients would take more than the bound
+// allows (Elephants, 5640 x 3172, at full size) is left to its key; at half
+// size, in 40 bytes a block, it is decoded ahead.
+TEST(DecodeAhead, ALargeProgressivePhotoAtFullSizeIsLeftToItsKey) {
+    const std::string photo = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";
+    struct stat st;
+    if (stat(photo.c_str(), &st) != 0) GTEST_SKIP() << "mate-backgrounds is not installed";
+    const std::size_t before = win::memtest::live_global_blocks();
+    DecodeAhead ahead;
+    Decoded got;
+    ahead.start({photo, 0, 0, 0});
+    ahead.settle();
+    EXPECT_EQ(win::memtest::live_global_blocks(), before);
+    EXPECT_FALSE(ahead.take({photo, 0, 0, 0}, got));
+    ahead.start({photo, 0, 1, 0});
+    ASSERT_TRUE(ahead.take({photo, 0, 1, 0}, got));
+    EXPECT_EQ(bytes_of(got.dib), plain({photo, 0, 1, 0}));
+}
+
 // The end of the viewer with a decode ahead running leaves nothing behind.
 TEST(DecodeAhead, EndingWithADecodeRunningLeavesNothing) {
     const std::size_t before = win::memtest::live_global_blocks();
