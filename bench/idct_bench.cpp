@@ -8,7 +8,7 @@
 //
 // Each iteration copies one block into place and transforms it, cycling
 // through the photo's blocks; the copy is part of the time.  Every kernel set
-// is measured (the avx2 set only where the processor has AVX2).
+// is measured (those that the processor runs).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -97,7 +97,7 @@ const char* const kPhotos[] = {"nature/RainDrops.jpg", "nature/Garden.jpg", "nat
 
 int main(int argc, char** argv) {
     using krv::kernels::Set;
-    for (Set s : {Set::reference, Set::baseline, Set::avx2}) {
+    for (Set s : krv::kernels::kAllSets) {
         if (!krv::kernels::can_run(s)) continue;
         const krv::kernels::Table& set = *krv::kernels::table(s);
         for (const char* p : kPhotos) {

@@ -3,7 +3,8 @@
 # directory of its own (build/rooms/<room>/) that holds links to exactly those
 # rooms' folders, so an include of any other room fails to build.  Sources
 # named *_fast.cpp hold fast kernels: each is compiled once for every kernel
-# set in KRV_KERNEL_SETS (common/kernel_set.h), the rest once.
+# set in KRV_KERNEL_SETS (cmake/KernelSets.cmake, common/kernel_set.h), the
+# rest once.
 #
 # Lowest first; a room lists the rooms it calls down into.
 set(KRV_ROOMS
@@ -87,7 +88,7 @@ function(krv_add_core name)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PRIVATE ${KRV_ROOM_VIEW_${room}})
     target_compile_options(${target} PUBLIC ${CORE_OPTIONS})
-    target_compile_definitions(${target} PRIVATE ${CORE_DEFINITIONS})
+    target_compile_definitions(${target} PRIVATE ${CORE_DEFINITIONS} "KRV_SETS_BUILT=${KRV_SETS_BUILT}")
     foreach(dep ${KRV_ROOM_DEPS_${room}})
       target_link_libraries(${target} PUBLIC ${name}_${dep})
     endforeach()
@@ -95,8 +96,6 @@ function(krv_add_core name)
       target_link_libraries(${target} PUBLIC ${CORE_PLATFORM_TARGETS})
     endif()
     foreach(set ${KRV_KERNEL_SETS})
-      string(TOUPPER ${set} SET)
-      target_compile_definitions(${target} PRIVATE KRV_HAVE_SET_${SET})
       if(fast)
         add_library(${target}_${set} OBJECT ${fast})
         target_include_directories(${target}_${set} PRIVATE ${KRV_ROOM_VIEW_${room}})

@@ -2,6 +2,7 @@
 // bytes, most significant first, and the cursor that keeps one over the
 // input buffer from block to block (decoder/entropy/cursor.h).
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -17,9 +18,10 @@ namespace krv::fast {
 [[gnu::always_inline]] inline void top_up(std::uint64_t& acc, unsigned& nb, const std::uint8_t*& p,
                                           const std::uint8_t* limit) {
     if (limit - p >= 8) [[likely]] {
-        std::uint64_t raw;
+        std::uint64_t raw; // the eight bytes, the first most significant
         std::memcpy(&raw, p, 8);
-        acc |= __builtin_bswap64(raw) >> nb;
+        if constexpr (std::endian::native == std::endian::little) raw = __builtin_bswap64(raw);
+        acc |= raw >> nb;
         p += (63 - nb) >> 3;
         nb |= 56;
     } else {

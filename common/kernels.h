@@ -1,10 +1,13 @@
 // The kernel sets: every hot piece of the decoder has a plain reference kernel,
-// written from T.81, and fast kernels beside it in the sets `baseline` (any
-// x86-64) and `avx2` (x86-64-v3).  One table of entries is in force; the
-// decoder calls the hot pieces only through it.  Each decode names the set
-// it runs (Options); by default it runs the set the process chose once, at
-// the first use, from the processor, unless WKRV_KERNELS names a set.
+// written from T.81, and fast kernels beside it in the sets that
+// common/kernel_sets.def lists (`generic`: any processor, in the compilers' generic
+// vectors; `baseline`: any x86-64; `avx2`: x86-64-v3).  One table of entries
+// is in force; the decoder calls the hot pieces only through it.  Each decode
+// names the set it runs (Options); by default it runs the set the process
+// chose once, at the first use, from the processor, unless WKRV_KERNELS
+// names a set.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace krv {
@@ -20,7 +23,19 @@ struct Plan;
 
 namespace krv::kernels {
 
-enum class Set : std::uint8_t { reference, baseline, avx2 };
+#define KRV_KERNEL_SET(name, processors) name,
+enum class Set : std::uint8_t {
+    reference,
+#include "common/kernel_sets.def"
+};
+#undef KRV_KERNEL_SET
+// Every set, in the order of the list, built here or not.
+#define KRV_KERNEL_SET(name, processors) Set::name,
+inline constexpr Set kAllSets[] = {
+    Set::reference,
+#include "common/kernel_sets.def"
+};
+#undef KRV_KERNEL_SET
 
 using Transform = void (*)(std::int16_t* block);
 // A writer places the MCU held in yp (Out) of decode d at the position `at`
@@ -44,6 +59,11 @@ using Parser = std::uint32_t (*)(const Decode& d, const span::Input& in, const s
 // whole; returns how many, with at moved on past them.
 using SpanDecoder = std::uint32_t (*)(const Decode& d, const span::Input& in, span::Mark& at,
                                       std::uint32_t mcus, Position& pos);
+// The transform of a batch of blocks across vector lanes (idct/2d.h).
+using BatchTransform = void (*)(const std::int16_t* lanes, const std::uint16_t* q,
+                                std::int16_t* const* out);
+// The n values at v by their table products of pair `pair` (idct/2d.h).
+using ExactProducts = void (*)(int pair, std::int16_t* v, std::size_t n);
 
 struct Table {
     Set set;
@@ -60,6 +80,12 @@ struct Table {
     // scan through the driver's reader.
     Parser parse;
     SpanDecoder decode_span;
+    // The pieces under the span kernels, for the tests that prove them: the
+    // batch transforms of block_lanes blocks and the table products by
+    // multiplication; null (0) in the reference set.
+    int block_lanes;
+    BatchTransform idct8x8_lanes, idct4x4_lanes;
+    ExactProducts exact_products;
 };
 
 // The set the process chose: at the first call, from WKRV_KERNELS or the

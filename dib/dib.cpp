@@ -1,5 +1,6 @@
 #include "dib/dib.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "common/memory.h"
@@ -10,10 +11,17 @@ namespace {
 
 constexpr std::uint32_t core_header_size = 12; // BITMAPCOREHEADER: 3-byte colour entries
 
+// The little-endian field of n bytes at offset at of a header.
+std::uint32_t field(const void* pv, std::size_t at, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(pv) + at;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+    return v;
+}
+
 std::uint32_t header_size(const void* pv) {
-    std::uint32_t size;
-    std::memcpy(&size, pv, sizeof size);
-    return size;
+    return field(pv, 0, 4);
 }
 
 std::uint16_t colours_for_bits(std::uint16_t bits) {
@@ -60,15 +68,16 @@ win::HGLOBAL CreateDib(std::int16_t dx, std::int16_t dy) {
         win::GlobalFree(h);
         return 0;
     }
-    std::memcpy(p, &bi, sizeof bi);
+    win::store_header(p, bi);
     win::GlobalUnlock(h);
     return h;
 }
 
 std::uint8_t* DibXY(win::BITMAPINFOHEADER* lpbi, std::int16_t x, std::int16_t y) {
-    const std::int32_t ulWidthBytes = win::dib_row_bytes(lpbi->biWidth, lpbi->biBitCount);
+    const win::BITMAPINFOHEADER bi = win::load_header(lpbi);
+    const std::int32_t ulWidthBytes = win::dib_row_bytes(bi.biWidth, bi.biBitCount);
     const std::int32_t loff = static_cast<std::int32_t>(y) * ulWidthBytes + x;
-    return reinterpret_cast<std::uint8_t*>(lpbi) + lpbi->biSize + PaletteSize(lpbi) + loff;
+    return reinterpret_cast<std::uint8_t*>(lpbi) + bi.biSize + PaletteSize(lpbi) + loff;
 }
 
 std::uint8_t* DibLock(win::HGLOBAL hdib, std::int16_t x, std::int16_t y) {
@@ -87,13 +96,10 @@ std::uint16_t PaletteSize(const void* pv) {
 }
 
 std::uint16_t DibNumColors(const void* pv) {
-    if (header_size(pv) == core_header_size) {
-        win::BITMAPCOREHEADER bc;
-        std::memcpy(&bc, pv, sizeof bc);
-        return colours_for_bits(bc.bcBitCount);
-    }
-    win::BITMAPINFOHEADER bi;
-    std::memcpy(&bi, pv, sizeof bi);
+    if (header_size(pv) == core_header_size)
+        return colours_for_bits(
+            static_cast<std::uint16_t>(field(pv, offsetof(win::BITMAPCOREHEADER, bcBitCount), 2)));
+    const win::BITMAPINFOHEADER bi = win::load_header(pv);
     if (bi.biClrUsed != 0) return static_cast<std::uint16_t>(bi.biClrUsed);
     return colours_for_bits(bi.biBitCount);
 }

@@ -19,8 +19,9 @@ void fidct4x4(std::int16_t* x);
 void fidct2x2(std::int16_t* x);
 } // namespace reference
 
-// The vector forms of the fast kernel sets (any x86-64; x86-64-v3), each
-// product formed by multiplications that give exactly the table product.
+// The vector forms of a fast kernel set, declared in the sources built for it
+// (common/kernel_set.h), each product formed by multiplications that give
+// exactly the table product.
 // exactProducts replaces the n values at v (n a multiple of 32) by their
 // products by pair number `pair` (ProductPairs), formed the way the set's
 // transforms form them.
@@ -32,23 +33,16 @@ void fidct2x2(std::int16_t* x);
 // dequantisation, (v * q) >> 3, and the 4x4 transform of the corner, and
 // writes out[j]'s corner alone.  Both give bit for bit the reference
 // transforms of the dequantised blocks.
-namespace baseline {
+#ifdef KRV_SET
+namespace KRV_SET {
 void fidct8x8(std::int16_t* x);
 void fidct4x4(std::int16_t* x);
 void fidct2x2(std::int16_t* x);
-inline constexpr int kBlockLanes = 8;
+inline constexpr int kBlockLanes = KRV_SET_WIDE ? 16 : 8;
 void fidct8x8Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
 void fidct4x4Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
 void exactProducts(int pair, std::int16_t* v, std::size_t n);
-} // namespace baseline
-namespace avx2 {
-void fidct8x8(std::int16_t* x);
-void fidct4x4(std::int16_t* x);
-void fidct2x2(std::int16_t* x);
-inline constexpr int kBlockLanes = 16;
-void fidct8x8Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
-void fidct4x4Lanes(const std::int16_t* lanes, const std::uint16_t* q, std::int16_t* const* out);
-void exactProducts(int pair, std::int16_t* v, std::size_t n);
-} // namespace avx2
+} // namespace KRV_SET
+#endif
 
 } // namespace krv

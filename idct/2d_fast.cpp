@@ -25,8 +25,6 @@
 // the level N, with every lane pattern a compile-time constant.
 #include "common/kernel_set.h"
 
-#include <immintrin.h>
-
 #include "idct/2d.h"
 #include "idct/2dtbl.h"
 
@@ -183,7 +181,7 @@ template <int G, class Table> KRV_INLINE void tableProducts(Rows<G>& m) {
 }
 
 template <int G, class Table> KRV_INLINE void products(Rows<G>& m) {
-    if constexpr (!KRV_SET_IS_AVX2 && G == 4) return tableProducts<G, Table>(m);
+    if constexpr (!KRV_SET_WIDE && G == 4) return tableProducts<G, Table>(m);
     using Us = Units<G, Table>;
     unroll<Us::count>([&]<int I>() KRV_INLINE_LAMBDA {
         constexpr Unit u = Us::list[I];
@@ -306,7 +304,7 @@ KRV_INLINE V join0(V a, V b) {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
 }
 
-#if !KRV_SET_IS_AVX2 // (the avx2 set has combine8Store)
+#if !KRV_SET_WIDE // (the avx2 set has combine8Store)
 KRV_INLINE V join1(V a, V b) {
     return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
 }
@@ -413,7 +411,7 @@ KRV_INLINE void prescale(Rows<8>& m) {
 // 4-point levels join rows 2p with rows 2p + s and write rows again in
 // adjacent pairs (s = 4, 2 is even); the 8-point level joins rows 2y and
 // 2y + 1, so it takes the rows paired (0, 2), (1, 3), (4, 6), (5, 7).
-#if KRV_SET_IS_AVX2
+#if KRV_SET_WIDE
 using W = exact::V16;
 typedef i16 WS __attribute__((vector_size(32)));
 
@@ -643,7 +641,7 @@ void fidct8x8(std::int16_t* x) {
     constexpr V rest = {0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     if (isZero((below | m.r[0]) & rest)) return firstColumnOnly(x);
     prescale(m);
-#if KRV_SET_IS_AVX2
+#if KRV_SET_WIDE
     kernelPairsStore(m, x);
 #else
     kernel(m);
@@ -653,7 +651,7 @@ void fidct8x8(std::int16_t* x) {
 }
 
 void fidct4x4(std::int16_t* x) {
-#if KRV_SET_IS_AVX2
+#if KRV_SET_WIDE
     fidct4x4Quarters(x);
 #else
     Rows<4> m;
@@ -680,7 +678,7 @@ void exactProducts(int pair, std::int16_t* v, std::size_t n) {
             static constexpr int pair(int) { return P; }
         };
         if (pair != P) return;
-        if constexpr (KRV_SET_IS_AVX2) {
+        if constexpr (KRV_SET_WIDE) {
             productsOf<exact::V16, Lanes>(v, n / 2);
             productsOf<V, Lanes>(v + n / 2, n / 2);
         } else {

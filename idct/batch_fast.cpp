@@ -8,8 +8,6 @@
 // block in natural order through transposes of 16-bit lanes.
 #include "common/kernel_set.h"
 
-#include <immintrin.h>
-
 #include "idct/2d.h"
 #include "idct/2dtbl.h"
 
@@ -21,7 +19,7 @@ namespace {
 #define KRV_INLINE [[gnu::always_inline]] inline
 #define KRV_INLINE_LAMBDA __attribute__((always_inline))
 
-#if KRV_SET_IS_AVX2
+#if KRV_SET_WIDE
 using L = exact::V16;
 using LS = exact::S16;
 #else
@@ -180,7 +178,7 @@ KRV_INLINE void transpose8(L* t) {
 // The kLanes x kLanes transpose: with AVX2 the 8 x 8 transposes of both
 // 128-bit groups of rows 0-7 and 8-15, then their quarters exchanged.
 KRV_INLINE void transpose(L* t) {
-#if !KRV_SET_IS_AVX2
+#if !KRV_SET_WIDE
     transpose8(t);
 #else
     {

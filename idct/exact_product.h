@@ -1,6 +1,5 @@
 // Table products by multiplication, in 16-bit vector lanes, for the fast
-// kernel sets.  Included inside KRV_SET_BEGIN ... KRV_SET_END, after
-// <immintrin.h>.
+// kernel sets.  Included inside KRV_SET_BEGIN ... KRV_SET_END.
 //
 // For every pair there are an integer C and the shift n = 21 (the constant c
 // to 21 fractional bits, rounded so that the table rule holds) with
@@ -14,9 +13,9 @@
 // constants of c = 1, which give v itself.
 //
 // Low byte l = v & 0xFF:
-//   with SSSE3:  l*QL + mulhrs(l, FL), with QL + FL/2^15 as close to c as 15
+//   with mulhrs: l*QL + mulhrs(l, FL), with QL + FL/2^15 as close to c as 15
 //                fractional bits allow;
-//   SSE2 only:   (l*Chi + mulhi_unsigned(l, Clo) + 16) >> 5, C = Chi*2^16 + Clo
+//   otherwise:   (l*Chi + mulhi_unsigned(l, Clo) + 16) >> 5, C = Chi*2^16 + Clo
 //                (l*Chi is at most 53,550, so the unsigned sum does not wrap
 //                and the dropped low half of l*Clo cannot carry).
 // High byte s = v >> 8, first clamped to [-B, B], where B is the first s whose
@@ -24,7 +23,7 @@
 //   A = s*Q1 (+sat s*Q2), R = mulhrs(s, F), T_H = A +sat R.
 // s*Q1 and s*Q2 never wrap on the clamped range, so the saturating additions
 // give the clamped entries; where Q is split in two, F >= 0, so R has the sign
-// of s and cannot pull a saturated A back.  Without SSSE3,
+// of s and cannot pull a saturated A back.  Without mulhrs,
 // mulhrs(s, F) = (mulhi(4s, F) + 1) >> 1, as |4s| <= 512.
 // A vector none of whose lanes needs the clamp or the second multiplier skips
 // that step; where some lanes need it, it leaves the others as they are (a
@@ -36,8 +35,8 @@
 namespace exact {
 
 struct Lane {
-    std::int16_t ql, fl;    // low byte, SSSE3
-    std::uint16_t chi, clo; // low byte, SSE2
+    std::int16_t ql, fl;    // low byte, with mulhrs
+    std::uint16_t chi, clo; // low byte, without
     std::int16_t q1, q2, f;
     std::int16_t bound; // clamp of the high byte
 };
@@ -73,7 +72,7 @@ constexpr const Lane& lane(int t) {
     return t < 0 ? kIdentity : kPair[t];
 }
 
-// 8 and (with AVX2) 16 lanes; unsigned lanes wrap, the signed view shifts.
+// 8 and (in a wide set) 16 lanes; unsigned lanes wrap, the signed view shifts.
 typedef std::uint16_t V8 __attribute__((vector_size(16)));
 typedef std::int16_t S8 __attribute__((vector_size(16)));
 typedef std::uint16_t V16 __attribute__((vector_size(32)));
@@ -85,38 +84,9 @@ template <> struct Signed<V16> { using type = S16; };
 
 #define KRV_EXACT_INLINE [[gnu::always_inline]] inline
 
-KRV_EXACT_INLINE V8 mullo(V8 a, V8 b) {
-    return (V8)_mm_mullo_epi16((__m128i)a, (__m128i)b);
-}
-KRV_EXACT_INLINE V8 mulhi(V8 a, V8 b) {
-    return (V8)_mm_mulhi_epi16((__m128i)a, (__m128i)b);
-}
-KRV_EXACT_INLINE V8 mulhiUnsigned(V8 a, V8 b) {
-    return (V8)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
-}
-KRV_EXACT_INLINE V8 adds(V8 a, V8 b) {
-    return (V8)_mm_adds_epi16((__m128i)a, (__m128i)b);
-}
-KRV_EXACT_INLINE V8 clamp(V8 s, V8 lo, V8 hi) {
-    return (V8)_mm_max_epi16(_mm_min_epi16((__m128i)s, (__m128i)hi), (__m128i)lo);
-}
-#if KRV_SET_IS_AVX2
-KRV_EXACT_INLINE V8 mulhrs(V8 a, V8 b) {
-    return (V8)_mm_mulhrs_epi16((__m128i)a, (__m128i)b);
-}
-KRV_EXACT_INLINE V16 mullo(V16 a, V16 b) {
-    return (V16)_mm256_mullo_epi16((__m256i)a, (__m256i)b);
-}
-KRV_EXACT_INLINE V16 mulhrs(V16 a, V16 b) {
-    return (V16)_mm256_mulhrs_epi16((__m256i)a, (__m256i)b);
-}
-KRV_EXACT_INLINE V16 adds(V16 a, V16 b) {
-    return (V16)_mm256_adds_epi16((__m256i)a, (__m256i)b);
-}
-KRV_EXACT_INLINE V16 clamp(V16 s, V16 lo, V16 hi) {
-    return (V16)_mm256_max_epi16(_mm256_min_epi16((__m256i)s, (__m256i)hi), (__m256i)lo);
-}
-#endif
+// mullo, mulhi, mulhiUnsigned, adds, clamp on V8 (and V16 in a wide set);
+// mulhrs where the set has it.
+#include KRV_SET_LANE_OPS
 
 // One field of the lane constants, lane i taken from pair Lanes::pair(i).
 template <class V, class Lanes, class Get, int... I>
@@ -136,7 +106,7 @@ template <class V, class Lanes, class Pred> constexpr bool any(Pred pred) {
 // The low-byte product of every lane.
 template <class V, class Lanes> KRV_EXACT_INLINE V lowProduct(V v) {
     const V l = v & 0xFF;
-    if constexpr (KRV_SET_IS_AVX2) {
+    if constexpr (KRV_SET_ROUNDING_MULHI) {
         constexpr V ql = build<V, Lanes>([](const Lane& c) { return c.ql; });
         constexpr V fl = build<V, Lanes>([](const Lane& c) { return c.fl; });
         return mullo(l, ql) + mulhrs(l, fl);
@@ -163,7 +133,7 @@ template <class V, class Lanes> KRV_EXACT_INLINE V highProduct(V v) {
         a = adds(a, mullo(s, q2));
     }
     constexpr V f = build<V, Lanes>([](const Lane& c) { return c.f; });
-    if constexpr (KRV_SET_IS_AVX2) {
+    if constexpr (KRV_SET_ROUNDING_MULHI) {
         return adds(a, mulhrs(s, f));
     } else {
         return adds(a, (V)((S)(mulhi(s << 2, f) + 1) >> 1));

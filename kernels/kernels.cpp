@@ -1,88 +1,97 @@
-// The one place where a kernel set is chosen and its table filled.
+// The one place where a kernel set is chosen (the fast sets fill their tables
+// in kernels/table_fast.cpp, built once for each).
 #include "common/kernels.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "decoder/entropy/block.h"
-#include "decoder/entropy/span_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
+
+// The fast sets this build has: CMake defines KRV_SETS_BUILT as KRV_BUILT(name)
+// for each (cmake/KernelSets.cmake); each defines its table and test in
+// kernels/table_fast.cpp.
+#ifndef KRV_SETS_BUILT
+#define KRV_SETS_BUILT
+#endif
+#define KRV_BUILT(name)                                                                            \
+    namespace name {                                                                               \
+    extern const kernels::Table table;                                                             \
+    bool runs_here();                                                                              \
+    }
+namespace krv {
+KRV_SETS_BUILT
+}
+#undef KRV_BUILT
 
 namespace krv::kernels {
 namespace {
 
-// The entries of set s, all from its namespace.
-#define KRV_TABLE(s, writers, parse, span)                                                         \
-    Table {                                                                                        \
-        Set::s, s::Decode_Block, s::decode_coefficients, s::reconstruct, s::fidct8x8, s::fidct4x4, \
-            s::fidct2x2, writers, parse, span                                                      \
-    }
-const Table kReference = KRV_TABLE(reference, reference::writers, nullptr, nullptr);
-#ifdef KRV_HAVE_SET_BASELINE
-const Table kBaseline =
-    KRV_TABLE(baseline, baseline::writers, baseline::parse, baseline::decode_span);
-#endif
-#ifdef KRV_HAVE_SET_AVX2
-const Table kAvx2 = KRV_TABLE(avx2, avx2::writers, avx2::parse, avx2::decode_span);
-#endif
-#undef KRV_TABLE
+const Table kReference = {Set::reference,
+                          reference::Decode_Block,
+                          reference::decode_coefficients,
+                          reference::reconstruct,
+                          reference::fidct8x8,
+                          reference::fidct4x4,
+                          reference::fidct2x2,
+                          reference::writers,
+                          nullptr,
+                          nullptr,
+                          0,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
-constexpr Set kAll[] = {Set::reference, Set::baseline, Set::avx2};
+struct Built {
+    const Table* table;
+    bool (*runs_here)();
+};
+bool always() {
+    return true;
+}
+#define KRV_BUILT(name) {&name::table, name::runs_here},
+const Built kBuilt[] = {{&kReference, always}, KRV_SETS_BUILT};
+#undef KRV_BUILT
 
-bool processor_has(Set s) {
-    if (s != Set::avx2) return true;
-#if defined(__x86_64__) && defined(__GNUC__)
-    // The x86-64-v3 features the avx2 set's code can use (every processor with
-    // them has the rest of x86-64-v3).
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
+const Built* built(Set s) {
+    for (const Built& b : kBuilt)
+        if (b.table->set == s) return &b;
+    return nullptr;
 }
 
+// The last set of the list that this processor runs.
 Set best() {
-    for (Set s : {Set::avx2, Set::baseline})
-        if (can_run(s)) return s;
-    return Set::reference;
+    Set s = Set::reference;
+    for (const Built& b : kBuilt)
+        if (b.runs_here()) s = b.table->set;
+    return s;
 }
 
 } // namespace
 
 const Table* table(Set s) {
-    switch (s) {
-    case Set::reference:
-        return &kReference;
-#ifdef KRV_HAVE_SET_BASELINE
-    case Set::baseline:
-        return &kBaseline;
-#endif
-#ifdef KRV_HAVE_SET_AVX2
-    case Set::avx2:
-        return &kAvx2;
-#endif
-    default:
-        return nullptr;
-    }
+    const Built* b = built(s);
+    return b != nullptr ? b->table : nullptr;
 }
 
 bool can_run(Set s) {
-    return table(s) != nullptr && processor_has(s);
+    const Built* b = built(s);
+    return b != nullptr && b->runs_here();
 }
 
 const char* name(Set s) {
-    switch (s) {
-    case Set::reference:
-        return "reference";
-    case Set::baseline:
-        return "baseline";
-    case Set::avx2:
-        return "avx2";
-    }
-    return "";
+#define KRV_KERNEL_SET(set, processors) #set,
+    static const char* const kNames[] = {
+        "reference",
+#include "common/kernel_sets.def"
+    };
+#undef KRV_KERNEL_SET
+    const auto i = static_cast<std::size_t>(s);
+    return i < std::size(kNames) ? kNames[i] : "";
 }
 
 const Table& chosen() {
@@ -105,7 +114,7 @@ bool from_environment(Set& s) {
         s = best();
         return true;
     }
-    for (Set k : kAll)
+    for (Set k : kAllSets)
         if (std::strcmp(v, name(k)) == 0 && can_run(k)) {
             s = k;
             return true;
@@ -118,7 +127,7 @@ const char* usage_line() {
     static const std::string line = [] {
         std::string l = "WKRV_KERNELS must be one of";
         const char* sep = ": ";
-        for (Set k : kAll)
+        for (Set k : kAllSets)
             if (can_run(k)) {
                 l += sep;
                 l += name(k);

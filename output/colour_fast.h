@@ -202,7 +202,7 @@ inline void convert_region(std::int16_t* yp, const std::int16_t* cp, const Out& 
                            int first = 0) {
     // As many block lines as fill one register (two of 8 pixels with AVX2,
     // four of 4 where they share two chroma lines), one of 8 otherwise.
-    constexpr int fill = (KRV_SET_IS_AVX2 ? 16 : 8) / R::BW;
+    constexpr int fill = (KRV_SET_WIDE ? 16 : 8) / R::BW;
     constexpr int lines = fill < 2 * R::SY ? fill : 2 * R::SY;
     convert_groups<R, lines>(yp, cp, out, first);
 }

@@ -130,8 +130,7 @@ std::int16_t Init_graphics(Decode& d) {
         error_mem(d);
         return -1;
     }
-    win::BITMAPINFOHEADER bi;
-    std::memcpy(&bi, block, sizeof bi);
+    const win::BITMAPINFOHEADER bi = win::load_header(block);
     auto* ct = reinterpret_cast<win::RGBQUAD*>(block + bi.biSize);
     if (d.gray_only)
         fill_grey_palette(ct); // pixel value v shows grey level v

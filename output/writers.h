@@ -44,16 +44,15 @@ void Do_16x8(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 void Do_16x8_4x4(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 
 // The writers of each kernel set, [half_size][video_format]: the reference
-// writers above, and those of the fast sets.
+// writers above, and (in the sources built for it) those of a fast set.
 namespace reference {
 extern const kernels::Writer writers[4][4];
 }
-namespace baseline {
+#ifdef KRV_SET
+namespace KRV_SET {
 extern const kernels::Writer writers[4][4];
 }
-namespace avx2 {
-extern const kernels::Writer writers[4][4];
-}
+#endif
 
 // The writer in kernel set k of the frame's layout and size, that every MCU
 // of the frame goes to; null for a layout without one.

@@ -21,6 +21,8 @@ class Backend {
     virtual void window_shown(Window&) {}    // visible / iconic
     virtual void window_geometry(Window&) {} // outer rectangle, bars, client size
     virtual void window_title(Window&) {}
+    // The window goes fullscreen or back (w.fullscreen); its geometry follows.
+    virtual void window_fullscreen(Window&) {}
     virtual void window_menu(Window&) {}                // items or check marks
     virtual void window_scroll(Window&, int) {}         // a bar's range or position
     virtual void window_pixels(Window&, const RECT&) {} // client pixels changed

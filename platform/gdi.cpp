@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace win {
@@ -91,11 +92,11 @@ namespace {
 
 using Lut = std::uint8_t[256][3];
 
-// The colours of the 256 indices: the DIB's own table, or the entries of the
-// selected palette that its table indexes.
-void colour_table(const BITMAPINFOHEADER& bmih, UINT colourUse, const Dc& dc, Lut& lut) {
+// The colours of the 256 indices: the DIB's own table (at table), or the
+// entries of the selected palette that its table indexes.
+void colour_table(const BITMAPINFOHEADER& bmih, const std::uint8_t* table, UINT colourUse,
+                  const Dc& dc, Lut& lut) {
     std::size_t n = bmih.biClrUsed ? std::min<std::size_t>(bmih.biClrUsed, 256) : 256;
-    const auto* table = reinterpret_cast<const std::uint8_t*>(&bmih) + bmih.biSize;
     if (colourUse == DIB_PAL_COLORS) {
         GdiObj* pal = find_obj(dc.palette);
         const auto* idx = reinterpret_cast<const WORD*>(table);
@@ -188,9 +189,9 @@ int draw_rows(Window& w, const RECT& area, const Placement& p, const DibRows& di
     return drawn;
 }
 
-bool drawable(const BITMAPINFOHEADER* bmih, int cx, int cy) {
-    return bmih && bmih->biSize >= sizeof(BITMAPINFOHEADER) && bmih->biBitCount == 8 &&
-           bmih->biCompression == BI_RGB && bmih->biWidth > 0 && bmih->biHeight != 0 && cx > 0 &&
+bool drawable(const BITMAPINFOHEADER& bmih, int cx, int cy) {
+    return bmih.biSize >= sizeof(BITMAPINFOHEADER) && bmih.biBitCount == 8 &&
+           bmih.biCompression == BI_RGB && bmih.biWidth > 0 && bmih.biHeight != 0 && cx > 0 &&
            cy > 0;
 }
 
@@ -201,17 +202,83 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
                       UINT colourUse) {
     Dc* dc = find_dc(hdc);
     Window* w = dc ? find_window(dc->hwnd) : nullptr;
-    if (!w || !bits || !drawable(bmih, cx, cy)) return 0;
-    const DibRows dib(*bmih, bits, startScan, numScans);
+    if (!w || !bits || !bmih) return 0;
+    const BITMAPINFOHEADER head = load_header(bmih); // little-endian in memory
+    if (!drawable(head, cx, cy)) return 0;
+    const DibRows dib(head, bits, startScan, numScans);
     const Placement p{xDest, yDest, cx, cy, xSrc, ySrc};
     Lut lut = {};
-    colour_table(*bmih, colourUse, *dc, lut);
+    colour_table(head, reinterpret_cast<const std::uint8_t*>(bmih) + head.biSize, colourUse, *dc,
+                 lut);
     const RECT area = drawn_area(*dc, *w, p, dib.width);
     if (!is_empty(area) && draw_rows(*w, area, p, dib, lut) > 0) backend().window_pixels(*w, area);
     // The number of scan lines of the band that lie in the source rectangle.
     long lo = std::max<long>(dib.first, ySrc);
     long hi = std::min<long>(dib.last, static_cast<long>(ySrc) + cy);
     return static_cast<int>(std::max<long>(0, std::min<long>(hi, dib.height) - lo));
+}
+
+namespace {
+
+// The destination pixels of an enlargement: its rectangle clipped to the DC
+// and the client area.
+RECT enlarged_area(const Dc& dc, const Window& w, int xDest, int yDest, int dstWidth,
+                   int dstHeight) {
+    RECT to{xDest, yDest, xDest + dstWidth, yDest + dstHeight};
+    return intersect(intersect(to, dc.clip), client_rect(w.client_w, w.client_h));
+}
+
+// Copies the area's rows of the picture enlarged factor times, each pixel
+// repeated; the number of rows drawn.
+int draw_enlarged(Window& w, const RECT& area, int xDest, int yDest, int factor, const DibRows& dib,
+                  const Lut& lut) {
+    int drawn = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* src = dib.row(dib.height - 1 - (y - yDest) / factor);
+        if (src == nullptr) continue;
+        std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint8_t* c = lut[src[(x - xDest) / factor]];
+            dst[0] = c[0];
+            dst[1] = c[1];
+            dst[2] = c[2];
+            dst += 3;
+        }
+        ++drawn;
+    }
+    return drawn;
+}
+
+} // namespace
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER* bmih,
+                  UINT colourUse, DWORD rop) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !bits || !bmih || rop != SRCCOPY) return 0;
+    const BITMAPINFOHEADER head = load_header(bmih); // little-endian in memory
+    if (!drawable(head, srcWidth, srcHeight)) return 0;
+    const DibRows dib(head, bits, 0, static_cast<UINT>(std::abs(head.biHeight)));
+    const int factor = dstWidth / srcWidth;
+    if (xSrc != 0 || ySrc != 0 || srcWidth != dib.width || srcHeight != dib.height || factor < 1 ||
+        dstWidth != factor * srcWidth || dstHeight != factor * srcHeight)
+        return 0;
+    Lut lut = {};
+    colour_table(head, reinterpret_cast<const std::uint8_t*>(bmih) + head.biSize, colourUse, *dc,
+                 lut);
+    const RECT area = enlarged_area(*dc, *w, xDest, yDest, dstWidth, dstHeight);
+    if (!is_empty(area) && draw_enlarged(*w, area, xDest, yDest, factor, dib, lut) > 0)
+        backend().window_pixels(*w, area);
+    return srcHeight;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    Dc* dc = find_dc(hdc);
+    Window* w = dc ? find_window(dc->hwnd) : nullptr;
+    if (!w || !rect) return 0;
+    fill_client(*w, intersect(*rect, dc->clip), brush_rgb(brush));
+    return 1;
 }
 
 } // namespace win

@@ -67,6 +67,77 @@ void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
     post(hwnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? KF_ALTDOWN_BIT : 0);
 }
 
+bool accepts_files(HWND hwnd) {
+    Window* w = find_window(hwnd);
+    return w && w->accepts_files;
+}
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string unescaped(const std::string& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        int hi = 0, lo = 0;
+        if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 &&
+            (lo = hex_value(s[i + 2])) >= 0) {
+            r += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+// The path of one line: file://HOST/path or file:/path, or a plain path.
+std::string path_of_uri(const std::string& line) {
+    if (line.rfind("file://", 0) == 0) {
+        std::size_t slash = line.find('/', 7); // after the host, empty or not
+        return slash == std::string::npos ? std::string() : unescaped(line.substr(slash));
+    }
+    if (line.rfind("file:/", 0) == 0) return unescaped(line.substr(5));
+    return line[0] == '/' ? line : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> paths_of_uri_list(const std::string& list) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty() && line[0] != '#') {
+            std::string p = path_of_uri(line);
+            if (!p.empty()) paths.push_back(p);
+        }
+        start = end + 1;
+    }
+    return paths;
+}
+
+void on_drop_files(HWND hwnd, const std::vector<std::string>& paths) {
+    if (!accepts_files(hwnd) || paths.empty()) return;
+    Model& m = model();
+    auto drop = m.new_handle<HDROP>();
+    m.drops[key(drop)] = paths;
+    post(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
+void on_char(HWND hwnd, char c) {
+    if (find_window(hwnd)) post(hwnd, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
 void on_alt_alone(HWND hwnd) {
     if (find_window(hwnd)) post(hwnd, WM_SYSKEYUP, VK_MENU, 0);
 }

@@ -112,6 +112,10 @@ int menu_lines(const Window& w, int outer_width, std::vector<std::size_t>* break
 
 void wrap_menu_bar(Window& w) {
     w.menu_breaks.clear();
+    if (w.fullscreen) {
+        w.menu_h = 0; // no menu bar on a fullscreen window
+        return;
+    }
     w.menu_h = metrics().cyMenu * menu_lines(w, w.outer.right - w.outer.left, &w.menu_breaks);
 }
 
@@ -128,11 +132,14 @@ void set_frame_metrics(Window& w) {
         w.frame_x = w.frame_y = 0;
     }
     w.caption_h = (w.style & WS_CAPTION) == WS_CAPTION ? m.cyCaption : 0;
+    if (w.fullscreen) w.frame_x = w.frame_y = w.caption_h = 0;
     wrap_menu_bar(w);
 }
 
 void hold_to_minimum(const Window& w, RECT& outer) {
-    if (w.is_dialog || (w.style & WS_CHILD) || !(w.style & (WS_THICKFRAME | WS_CAPTION))) return;
+    if (w.fullscreen || w.is_dialog || (w.style & WS_CHILD) ||
+        !(w.style & (WS_THICKFRAME | WS_CAPTION)))
+        return;
     SysMetrics m = metrics();
     outer.right = std::max(outer.right, outer.left + m.cxMin);
     int bar = m.cyMenu * menu_lines(w, outer.right - outer.left, nullptr);

@@ -72,6 +72,9 @@ struct Window {
     HMENU menu{};
     ScrollBar bars[2]; // SB_HORZ, SB_VERT
     bool visible = false, iconic = false, shown_once = false, destroying = false;
+    bool fullscreen = false;
+    bool accepts_files = false; // DragAcceptFiles
+    RECT windowed{};            // the outer rectangle before fullscreen
     int frame_x = 0, frame_y = 0, caption_h = 0, menu_h = 0;
     // The menu bar's lines: the index of the pop-up that starts each line
     // after the first.
@@ -153,7 +156,8 @@ struct Model {
     HPALETTE default_palette{};
     HBRUSH stock_brushes[6]{};
     DWORD commdlg_error = 0;
-    bool ctrl_down = false; // Ctrl with the last key posted
+    bool ctrl_down = false;                                   // Ctrl with the last key posted
+    std::map<std::uintptr_t, std::vector<std::string>> drops; // HDROP: the paths
 
     template <class H> H new_handle() { return reinterpret_cast<H>(next_handle += 0x10); }
 };
@@ -243,6 +247,14 @@ void on_minimize(HWND hwnd);
 // A key pressed in a top-level window, as a virtual-key code: posted as
 // WM_KEYDOWN, or WM_SYSKEYDOWN with Alt or for F10.
 void on_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt);
+// Files dropped on a window that accepts them: posted as WM_DROPFILES.
+bool accepts_files(HWND hwnd);
+// The local paths of a text/uri-list (file: URIs, their %XX escapes undone;
+// plain absolute paths as they are); other URIs and comment lines are left out.
+std::vector<std::string> paths_of_uri_list(const std::string& list);
+void on_drop_files(HWND hwnd, const std::vector<std::string>& paths);
+// A printable character typed without Ctrl or Alt: posted as WM_CHAR.
+void on_char(HWND hwnd, char c);
 // Alt pressed and released with no key between (WM_SYSKEYUP, VK_MENU).
 void on_alt_alone(HWND hwnd);
 // DefWindowProc's keys: the scroll keys and the keyboard interface.

@@ -227,4 +227,32 @@ UINT GetMenuState(HMENU hmenu, UINT idItem, UINT flags) {
     return it->flags;
 }
 
+// ------------------------------------------------------------------ fullscreen
+BOOL SetWindowFullscreen(HWND hwnd, BOOL on) {
+    Window* w = find_window(hwnd);
+    if (!w || w->is_dialog) return FALSE;
+    const bool was = w->fullscreen;
+    if (was == (on != 0)) return was;
+    if (on) {
+        int sw = 0, sh = 0;
+        backend().screen_size(sw, sh);
+        w->windowed = w->outer;
+        w->fullscreen = true;
+        w->outer = RECT{0, 0, sw, sh};
+    } else {
+        w->fullscreen = false;
+        w->outer = w->windowed;
+    }
+    set_frame_metrics(*w);
+    backend().window_fullscreen(*w);
+    relayout(*w, true);
+    if ((w = find_window(hwnd)) != nullptr) invalidate(*w, nullptr, true);
+    return was;
+}
+
+BOOL IsWindowFullscreen(HWND hwnd) {
+    Window* w = find_window(hwnd);
+    return w && w->fullscreen ? TRUE : FALSE;
+}
+
 } // namespace win

@@ -35,7 +35,10 @@
 //   SB_LINEUP/SB_LINEDOWN, for Page Up/Page Down SB_PAGEUP/SB_PAGEDOWN and for
 //   Home/End SB_TOP/SB_BOTTOM (vertical bar; with Ctrl the horizontal one);
 //   one notch of the wheel sends SB_THUMBPOSITION 48 pixels further (with
-//   Shift, on the horizontal bar).
+//   Shift, on the horizontal bar).  Backspace, Escape and F11 come as
+//   WM_KEYDOWN too (VK_BACK, VK_ESCAPE, VK_F11), and a key that types a
+//   printable character without Ctrl or Alt (the space included) as WM_CHAR
+//   with the character, as TranslateMessage would make it.
 // - The keyboard interface of Windows: keys with Alt, and F10, come as
 //   WM_SYSKEYDOWN; DefWindowProc turns Alt+F4 into WM_SYSCOMMAND SC_CLOSE, and
 //   F10 or Alt pressed and released alone into SC_KEYMENU, which enters the
@@ -109,6 +112,7 @@ struct HINSTANCE_tag;
 struct HDC_tag;
 struct HPALETTE_tag;
 struct HBRUSH_tag;
+struct HDROP_tag;
 using HWND = HWND_tag*;
 using HMENU = HMENU_tag*;
 using HCURSOR = HCURSOR_tag*;
@@ -117,6 +121,7 @@ using HINSTANCE = HINSTANCE_tag*;
 using HDC = HDC_tag*;
 using HPALETTE = HPALETTE_tag*;
 using HBRUSH = HBRUSH_tag*;
+using HDROP = HDROP_tag*;
 using HGDIOBJ = void*; // any GDI object: palette, brush
 using HANDLE = void*;
 
@@ -273,6 +278,7 @@ constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTEISCHANGING = 0x0310;
 constexpr UINT WM_PALETTECHANGED = 0x0311;
@@ -294,8 +300,10 @@ constexpr WPARAM SC_RESTORE = 0xF120;
 
 // Virtual-key codes (WM_KEYDOWN/WM_SYSKEYDOWN wParam).  lParam bit 29 of
 // WM_SYSKEYDOWN is set while Alt is held.
+constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_CONTROL = 0x11;
 constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_PRIOR = 0x21;
 constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_END = 0x23;
@@ -306,6 +314,7 @@ constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F4 = 0x73;
 constexpr WPARAM VK_F10 = 0x79;
+constexpr WPARAM VK_F11 = 0x7A;
 constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
 
 // Scroll bar codes (WM_HSCROLL/WM_VSCROLL wParam) and bars.
@@ -554,6 +563,16 @@ BOOL DeleteObject(HGDIOBJ obj);
 // (xSrc, ySrc) (ySrc counted from the DIB's bottom row); bits holds scan lines
 // startScan .. startScan + numScans - 1.  Returns the number of scan lines drawn
 // from, 0 on error.
+// Draws the DIB's whole picture enlarged to dstWidth x dstHeight at (xDest,
+// yDest), each pixel repeated: only whole multiples of the picture's size
+// (the source rectangle is the whole picture; rop SRCCOPY).  Returns the
+// number of scan lines drawn, 0 for any other stretch.
+// Fills the rectangle (client coordinates) with the brush, inside the DC's clip.
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+int StretchDIBits(HDC hdc, int xDest, int yDest, int dstWidth, int dstHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER* bmih,
+                  UINT colourUse, DWORD rop);
+constexpr DWORD SRCCOPY = 0x00CC0020;
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, int ySrc,
                       UINT startScan, UINT numScans, const void* bits, const BITMAPINFO* bmi,
                       UINT colourUse);
@@ -564,6 +583,13 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, int cx, int cy, int xSrc, i
 // ---------------------------------------------------------------- files
 // The current directory, as the File Open dialog starts in it.  Non-zero on
 // success.
+// The viewer's fullscreen, beyond the old platform: on, the top-level window
+// covers the whole screen without frame, caption or menu bar (under a window
+// manager as its fullscreen state, _NET_WM_STATE_FULLSCREEN); off, it has
+// its rectangle and menu bar of before again.  WM_SIZE follows with the
+// client size.  Returns whether the window was fullscreen.
+BOOL SetWindowFullscreen(HWND hwnd, BOOL on);
+BOOL IsWindowFullscreen(HWND hwnd);
 BOOL SetCurrentDirectory(LPCSTR path);
 // The full path of a name: a relative name is taken in the current directory
 // (nothing else of it is changed).  Returns the length of the path; if that
@@ -578,6 +604,15 @@ DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 // 0 when cancelled or when the path does not fit nMaxFile.  Patterns match
 // names without regard to letter case.
 BOOL GetOpenFileName(OPENFILENAME* ofn);
+
+// SHELL's files dropped on a window (dragged from a file manager: XDND,
+// text/uri-list).  A window that accepts them gets WM_DROPFILES, wParam the
+// drop's handle; DragQueryFile with index 0xFFFF gives the number of files,
+// with an index the length of that file's path (buffer null) or the path
+// copied into the buffer, cut to size - 1 characters.  DragFinish frees it.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size);
+void DragFinish(HDROP drop);
 DWORD CommDlgExtendedError(); // 0, or FNERR_BUFFERTOOSMALL after a path that did not fit
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 

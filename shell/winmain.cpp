@@ -2,7 +2,7 @@
 // instance and its command line.
 //
 //   wkrv [FILE]       opens FILE as File > Open would, then runs as usual
-//   wkrv --help       the usage line on standard output, status 0
+//   wkrv --help       the usage line and the keys on standard output, status 0
 //   wkrv --version    the version on standard output, status 0
 //
 // Any other option, or more than one file, gives the usage line on standard
@@ -19,6 +19,17 @@ namespace {
 
 constexpr const char kUsage[] = "usage: wkrv [FILE.jpg]\n";
 constexpr const char kVersion[] = "wkrv (WinKRV) 1.0\n";
+constexpr const char kKeys[] =
+    "\n"
+    "keys:\n"
+    "  Space, n                the next picture of the folder\n"
+    "  BackSpace, p            the previous picture of the folder\n"
+    "  -  +                    zoom out, in (1/2, 1, 2, 4 times)\n"
+    "  =                       the size that the Display menu gives\n"
+    "  F11, f                  fullscreen, and back; Escape leaves it\n"
+    "  arrows, Page Up/Down    scroll (with Ctrl, the Page keys sideways)\n"
+    "  Alt and a letter, F10   the menus (Alt alone: the first menu)\n"
+    "  Alt+F4                  close the window\n";
 
 // The command line's arguments, split as Windows splits one: blanks part
 // them, double quotes group, \" is a quote, and backslashes are literal
@@ -61,6 +72,7 @@ int WINMAIN(win::HINSTANCE hInstance, win::HINSTANCE hPrevInstance, const char* 
     const std::vector<std::string> args = split_command_line(lpszCmdLine);
     if (args.size() == 1 && args[0] == "--help") {
         std::fputs(kUsage, stdout);
+        std::fputs(kKeys, stdout);
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {

@@ -7,13 +7,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "decoder/jpg.h"
 #include "dib/dib.h"
 #include "platform/windows.h"
+#include "shell/browse.h"
 #include "shell/resources.h"
+#include "shell/view.h"
+#include "shell/zoom.h"
+
+namespace wkrv::view {
+
+int16_t XX, YY;             // size of the picture last painted or fitted
+win::HGLOBAL hDib;          // the picture shown, owned here; 0 = none
+char achOpenFile[kMaxPath]; // the current file, a full path; empty at start
+int zoom_step = wkrv::kZoomNatural;
+int16_t enlarge = 1;
+bool user_zoomed;    // the step was chosen with - or +, not by Redraw
+bool reduced_to_fit; // fullscreen reduced the picture to fit the screen
+
+} // namespace wkrv::view
 
 namespace {
+
+using namespace wkrv::view;
 
 using std::int16_t;
 using std::int8_t;
@@ -21,12 +39,7 @@ using std::int8_t;
 constexpr const char achAppName[] = "WinKRV";
 constexpr const char achWndClass[] = "WinKRV:MAIN";
 
-// File names hold any path that Linux allows (PATH_MAX, with its terminating
-// zero), not just the 80 characters of the old platform's longest path.
-constexpr std::size_t kMaxPath = 4096;
-
 // ---- window state (signed 16-bit, as the fit and the scroll arithmetic rely on)
-int16_t XX, YY; // size of the picture last painted or fitted
 int16_t xScrollMin, yScrollMin;
 int16_t xScrollMax, yScrollMax;
 int16_t xScrollCurrent, yScrollCurrent;
@@ -36,7 +49,6 @@ win::HINSTANCE hInstance;
 win::DLGPROC lpfnAboutDlgProc;
 
 // ---- the picture and its palette, and the menu
-win::HGLOBAL hDib;             // the picture shown, owned here; 0 = none
 krv::Decoder decoder;          // its tables stay in force from one picture to the next
 win::HPALETTE hPalette;        // made from the picture at the last paint; 0 = none
 win::HPALETTE holdpal;         // what selecting hPalette replaced
@@ -44,13 +56,15 @@ win::BITMAPINFOHEADER* lpbmih; // the picture's header while it is locked
 win::HMENU hmenuMain;
 
 // ---- the commands' state
-char achOpenFile[kMaxPath];      // the current file, a full path; empty at start
 char achOldFile[kMaxPath];       // achOpenFile while the File Open dialog is up
 int8_t grey;                     // "Gray only"
 int8_t half;                     // the fixed size chosen last: 1 half, 0 full
 int8_t auto_half;                // "Auto": the decoder chooses the size
 char whatsup[2 * kMaxPath + 64]; // the window title (room for both parts of the name)
 constexpr const char* fmt_name[4] = {" Y ", "422", "411", "444"};
+
+// ---- the view: the zoom step of the picture shown, and how many times
+// painting repeats each of its pixels
 
 // The state of a newly started program.
 void start_state() {
@@ -102,8 +116,16 @@ void on_create(win::HWND hwnd, win::LPARAM lParam) {
 void on_size(win::HWND hwnd, win::LPARAM lParam) {
     const auto cx = static_cast<int16_t>(win::LOWORD(lParam));
     const auto cy = static_cast<int16_t>(win::HIWORD(lParam));
-    const auto dy = static_cast<int16_t>(YY - cy);
-    const auto dx = static_cast<int16_t>(XX - cx);
+    auto dy = static_cast<int16_t>(YY - cy);
+    auto dx = static_cast<int16_t>(XX - cx);
+    // The client size is less the bars that show.  A picture that fits the
+    // area without them needs none: the bars that a size reported on the
+    // way (a window manager's, before the final one) made show go again.
+    const int16_t wide =
+        static_cast<int16_t>(cx + (yScrollMax > 0 ? metric(win::SM_CXVSCROLL) : 0));
+    const int16_t high =
+        static_cast<int16_t>(cy + (xScrollMax > 0 ? metric(win::SM_CYHSCROLL) : 0));
+    if (XX <= wide && YY <= high) dx = dy = 0;
     yScrollMax = dy > 0 ? dy : int16_t{0};
     xScrollMax = dx > 0 ? dx : int16_t{0};
     win::SetScrollRange(hwnd, win::SB_VERT, yScrollMin, yScrollMax, win::FALSE);
@@ -114,6 +136,15 @@ void on_size(win::HWND hwnd, win::LPARAM lParam) {
     win::SetScrollPos(hwnd, win::SB_HORZ, xScrollCurrent, win::TRUE);
     yScrollPage = static_cast<int16_t>(cy / 5);
     xScrollPage = static_cast<int16_t>(cx / 5);
+}
+
+// Where the picture's top-left corner goes: the client area's, or in
+// fullscreen the place that centres a picture smaller than the screen.
+win::POINT picture_origin(win::HWND hwnd) {
+    if (!win::IsWindowFullscreen(hwnd)) return {0, 0};
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    return {rc.right > XX ? (rc.right - XX) / 2 : 0, rc.bottom > YY ? (rc.bottom - YY) / 2 : 0};
 }
 
 // The whole picture goes to SetDIBitsToDevice at every paint, through a
@@ -134,11 +165,18 @@ void on_paint(win::HWND hwnd) {
             holdpal = win::SelectPalette(hdc, hPalette, win::FALSE);
             win::RealizePalette(hdc);
         }
-        XX = static_cast<int16_t>(lpbmih->biWidth);
-        YY = static_cast<int16_t>(lpbmih->biHeight);
+        const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+        XX = static_cast<int16_t>(head.biWidth * enlarge);
+        YY = static_cast<int16_t>(head.biHeight * enlarge);
         const std::uint8_t* bits = krv::DibXY(lpbmih, 0, 0);
-        win::SetDIBitsToDevice(hdc, -xScrollCurrent, -yScrollCurrent, XX, YY, 0, 0, 0,
-                               static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
+        const win::POINT o = picture_origin(hwnd);
+        if (enlarge == 1)
+            win::SetDIBitsToDevice(hdc, o.x - xScrollCurrent, o.y - yScrollCurrent, XX, YY, 0, 0, 0,
+                                   static_cast<win::UINT>(YY), bits, lpbmih, win::DIB_RGB_COLORS);
+        else
+            win::StretchDIBits(hdc, o.x - xScrollCurrent, o.y - yScrollCurrent, XX, YY, 0, 0,
+                               head.biWidth, head.biHeight, bits, lpbmih, win::DIB_RGB_COLORS,
+                               win::SRCCOPY);
         win::GlobalUnlock(hDib);
         lpbmih = nullptr;
     }
@@ -220,13 +258,41 @@ void split_name(const char* path, char* fName, std::size_t nameSize, char* fExt,
     std::snprintf(fExt, extSize, "%s", dot != nullptr ? dot : "");
 }
 
-void fit_window(win::HWND hwnd) {
+// In fullscreen the window stays: the ranges follow from the picture and the
+// screen, and the picture is painted afresh on black.
+void fit_fullscreen(win::HWND hwnd, int16_t w, int16_t h) {
+    XX = w;
+    YY = h;
+    xScrollCurrent = yScrollCurrent = 0;
+    win::RECT rc;
+    win::GetClientRect(hwnd, &rc);
+    on_size(hwnd,
+            win::MAKELONG(static_cast<win::WORD>(rc.right), static_cast<win::WORD>(rc.bottom)));
+    win::InvalidateRect(hwnd, nullptr, win::TRUE);
+    win::UpdateWindow(hwnd);
+}
+
+} // namespace
+
+void wkrv::view::decoded_size(long& width, long& height) {
+    width = long{decoder.last.X} * enlarge;
+    height = long{decoder.last.Y} * enlarge;
+}
+
+void wkrv::view::fit_window(win::HWND hwnd) {
     lpbmih = static_cast<win::BITMAPINFOHEADER*>(win::GlobalLock(hDib));
-    const auto w = static_cast<int16_t>(lpbmih->biWidth);
-    const auto h = static_cast<int16_t>(lpbmih->biHeight);
+    const win::BITMAPINFOHEADER head = win::load_header(lpbmih);
+    const auto w = static_cast<int16_t>(head.biWidth * enlarge);
+    const auto h = static_cast<int16_t>(head.biHeight * enlarge);
     auto Wx = static_cast<int16_t>(w + 2 * metric(win::SM_CXFRAME));
     auto Wy = static_cast<int16_t>(h + metric(win::SM_CYMENU) + metric(win::SM_CYCAPTION) +
                                    2 * metric(win::SM_CYFRAME));
+    if (win::IsWindowFullscreen(hwnd)) {
+        win::GlobalUnlock(hDib);
+        lpbmih = nullptr;
+        fit_fullscreen(hwnd, w, h);
+        return;
+    }
     int8_t Outsidex = 0;
     int8_t Outsidey = 0;
     if (Wx > nMaxWidth) {
@@ -257,13 +323,48 @@ void fit_window(win::HWND hwnd) {
     win::UpdateWindow(hwnd);
 }
 
-void cmd_redraw(win::HWND hwnd) {
+namespace {
+
+// Decodes the picture at path with the Display menu's grey option and the
+// size choice: the one place where the shell calls the decoder.
+win::HGLOBAL decode_picture(const char* path, int8_t size) {
+    return krv::djpeg(decoder, path, grey, size);
+}
+
+// "WinKRV <name.jpg WxH layout>", the size as shown, and the scale.
+void set_title(win::HWND hwnd) {
+    char fName[kMaxPath];
+    char fExt[kMaxPath];
+    split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
+    std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
+                  decoder.last.X * enlarge, decoder.last.Y * enlarge,
+                  fmt_name[decoder.last.video_format]);
+    const wkrv::ZoomStep& z = wkrv::kZoomSteps[zoom_step];
+    char scale[32] = "";
+    if (decoder.last.half_size)
+        std::snprintf(scale, sizeof scale, " shrinked 2x");
+    else if (z.reduce > 1)
+        std::snprintf(scale, sizeof scale, " shrinked %dx", z.reduce);
+    else if (z.enlarge > 1)
+        std::snprintf(scale, sizeof scale, " zoomed %dx", z.enlarge);
+    std::strncat(whatsup, scale, sizeof whatsup - std::strlen(whatsup) - 1);
+    win::SetWindowText(hwnd, whatsup);
+}
+
+// Shows the current file as Redraw does: with the Display menu's size
+// (step -1) or at a zoom step.
+} // namespace
+
+void wkrv::view::show_current(win::HWND hwnd, int step) {
     if (hDib != 0) {
         win::GlobalFree(hDib);
         hDib = 0;
     }
+    const int8_t size = step >= 0   ? wkrv::kZoomSteps[step].decode
+                        : auto_half ? static_cast<int8_t>(255)
+                                    : half;
     win::HCURSOR hcurSave = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
-    hDib = krv::djpeg(decoder, achOpenFile, grey, auto_half ? static_cast<int8_t>(255) : half);
+    hDib = decode_picture(achOpenFile, size);
     win::SetCursor(hcurSave);
     if (hDib == 0) {
         // The previous picture is gone; the window keeps its size and title.
@@ -273,18 +374,18 @@ void cmd_redraw(win::HWND hwnd) {
         win::MessageBox(hwnd, decoder.message(), achAppName, win::MB_OK);
         return;
     }
-
-    char fName[kMaxPath];
-    char fExt[kMaxPath];
-    split_name(achOpenFile, fName, sizeof fName, fExt, sizeof fExt);
-    std::snprintf(whatsup, sizeof whatsup, "%s <%s%s %dx%d %s>", achAppName, fName, fExt,
-                  static_cast<int>(decoder.last.X), static_cast<int>(decoder.last.Y),
-                  fmt_name[decoder.last.video_format]);
-    if (decoder.last.half_size)
-        std::strncat(whatsup, " shrinked 2x", sizeof whatsup - std::strlen(whatsup) - 1);
-    win::SetWindowText(hwnd, whatsup);
-
+    zoom_step = step >= 0 ? step : decoder.last.half_size ? wkrv::kZoomHalf : wkrv::kZoomNatural;
+    enlarge = static_cast<int16_t>(wkrv::kZoomSteps[zoom_step].enlarge);
+    if (step < 0) user_zoomed = false;
+    if (reduce_to_screen(hwnd)) return;
+    set_title(hwnd);
     fit_window(hwnd);
+}
+
+namespace {
+
+void cmd_redraw(win::HWND hwnd) {
+    show_current(hwnd, -1);
 }
 
 void check(win::UINT id, bool on) {
@@ -336,46 +437,6 @@ void on_command(win::HWND hwnd, win::WPARAM id) {
 
 } // namespace
 
-win::HPALETTE MAKEDIBPALETTE(const win::BITMAPINFOHEADER* lpInfo) {
-    const auto n = static_cast<win::WORD>(lpInfo->biClrUsed);
-    if (n == 0) return static_cast<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE));
-    const win::HLOCAL hlp = win::LocalAlloc(
-        win::LMEM_FIXED, sizeof(win::LOGPALETTE) + (n - 1u) * sizeof(win::PALETTEENTRY));
-    if (hlp == 0) return nullptr;
-    auto* lp = static_cast<win::LOGPALETTE*>(win::LocalLock(hlp));
-    lp->palVersion = 0x300;
-    lp->palNumEntries = n;
-    const auto* rgb = reinterpret_cast<const win::RGBQUAD*>(
-        reinterpret_cast<const std::uint8_t*>(lpInfo) + lpInfo->biSize);
-    for (win::WORD i = 0; i < n; ++i) {
-        lp->palPalEntry[i].peRed = rgb[i].rgbRed;
-        lp->palPalEntry[i].peGreen = rgb[i].rgbGreen;
-        lp->palPalEntry[i].peBlue = rgb[i].rgbBlue;
-        lp->palPalEntry[i].peFlags = 0;
-    }
-    win::HPALETTE hpal = win::CreatePalette(lp);
-    win::LocalUnlock(hlp);
-    win::LocalFree(hlp);
-    return hpal;
-}
-
-win::BOOL ABOUTDLGPROC(win::HWND hDlg, win::UINT message, win::WPARAM wParam, win::LPARAM) {
-    switch (message) {
-    case win::WM_INITDIALOG:
-        return win::TRUE; // the default focus
-    case win::WM_COMMAND:
-        if (wParam == static_cast<win::WPARAM>(win::IDOK) ||
-            wParam == static_cast<win::WPARAM>(win::IDCANCEL)) {
-            win::EndDialog(hDlg, 0);
-            return win::TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return win::FALSE;
-}
-
 win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LPARAM lParam) {
     switch (mMsg) {
     case win::WM_CREATE:
@@ -404,6 +465,20 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
     case win::WM_COMMAND:
         on_command(hwnd, wParam);
         return 0;
+    case win::WM_ERASEBKGND:
+        // In fullscreen the picture lies on black.
+        if (!win::IsWindowFullscreen(hwnd)) return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
+        erase_black(hwnd, reinterpret_cast<win::HDC>(wParam));
+        return 1;
+    case win::WM_DROPFILES:
+        open_dropped(hwnd, reinterpret_cast<win::HDROP>(wParam));
+        return 0;
+    case win::WM_CHAR:
+        run_key(hwnd, mMsg, wParam);
+        return 0;
+    case win::WM_KEYDOWN:
+        if (run_key(hwnd, mMsg, wParam)) return 0;
+        return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
     case win::WM_DESTROY:
         release_picture(hwnd);
         win::PostQuitMessage(0);
@@ -439,6 +514,7 @@ win::HWND InitInstance(win::HINSTANCE hInst, win::HINSTANCE hPrevInstance, int c
     win::ShowWindow(hwnd, cmdShow);
     win::UpdateWindow(hwnd);
     hmenuMain = win::GetMenu(hwnd);
+    win::DragAcceptFiles(hwnd, win::TRUE);
     return hwnd;
 }
 

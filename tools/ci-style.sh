@@ -106,13 +106,11 @@ tidy "$checks,-clang-analyzer-*" < build-tidy/db/tests >> build-tidy/tidy.log 2>
 # Each finding once, without the known ones; a known one that no longer
 # occurs is named, so that its entry goes.
 python3 - "$PWD/" build-tidy/tidy.log <<'EOF' || status=1
-import re, sys
+import os, re, sys
 root, log = sys.argv[1], sys.argv[2]
 # path, check, and a piece of the flagged line (none: the whole file).
 known = [(l.split(None, 2) + [""])[:3] for l in """
-decoder/headers/frame.cpp clang-analyzer-core.DivideZero (d.Hi[i] / s.Hmin)
-platform/fltk/backend.cpp clang-analyzer-cplusplus.NewDeleteLeaks
-platform/user.cpp clang-analyzer-core.CallAndMessage key(ps->hdc)
+platform/fltk/dialogs.cpp clang-analyzer-cplusplus.NewDeleteLeaks
 shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
 output/colour_fast.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
 bench/idct_bench.cpp performance-unnecessary-value-param std::string path
@@ -120,10 +118,8 @@ bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 bench/ahead_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 """.strip().splitlines()]
 # Why, in the same order:
-#  frame.cpp    Hmin and Vmin are the least of factors found non-zero above.
 #  fltk         widgets made between a group's begin() and end() belong to
 #               the group (the analyzer reports the leak where the path ends).
-#  user.cpp     BeginPaint fills ps for the window DefWindowProc just found.
 #  wkrv.cpp     achOldFile and achOpenFile are arrays of one size.
 #  colour_fast.h  the number of lanes: a vector's size over its lane's size.
 #  idct_bench   a real one, to go: the path is copied into each call; and
@@ -133,14 +129,20 @@ line_re = re.compile(r"^(/[^:]+):(\d+):(\d+): (warning|error): (.*) \[([^\]]+)\]
 seen, used, bad = set(), set(), 0
 for text in open(log, errors="replace"):
     m = line_re.match(text.rstrip("\n"))
-    if not m or m.group(0) in seen:
+    if not m:
         continue
-    seen.add(m.group(0))
-    if not m.group(1).startswith(root):
+    # A room's sources are compiled through the links of its include tree
+    # (build-tidy/rooms/...): each finding is told at the file itself.
+    real = os.path.realpath(m.group(1))
+    key = (real, m.group(2), m.group(3), m.group(6))
+    if key in seen:
+        continue
+    seen.add(key)
+    if not real.startswith(root):
         continue  # in a system header, reached through one of its macros
-    path, line, check = m.group(1).removeprefix(root), int(m.group(2)), m.group(6)
+    path, line, check = real.removeprefix(root), int(m.group(2)), m.group(6)
     try:
-        src = open(m.group(1), errors="replace").read().splitlines()[line - 1]
+        src = open(real, errors="replace").read().splitlines()[line - 1]
     except (OSError, IndexError):
         src = ""
     hit = [i for i, (p, c, frag) in enumerate(known)

@@ -2,14 +2,15 @@
 // DIB as a BMP file.
 //
 //   wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N]
-//               IN.jpg OUT.bmp
+//               [--] IN.jpg OUT.bmp
 //
 // Without --half, --full or --scale the size is chosen as the viewer's
 // "Auto" does; --scale 1/4 and 1/8 reduce at decode time.  The picture keeps
 // the file's own orientation unless --orient asks for the one its Exif data
 // gives.
-// OUT "-" writes to standard output.  Exit status: 0 written, 1 the decode
-// failed (the decoder's message on standard error, no file written), 2 usage.
+// OUT "-" writes to standard output; "--" ends the options.  Exit status: 0
+// written, 1 the decode failed (the decoder's message on standard error, no
+// file written) or the output cannot be written, 2 usage.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -32,12 +33,13 @@
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
 #include "platform/kernel.h"
+#include "tools/output_file.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N] "
-    "IN.jpg OUT.bmp\n"
+    "[--] IN.jpg OUT.bmp\n"
     "       (1/N: 1, 1/2, 1/4 or 1/8)\n";
 
 // The decoder's size option for --scale: 0 full size, 1, 2, 3 a half, a
@@ -86,15 +88,17 @@ bool write_all(int fd, iovec* v, int n) {
     return true;
 }
 
-// The BMP file: a 14-byte file header, then the packed DIB as it stands,
-// straight from its block: no copy of the picture is made.
+// The BMP file: a 14-byte file header and the DIB's header, both written
+// little-endian field by field, then the rest of the packed DIB (colour table
+// and rows) as it stands, straight from its block: no copy of the picture is
+// made.
 struct Layout {
+    static constexpr std::uint32_t kInfo = sizeof(win::BITMAPINFOHEADER);
     std::uint32_t head = 0, row = 0, width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> file_header;
+    std::vector<std::uint8_t> file_header; // the 14 bytes and the DIB's header
     explicit Layout(const std::uint8_t* dib) {
-        win::BITMAPINFOHEADER bi;
-        std::memcpy(&bi, dib, sizeof bi);
+        const win::BITMAPINFOHEADER bi = win::load_header(dib);
         head = bi.biSize + 4u * 256u;
         width = static_cast<std::uint32_t>(bi.biWidth);
         row = static_cast<std::uint32_t>(win::dib_row_bytes(bi.biWidth));
@@ -104,6 +108,8 @@ struct Layout {
         put32(file_header, 14 + head + image);
         put32(file_header, 0);
         put32(file_header, 14 + head);
+        file_header.resize(14 + kInfo);
+        win::store_header(file_header.data() + 14, bi);
     }
     // The padding at the end of rows [from, to) made zeros (the writers never
     // touch it, and the block was zero-filled, so it is already).
@@ -118,7 +124,8 @@ bool write_bmp(win::HGLOBAL h, int fd) {
     const Layout l(dib);
     l.clear_padding(dib, 0, l.height);
     iovec v[2] = {{const_cast<std::uint8_t*>(l.file_header.data()), l.file_header.size()},
-                  {dib, l.head + l.row * static_cast<std::uint32_t>(l.height)}};
+                  {dib + Layout::kInfo,
+                   l.head - Layout::kInfo + l.row * static_cast<std::uint32_t>(l.height)}};
     const bool ok = write_all(fd, v, 2);
     win::GlobalUnlock(h);
     return ok;
@@ -200,36 +207,31 @@ class Recycler {
 
 // Writes the rows of the DIB that a decode through the windows has finished
 // while the decode goes on (from a thread of its own where the decode runs
-// across threads, between the windows where it runs in one), into a regular
-// file: a new file beside the destination, renamed over it once the whole
-// BMP is written, or standard output where it is a regular file standing at
-// its end.  On a failure nothing is left: the new file is removed, standard
-// output cut back to where it stood.  Where neither can be done, the BMP is
-// written at the end as before.  The pages of the rows written are used
-// again for the rows to come (Recycler).
+// across threads, between the windows where it runs in one), into an output
+// that is written at offsets (the new file beside the destination, or
+// standard output where it is a regular file standing at its end).  Where
+// the output is written in order, the BMP is written at the end.  The pages
+// of the rows written are used again for the rows to come (Recycler).
 class EarlyWriter {
   public:
     // False: the BMP is to be written at the end.  threaded: the decode runs
     // across threads, and the rows are written from a thread of their own.
     // Where it returns true, the decode tells it of its rows through options.
-    bool open(const char* path, bool threaded, krv::Options& options);
+    bool open(const krvtool::OutputFile& out, bool threaded, krv::Options& options);
     static void rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row);
-    // After the decode: the header and the rest of the rows, then the file
-    // put in place.  False where it cannot be written (nothing is left).
+    // After the decode: the header and the rest of the rows.  False where
+    // they cannot be written.
     bool finish(win::HGLOBAL h);
-    // After a failed decode: nothing is left.
+    // After a failed decode.
     void abandon();
 
   private:
     void work();
     bool write_rows(std::int32_t from, std::int32_t to);
     void stop_thread();
-    void abandon_file();
 
     int fd_ = -1;
-    bool to_stdout_ = false;
     off_t base_ = 0; // where the BMP starts in the file
-    std::string path_, temp_;
     std::mutex m_;
     // The bytes of final rows that may wait for the file.
     static constexpr std::size_t kAhead = std::size_t{16} << 20;
@@ -244,37 +246,11 @@ class EarlyWriter {
     bool ending_ = false, failed_ = false;
 };
 
-bool EarlyWriter::open(const char* path, bool threaded, krv::Options& options) {
+bool EarlyWriter::open(const krvtool::OutputFile& out, bool threaded, krv::Options& options) {
+    if (!out.seekable()) return false;
     threaded_ = threaded;
-    if (std::strcmp(path, "-") == 0) {
-        struct stat st;
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        base_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-            (flags & O_APPEND) != 0 || base_ < 0 || st.st_size != base_)
-            return false;
-        fd_ = STDOUT_FILENO;
-        to_stdout_ = true;
-    } else {
-        // Only a new file or a plain one: a link or a file of several names
-        // keeps being written in place, at the end.
-        struct stat st;
-        mode_t mode;
-        if (lstat(path, &st) == 0) {
-            if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
-            mode = st.st_mode & 07777;
-        } else {
-            if (errno != ENOENT) return false;
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        path_ = path;
-        temp_ = path_ + ".XXXXXX";
-        fd_ = mkstemp(temp_.data());
-        if (fd_ < 0) return false;
-        fchmod(fd_, mode);
-    }
+    fd_ = out.fd();
+    base_ = out.base();
     options.rows_final = rows_final;
     options.rows_ctx = this;
     return true;
@@ -359,32 +335,24 @@ bool EarlyWriter::finish(win::HGLOBAL h) {
     // Rows written from another DIB (a file of two frames) are written again.
     const std::int32_t rest = written_ < 0 || h != locked_handle_ ? l.height : written_;
     l.clear_padding(dib, 0, rest);
-    bool ok = !failed_ && pwrite_all(fd_, l.file_header.data(), 14, base_) &&
-              pwrite_all(fd_, dib, l.head + static_cast<std::size_t>(rest) * l.row, base_ + 14);
+    constexpr std::uint32_t start = 14 + Layout::kInfo; // where the colour table starts
+    bool ok =
+        !failed_ && pwrite_all(fd_, l.file_header.data(), start, base_) &&
+        pwrite_all(fd_, dib + Layout::kInfo,
+                   l.head - Layout::kInfo + static_cast<std::size_t>(rest) * l.row, base_ + start);
     win::GlobalUnlock(h);
-    if (to_stdout_) {
-        ok = ok &&
-             lseek(fd_, base_ + 14 + l.head + static_cast<off_t>(l.height) * l.row, SEEK_SET) >= 0;
-    } else {
-        ok = ::close(fd_) == 0 && ok;
-        ok = ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
-    }
-    if (!ok) abandon_file();
     return ok;
-}
-
-void EarlyWriter::abandon_file() {
-    if (to_stdout_) {
-        if (ftruncate(fd_, base_) == 0) lseek(fd_, base_, SEEK_SET);
-    } else {
-        ::unlink(temp_.c_str());
-    }
 }
 
 void EarlyWriter::abandon() {
     stop_thread();
-    if (!to_stdout_) ::close(fd_);
-    abandon_file();
+}
+
+// The bytes of the BMP file of the DIB h.
+std::uint64_t bmp_bytes(win::HGLOBAL h) {
+    const Layout l(static_cast<std::uint8_t*>(win::GlobalLock(h)));
+    win::GlobalUnlock(h);
+    return std::uint64_t{14} + l.head + std::uint64_t{l.row} * static_cast<std::uint32_t>(l.height);
 }
 
 } // namespace
@@ -401,10 +369,15 @@ struct Arguments {
 };
 
 // Reads the command line into a; -1 where the decode is to go on, otherwise
-// the exit status (the usage said).
+// the exit status (the usage said).  After "--" every argument is a file.
 int parse_arguments(int argc, char** argv, Arguments& a) {
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
+        if (!options || argv[i][0] != '-' || argv[i][1] == '\0')
+            a.files.push_back(argv[i]);
+        else if (std::strcmp(argv[i], "--") == 0)
+            options = false;
+        else if (std::strcmp(argv[i], "--gray") == 0 || std::strcmp(argv[i], "--grey") == 0)
             a.gray = 1;
         else if (std::strcmp(argv[i], "--half") == 0)
             a.half = 1;
@@ -423,10 +396,8 @@ int parse_arguments(int argc, char** argv, Arguments& a) {
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0')
+        } else
             return usage();
-        else
-            a.files.push_back(argv[i]);
     }
     return a.files.size() == 2 ? -1 : usage();
 }
@@ -451,22 +422,14 @@ bool choose_options(const Arguments& a, krv::Options& o) {
     return true;
 }
 
-int cannot_write(const char* path) {
+// The BMP of DIB h, its rows written early or now, put in place; the exit
+// status.  A failure leaves what the output held before.
+int write_out(win::HGLOBAL h, EarlyWriter* early, krvtool::OutputFile& out, const char* path) {
+    const bool ok = early != nullptr ? early->finish(h) : write_bmp(h, out.fd());
+    if (ok && out.commit(bmp_bytes(h))) return 0;
+    out.abandon();
     std::fprintf(stderr, "wkrv-decode: can't write %s\n", path);
     return 1;
-}
-
-// The BMP of DIB h written whole after the decode, to path ("-": standard
-// output); the exit status.
-int write_at_end(win::HGLOBAL h, const char* path) {
-    const bool to_stdout = std::strcmp(path, "-") == 0;
-    const int fd = to_stdout ? STDOUT_FILENO : ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return cannot_write(path);
-    bool ok = write_bmp(h, fd);
-    if (!to_stdout) ok = ::close(fd) == 0 && ok;
-    if (ok) return 0;
-    if (!to_stdout) std::remove(path);
-    return cannot_write(path);
 }
 
 } // namespace
@@ -477,7 +440,8 @@ int main(int argc, char** argv) {
     if (parsed >= 0) return parsed;
     krv::Decoder decoder;
     if (!choose_options(a, decoder.options)) return 2;
-    const char* out = a.files[1];
+    krvtool::OutputFile out;
+    if (!out.open(a.files[1], a.files[0])) return 1;
     // A picture turned or mirrored has no rows final before the end: it is
     // written at the end.
     EarlyWriter early;
@@ -486,11 +450,11 @@ int main(int argc, char** argv) {
     const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
     if (h == 0) {
         if (writing_early) early.abandon();
+        out.abandon();
         std::fputs(decoder.message(), stderr);
         return 1;
     }
-    const int status =
-        writing_early ? (early.finish(h) ? 0 : cannot_write(out)) : write_at_end(h, out);
+    const int status = write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
     win::GlobalFree(h);
     return status;
 }

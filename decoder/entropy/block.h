@@ -28,14 +28,13 @@ bool decode_ac(Decode& d, std::int16_t* b, int l, unsigned k);
 void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_needed);
 } // namespace reference
 
-#define KRV_DECLARE_SET(set)                                                                       \
-    namespace set {                                                                                \
-    void Decode_Block(Decode& d, std::uint8_t i, std::uint8_t j);                                  \
-    bool decode_coefficients(Decode& d, std::uint8_t i, std::uint8_t j);                           \
-    void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_needed);           \
-    }
-KRV_DECLARE_SET(baseline)
-KRV_DECLARE_SET(avx2)
-#undef KRV_DECLARE_SET
+// The same entries of a fast kernel set, in the sources built for it.
+#ifdef KRV_SET
+namespace KRV_SET {
+void Decode_Block(Decode& d, std::uint8_t i, std::uint8_t j);
+bool decode_coefficients(Decode& d, std::uint8_t i, std::uint8_t j);
+void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_needed);
+} // namespace KRV_SET
+#endif
 
 } // namespace krv

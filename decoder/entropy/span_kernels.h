@@ -8,16 +8,15 @@
 
 namespace krv {
 
-#define KRV_DECLARE_SET(set)                                                                       \
-    namespace set {                                                                                \
-    std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,            \
-                        span::Mark* marks);                                                        \
-    std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,              \
-                              std::uint32_t mcus, Position& pos);                                  \
-    }
-KRV_DECLARE_SET(baseline)
-KRV_DECLARE_SET(avx2)
-#undef KRV_DECLARE_SET
+// Declared in the sources built for a fast set.
+#ifdef KRV_SET
+namespace KRV_SET {
+std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,
+                    span::Mark* marks);
+std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,
+                          std::uint32_t mcus, Position& pos);
+} // namespace KRV_SET
+#endif
 
 namespace span {
 

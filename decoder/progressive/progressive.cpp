@@ -1,17 +1,12 @@
 #include "decoder/progressive/progressive.h"
 
-#include <algorithm>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
 #include "decoder/entropy/bits.h"
 #include "decoder/entropy/cursor.h"
 #include "decoder/progressive/coefficients.h"
+#include "decoder/progressive/positions_sse2.h"
 #include "decoder/segments/segments.h"
 #include "decoder/tables/huffman_fast.h"
 
@@ -249,18 +244,10 @@ template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::
 
 // Bit k set: zig-zag position k of the 64 coefficients at b is non-zero.
 std::uint64_t nonzero_positions(const std::int16_t* b) {
-    std::uint64_t m = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros)))
-             << (16 * i);
-    }
-    return ~m;
+    return sse2::nonzero_positions(b);
 #else
+    std::uint64_t m = 0;
     for (int k = 0; k < 64; ++k)
         m |= static_cast<std::uint64_t>(b[k] != 0) << k;
     return m;

@@ -13,6 +13,7 @@
 // hands the rest of the block to the reference reader, which deals with
 // stuffed bytes, markers, refills and errors.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 

@@ -77,6 +77,13 @@ class FltkBackend final : public Backend {
     // of WM_STATE or _NET_WM_STATE is a minimise or a restore.
     static int x_event(void* event, void*) {
         auto* xe = static_cast<XEvent*>(event);
+        if (xe->type == MapNotify || xe->type == ReparentNotify || xe->type == ConfigureNotify ||
+            xe->type == PropertyNotify) {
+            // Framed, shown or moved: a place asked for may not have been kept.
+            if (MainWin* mw = main_of_xid(xe->xany.window); mw && mw->placing)
+                mw->settle_place(frame_origin(*mw));
+            if (xe->type != PropertyNotify) return 0;
+        }
         if (xe->type != Expose && xe->type != PropertyNotify) return 0;
         MainWin* mw = main_of_xid(xe->xany.window);
         Window* w = mw ? find_window(mw->hwnd) : nullptr;
@@ -159,8 +166,7 @@ class FltkBackend final : public Backend {
     // frames the window still decides, and FLTK reports its choice back.
     static void place_at(MainWin& mw, const Window& w) {
         if (!fl_display) return;
-        XMoveWindow(fl_display, fl_xid(&mw), w.outer.left, w.outer.top);
-        XFlush(fl_display);
+        mw.place(w.outer.left, w.outer.top);
     }
     void window_geometry(Window& w) override {
         MainWin* mw = main_of(w);
@@ -184,7 +190,7 @@ class FltkBackend final : public Backend {
         // The model's place is the frame's; with north-west gravity the
         // window manager puts the frame where the client window is asked to go.
         POINT o = frame_origin(*mw);
-        if (o.x != X || o.y != Y) XMoveWindow(fl_display, fl_xid(mw), X, Y);
+        if (o.x != X || o.y != Y) mw->place(X, Y);
         mw->layout(w);
     }
     void window_title(Window& w) override {
@@ -192,6 +198,9 @@ class FltkBackend final : public Backend {
             mw->copy_label(w.title.c_str());
             set_wm_name(*mw, w.title);
         }
+    }
+    void window_fullscreen(Window& w) override {
+        if (MainWin* mw = main_of(w)) ask_fullscreen(*mw, w.fullscreen);
     }
     void window_menu(Window& w) override {
         if (MainWin* mw = main_of(w)) mw->sync_menu();

@@ -40,6 +40,17 @@ class ClientArea : public Fl_Widget {
             return 1;
         case FL_PUSH:
             return 1;
+        // Files dragged from a file manager (XDND): taken where the window
+        // accepts them, and dropped as FLTK pastes them, a text/uri-list.
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+        case FL_DND_RELEASE:
+            return accepts_files(hwnd) ? 1 : 0;
+        case FL_DND_LEAVE:
+            return 1;
+        case FL_PASTE:
+            on_drop_files(hwnd, paths_of_uri_list(Fl::event_text() ? Fl::event_text() : ""));
+            return 1;
         default:
             return Fl_Widget::handle(e);
         }

@@ -59,11 +59,17 @@ class HomeAside {
 void set_text_property(Fl_Window* win, const char* name, const std::string& text);
 // The top-left corner of a shown window's frame, on the screen.
 POINT frame_origin(Fl_Window& win);
+// The top-left corner of a shown window's own area, on the screen.
+POINT client_on_screen(Fl_Window& win);
+// The border width of the window manager's frame around a shown window.
+int frame_border(Fl_Window& win);
 // Whether the window manager shows the window as an icon.
 bool iconic_on_screen(Fl_Window& win);
 void set_wm_name(Fl_Window& win, const std::string& title);
 // The minimum tracking size and north-west gravity, as size hints.
 void set_size_hints(Fl_Window& win, int min_w, int min_h);
+// Asks the window manager (EWMH) to show the window fullscreen, or not.
+void ask_fullscreen(Fl_Window& win, bool on);
 // Listens to property changes on the window (WM_STATE, _NET_WM_STATE).
 void watch_properties(Fl_Window& win);
 

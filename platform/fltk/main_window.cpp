@@ -4,6 +4,8 @@
 
 #include "platform/windows.h"
 
+#include <FL/x.H>
+
 #include <algorithm>
 
 namespace win::detail::fltk {
@@ -26,7 +28,12 @@ MainWin::MainWin(Window& w)
     corner->box(FL_FLAT_BOX);
     corner->color(FL_BACKGROUND_COLOR);
     end();
-    resizable(nullptr);
+    // With a resizable widget FLTK does not fix the size range to each size
+    // the program sets, which would write the size hints again with FLTK's
+    // static gravity: a window manager that takes those for the next move
+    // puts the frame above and left of its place.  layout() places every
+    // widget after each resize.
+    resizable(corner);
     callback(close_cb, this);
     if (const IconObj* io = find_icon(w.icon); io && io->res) {
         icon_image = rgba_image(icon_argb(*io->res), icon_store);
@@ -156,8 +163,13 @@ void MainWin::close_cb(Fl_Widget*, void* data) {
 void MainWin::layout(Window& w) {
     SysMetrics m = detail::metrics();
     if (w.menu && w.menu_breaks != row_breaks) build_menu(w);
-    for (std::size_t r = 0; r < menu_rows.size(); ++r)
+    for (std::size_t r = 0; r < menu_rows.size(); ++r) {
         menu_rows[r]->resize(0, static_cast<int>(r) * m.cyMenu, this->w(), m.cyMenu);
+        if (w.fullscreen)
+            menu_rows[r]->hide();
+        else
+            menu_rows[r]->show();
+    }
     POINT o = w.client_origin();
     client->resize(o.x, o.y, w.client_w, w.client_h);
     for (int b : {SB_HORZ, SB_VERT}) {
@@ -178,11 +190,48 @@ void MainWin::layout(Window& w) {
     redraw();
 }
 
+void MainWin::place(int x, int y) {
+    placing = true;
+    place_reports = 0;
+    place_target = place_asked = POINT{x, y};
+    XMoveWindow(fl_display, fl_xid(this), x, y);
+    XFlush(fl_display);
+}
+
+// With north-west gravity the frame's corner goes where the window is asked
+// to go.  A window manager that puts the frame's border outside that corner
+// instead (twm), or that keeps the X window itself where it was asked (static
+// gravity, as FLTK's first hints had it before ours: fluxbox), is asked once
+// more, by the difference; any other place is the window manager's own (its
+// first reports may come before the move).
+bool MainWin::settle_place(POINT frame) {
+    if (!placing) return false;
+    if (frame.x == place_target.x && frame.y == place_target.y) {
+        placing = false;
+        return false;
+    }
+    const int bw = frame_border(*this);
+    const POINT c = client_on_screen(*this);
+    const int dx = place_target.x - frame.x, dy = place_target.y - frame.y;
+    const bool moved = place_asked.x != place_target.x || place_asked.y != place_target.y;
+    const bool border = bw > 0 && dx == bw && dy == bw;
+    const bool kept = c.x == place_asked.x && c.y == place_asked.y;
+    if (!moved && (border || kept)) {
+        place_asked = POINT{place_target.x + dx, place_target.y + dy};
+        XMoveWindow(fl_display, fl_xid(this), place_asked.x, place_asked.y);
+        XFlush(fl_display);
+        return true;
+    }
+    if (++place_reports >= 32) placing = false;
+    return false;
+}
+
 void MainWin::resize(int X, int Y, int W, int H) {
     Fl_Window::resize(X, Y, W, H);
     if (!applying) {
         // The window's place is its frame's, as on Windows.
         POINT o = shown() ? frame_origin(*this) : POINT{X, Y};
+        if (shown() && settle_place(o)) o = place_target;
         on_outer_changed(hwnd, RECT{o.x, o.y, o.x + W, o.y + H});
     }
     if (Window* w = find_window(hwnd)) layout(*w);
@@ -248,14 +297,22 @@ bool MainWin::wheel(Window& w) {
 // and Alt+F4 (other keys with Alt are the menu bar's).
 bool MainWin::key() {
     static constexpr std::pair<int, WPARAM> keys[] = {
-        {FL_Up, VK_UP},         {FL_Down, VK_DOWN},      {FL_Left, VK_LEFT}, {FL_Right, VK_RIGHT},
-        {FL_Page_Up, VK_PRIOR}, {FL_Page_Down, VK_NEXT}, {FL_Home, VK_HOME}, {FL_End, VK_END},
-        {FL_F + 4, VK_F4},      {FL_F + 10, VK_F10},
+        {FL_Up, VK_UP},         {FL_Down, VK_DOWN},     {FL_Left, VK_LEFT},
+        {FL_Right, VK_RIGHT},   {FL_Page_Up, VK_PRIOR}, {FL_Page_Down, VK_NEXT},
+        {FL_Home, VK_HOME},     {FL_End, VK_END},       {FL_F + 4, VK_F4},
+        {FL_F + 10, VK_F10},    {FL_F + 11, VK_F11},    {FL_BackSpace, VK_BACK},
+        {FL_Escape, VK_ESCAPE},
     };
     bool alt = Fl::event_state(FL_ALT | FL_META) != 0;
     for (auto [fl, vk] : keys) {
         if (Fl::event_key() != fl || (alt && vk != VK_F4) || (!alt && vk == VK_F4)) continue;
         on_key(hwnd, vk, Fl::event_ctrl() != 0, alt);
+        return true;
+    }
+    // A printable character, as TranslateMessage makes WM_CHAR of it.
+    const char* text = Fl::event_text();
+    if (!alt && !Fl::event_ctrl() && Fl::event_length() == 1 && text[0] >= ' ' && text[0] < 127) {
+        on_char(hwnd, text[0]);
         return true;
     }
     return false;

@@ -33,7 +33,18 @@ class MainWin : public Fl_Window {
     bool alt_alone = false; // Alt is down and no other key has come since
     std::vector<uchar> icon_store;
     std::unique_ptr<Fl_RGB_Image> icon_image;
+    // A place asked of the window manager and not yet seen: where the frame
+    // is to go, and where the X window was asked to go for it.
+    bool placing = false;
+    POINT place_target{}, place_asked{};
+    int place_reports = 0;
+
     explicit MainWin(Window& w);
+    // Moves the X window so that its frame goes to (x, y).
+    void place(int x, int y);
+    // A frame reported where the window manager put it; true while the place
+    // asked for is still to come (the report is no move of the user's).
+    bool settle_place(POINT frame);
     Fl_Menu_Bar* new_row();
     void add_popup(const Popup& p);
 
@@ -58,7 +69,8 @@ class MainWin : public Fl_Window {
     bool wheel(Window& w);
 
     // Keys go to the window as Windows' virtual keys: the scroll keys, F10,
-    // and Alt+F4 (other keys with Alt are the menu bar's).
+    // F11, Backspace, Escape and Alt+F4 (other keys with Alt are the menu
+    // bar's); a printable character as WM_CHAR.
     bool key();
 };
 

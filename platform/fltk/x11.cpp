@@ -47,6 +47,20 @@ POINT frame_origin(Fl_Window& win) {
     return {a.x, a.y};
 }
 
+POINT client_on_screen(Fl_Window& win) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(fl_display, fl_xid(&win), RootWindow(fl_display, fl_screen), 0, 0, &x, &y,
+                          &child);
+    return {x, y};
+}
+
+int frame_border(Fl_Window& win) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(fl_display, frame_of(fl_xid(&win)), &a)) return 0;
+    return a.border_width;
+}
+
 // Whether the window manager shows the window as an icon: ICCCM's WM_STATE
 // Iconic, or _NET_WM_STATE_HIDDEN.  Other unmaps (a window manager starting
 // and framing the window, a switch of desktops) are no minimise.
@@ -90,10 +104,13 @@ void set_wm_name(Fl_Window& win, const std::string& title) {
 // window where the program puts it and the frame above and left of it; as on
 // Windows, the window's place is its frame's top-left corner (north-west
 // gravity), and the user cannot make it smaller than its minimum tracking
-// size.  FLTK writes these hints again whenever it sets a size range.
+// size.  FLTK writes its own hints whenever it sets a size range, so a shown
+// window's range is set here alone.
 void set_size_hints(Fl_Window& win, int min_w, int min_h) {
-    win.size_range(min_w, min_h);
-    if (!win.shown()) return;
+    if (!win.shown()) {
+        win.size_range(min_w, min_h);
+        return;
+    }
     XSizeHints* h = XAllocSizeHints();
     long supplied = 0;
     if (!h) return;
@@ -111,6 +128,22 @@ void watch_properties(Fl_Window& win) {
     XWindowAttributes a{};
     XGetWindowAttributes(fl_display, fl_xid(&win), &a);
     XSelectInput(fl_display, fl_xid(&win), a.your_event_mask | PropertyChangeMask);
+}
+
+void ask_fullscreen(Fl_Window& win, bool on) {
+    if (!fl_display || !win.shown()) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = fl_xid(&win);
+    e.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    e.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1; // from an application
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(fl_display);
 }
 
 } // namespace win::detail::fltk

@@ -132,6 +132,14 @@ void press_key(HWND hwnd, WPARAM vk, bool ctrl, bool alt) {
     on_key(hwnd, vk, ctrl, alt);
 }
 
+void drop_uri_list(HWND hwnd, const std::string& list) {
+    on_drop_files(hwnd, paths_of_uri_list(list));
+}
+
+void type_char(HWND hwnd, char c) {
+    on_char(hwnd, c);
+}
+
 void press_alt_alone(HWND hwnd) {
     on_alt_alone(hwnd);
 }

@@ -57,6 +57,10 @@ void focus(HWND hwnd);
 // with or without Ctrl and Alt; and Alt pressed and released alone.
 void press_key(HWND hwnd, WPARAM vk, bool ctrl = false, bool alt = false);
 void press_alt_alone(HWND hwnd);
+// Files dropped on the window, as a file manager's text/uri-list.
+void drop_uri_list(HWND hwnd, const std::string& list);
+// A printable character typed at the window (WM_CHAR).
+void type_char(HWND hwnd, char c);
 // How often the keyboard has entered the menu bar (SC_KEYMENU) since init().
 int menu_bar_entries();
 // The menu bar's lines, each the texts of its titles.

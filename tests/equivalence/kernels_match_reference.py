@@ -12,15 +12,21 @@ message.
     kernels_match_reference.py WKRV-DECODE SET THREADS WORKDIR
 
 The set under test decodes with THREADS threads, the reference with one: a
-decode across cores must give the same bytes too.
+decode across cores must give the same bytes too.  WKRV_EMULATOR, where set,
+is the command that runs WKRV-DECODE (a cross build's qemu-user).  Where the
+processor cannot run SET, or the photos or tools are missing, it exits with
+77: skipped.
 """
 import glob
 import os
 import random
+import shlex
 import subprocess
 import sys
 
-decoder, kernel_set, threads, work = sys.argv[1:5]
+SKIPPED = 77
+tool, kernel_set, threads, work = sys.argv[1:5]
+decoder = shlex.split(os.environ.get("WKRV_EMULATOR", "")) + [tool]
 os.makedirs(work, exist_ok=True)
 photos = "/usr/share/backgrounds/mate"
 crops = [
@@ -43,14 +49,14 @@ for n, (photo, crop, recode) in enumerate(crops):
         cmd += " | djpeg -ppm | cjpeg " + recode
     if subprocess.run(cmd + " > '%s'" % out, shell=True).returncode == 0:
         sources.append(out)
-probe = subprocess.run([decoder, "--full", "/dev/null", "-"], capture_output=True,
+probe = subprocess.run(decoder + ["--full", "/dev/null", "-"], capture_output=True,
                        env=dict(os.environ, WKRV_KERNELS=kernel_set))
 if probe.returncode == 2:
     print("skipped: this processor cannot run the %s kernels" % kernel_set)
-    sys.exit(0)
+    sys.exit(SKIPPED)
 if not sources:
     print("skipped: needs mate-backgrounds and libjpeg-turbo-progs")
-    sys.exit(0)
+    sys.exit(SKIPPED)
 
 runs = differ = 0
 
@@ -60,9 +66,9 @@ def check(case, label):
     global runs, differ
     for opts in (["--full"], ["--half"], ["--gray", "--full"], ["--scale", "1/4"],
                  ["--scale", "1/8"]):
-        a = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+        a = subprocess.run(decoder + opts + [case, "-"], capture_output=True,
                            env=dict(os.environ, WKRV_KERNELS=kernel_set, WKRV_THREADS=threads))
-        b = subprocess.run([decoder] + opts + [case, "-"], capture_output=True,
+        b = subprocess.run(decoder + opts + [case, "-"], capture_output=True,
                            env=dict(os.environ, WKRV_KERNELS="reference", WKRV_THREADS="1"))
         runs += 1
         if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr):

@@ -6,12 +6,14 @@ for pixel against the BMP that wkrv-decode writes for the same file and
 options.  A message box's text and caption are read from the text properties
 _WKRV_TEXT and _WKRV_CAPTION that the viewer sets on the box's window.
 
-It runs twice: without a window manager, where the program's X window is its
-outer window (menu bar, client area, scroll bars), placed where the program
-puts it; and under openbox, which frames the window: the frame's top-left
-corner is where the program puts the window, the caption is on the screen, and
-a restart of the window manager or a switch of desktops leaves the window
-Normal.  Each run gives the viewer an empty HOME, which must stay empty.
+It runs without a window manager, where the program's X window is its outer
+window (menu bar, client area, scroll bars), placed where the program puts
+it; and under each window manager of WINDOW_MANAGERS that is installed
+(openbox, fluxbox, twm), which frame the window: the frame's top-left corner
+is where the program puts the window, the caption is on the screen, and (under
+openbox) a restart of the window manager or a switch of desktops leaves the
+window Normal.  Each run gives the viewer an empty HOME, which must stay
+empty.  WKRV_E2E_ONLY=NAME runs under that window manager alone.
 
     e2e_xvfb.py --wkrv build/wkrv --decode build/wkrv-decode
 """
@@ -32,6 +34,23 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 PHOTO = "/usr/share/backgrounds/mate/nature/RainDrops.jpg"  # baseline, 1920 x 1200, 411
 
 SCREEN_W, SCREEN_H = 1280, 1024
+
+
+class WindowManager:
+    """A window manager the viewer runs under: how it starts, whether it
+    names itself on the root window (EWMH) and so knows desktops and
+    fullscreen, and how it restarts in place (None: it cannot)."""
+
+    def __init__(self, name, argv, ewmh, restart, toolbar=False):
+        self.name, self.argv, self.ewmh, self.restart = name, argv, ewmh, restart
+        self.toolbar = toolbar  # it maps an unframed toolbar once it runs
+
+
+WINDOW_MANAGERS = [
+    WindowManager("openbox", ["openbox", "--sm-disable"], True, ["openbox", "--restart"]),
+    WindowManager("fluxbox", ["fluxbox"], True, None, toolbar=True),
+    WindowManager("twm", ["twm"], False, None),
+]
 # The FLTK backend's sizes: menu bar height and scroll bar thickness; the
 # window manager's frame and caption count 0 (GetSystemMetrics answers so).
 MENU_H = 25
@@ -76,7 +95,7 @@ def wait_for(pred, what, timeout=15.0):
         if v:
             return v
         if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
+            raise Failure("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.05)
 
 
@@ -259,7 +278,12 @@ class XQuery:
         self.x11.XFree.argtypes = [ctypes.c_void_p]
         self.x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
         # A window that goes away between two calls is no failure.
-        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.errors = 0
+
+        def counted(d, e):
+            self.errors += 1
+            return 0
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(counted)
         self.x11.XSetErrorHandler(ctypes.cast(self.handler, ctypes.c_void_p))
         self.dpy = self.x11.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -277,6 +301,20 @@ class XQuery:
             self.x11.XFree(kids)
         return root.value, parent.value, children
 
+    def redirected(self, wid):
+        """Whether another client holds SubstructureRedirect on the window:
+        selecting it ourselves then fails with BadAccess."""
+        self.errors = 0
+        self.x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XSelectInput(self.dpy, wid, 1 << 20)  # SubstructureRedirectMask
+        self.x11.XSync(self.dpy, 0)
+        held = self.errors > 0
+        if not held:
+            self.x11.XSelectInput(self.dpy, wid, 0)
+            self.x11.XSync(self.dpy, 0)
+        return held
+
     def attributes(self, wid):
         a = self.Attributes()
         if not self.x11.XGetWindowAttributes(self.dpy, wid, ctypes.byref(a)):
@@ -292,12 +330,22 @@ class XQuery:
                 return wid
             wid = parent
 
-    def menus(self, root):
-        """Mapped override-redirect windows (menu pop-ups): (x, y, w, h) each."""
+    def unframed(self, root):
+        """Mapped override-redirect windows on the root."""
+        return [w for w in self.tree(root)[2] if (a := self.attributes(w)) and a.override_redirect
+                and a.map_state == 2]
+
+    def menus(self, root, ignore=()):
+        """Mapped override-redirect windows (menu pop-ups) but those in
+        ignore: (x, y, w, h) each."""
         found = []
         for w in self.tree(root)[2]:
+            if w in ignore:
+                continue
             a = self.attributes(w)
-            if a and a.override_redirect and a.map_state == 2 and a.width > 1 and a.height > 1:
+            # (fluxbox's frames are unframed windows too, but hold a window)
+            if a and a.override_redirect and a.map_state == 2 and a.width > 1 and a.height > 1 \
+                    and not self.tree(w)[2]:
                 found.append((a.x, a.y, a.width, a.height))
         return found
 
@@ -307,6 +355,7 @@ class Session:
         self.tmp = tmp
         self.procs = []
         self.wm = wm
+        self.not_menus = set()
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
@@ -325,19 +374,31 @@ class Session:
         self.home = tempfile.mkdtemp(prefix="home-", dir=tmp)
         self.env["HOME"] = self.home
         if wm:
-            self.start_wm()
+            try:
+                self.start_wm()
+            except Failure:
+                self.close()  # the X server and window manager go with the session
+                raise
 
     def start_wm(self):
-        """openbox, with a HOME of its own; running once it names itself on
-        the root window."""
-        wm_env = dict(self.env, HOME=os.path.join(self.tmp, "wm-home"))
+        """The window manager, with a HOME of its own; running once it holds
+        the root window's redirection (the one thing every window manager
+        does)."""
+        wm_env = dict(self.env, HOME=os.path.join(self.tmp, "wm-home-" + self.wm.name))
         os.makedirs(wm_env["HOME"], exist_ok=True)
-        self.wm_proc = subprocess.Popen([self.wm, "--sm-disable"], env=wm_env, stdout=subprocess.DEVNULL,
+        self.wm_proc = subprocess.Popen(self.wm.argv, env=wm_env, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(self.tmp, "wm.log"), "w"))
         self.procs.append(self.wm_proc)
         self.wm_env = wm_env
-        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                check_rc=False), "the window manager to start")
+        wait_for(lambda: self.xq.redirected(self.root), "the window manager to start")
+        if self.wm.ewmh:
+            wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                    check_rc=False), "the window manager to name itself")
+        # The window manager's own unframed windows (fluxbox's toolbar) are
+        # no menus of the viewer.
+        if self.wm.toolbar:
+            wait_for(lambda: self.xq.unframed(self.root), "the window manager's toolbar")
+        self.not_menus = set(self.xq.tree(self.root)[2])
 
     def wm_state(self, wid):
         out = self.x("xprop", "-id", str(wid), "WM_STATE", check_rc=False)
@@ -362,12 +423,14 @@ class Session:
 
     def popups(self):
         """How many menu pop-ups are on screen."""
-        return len(self.xq.menus(self.root))
+        return len(self.xq.menus(self.root, self.not_menus))
 
     def menu(self, popup, item):
         """Alt + the pop-up's access letter, then the item's, once the pop-up
         is on screen."""
-        wait_for(lambda: self.popups() == 0, "the last menu to close", timeout=5)
+        wait_for(lambda: self.popups() == 0,
+                 lambda: f"the last menu to close ({self.xq.menus(self.root, self.not_menus)} open)",
+                 timeout=5)
         for _ in range(3):
             self.key("alt+" + popup)
             try:
@@ -452,6 +515,16 @@ def picture_part(pic, x0, y0, w, h):
     return [row[x0 * 3:(x0 + w) * 3] for row in pic[2][y0:y0 + h]]
 
 
+def enlarged(pic, f):
+    """The picture with each pixel repeated f x f times."""
+    w, h, rows = pic
+    big = []
+    for row in rows:
+        line = b"".join(row[x * 3:x * 3 + 3] * f for x in range(w))
+        big.extend([line] * f)
+    return w * f, h * f, big
+
+
 def first_difference(a, b):
     for y, (ra, rb) in enumerate(zip(a, b)):
         if ra != rb:
@@ -518,13 +591,16 @@ def main():
 
     # ---- the command line without a display
     no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    for argv, rc, out, err in [(["--help"], 0, "usage: wkrv [FILE.jpg]\n", ""),
+    for argv, rc, out, err in [(["--help"], 0, "usage: wkrv [FILE.jpg]\n\nkeys:\n", ""),
                                (["--version"], 0, "wkrv (WinKRV) 1.0\n", ""),
                                (["--bogus"], 2, "", "usage: wkrv [FILE.jpg]\n"),
                                (["a.jpg", "b.jpg"], 2, "", "usage: wkrv [FILE.jpg]\n")]:
         p = subprocess.run([args.wkrv, *argv], env=no_display, capture_output=True, text=True,
                            timeout=30)
-        check((p.returncode, p.stdout, p.stderr) == (rc, out, err),
+        # --help goes on with the keys, one a line.
+        got = p.stdout[:len(out)] if argv == ["--help"] else p.stdout
+        check((p.returncode, got, p.stderr) == (rc, out, err) and
+              (argv != ["--help"] or all(k in p.stdout for k in ("Space", "BackSpace", "F11", "Escape", "Alt+F4"))),
               f"wkrv {' '.join(argv)}: status {rc}, {out or err!r} ({p.returncode}, {p.stdout or p.stderr!r})")
 
     sizes = {}
@@ -542,13 +618,15 @@ def main():
             fx, fy, _, _ = s.frame_geometry(main_id)
             return (fx, fy) + s.geometry(main_id)[2:]
 
-        wait_for(lambda: placed() == (10, 10, 320, 240), "the window at (10, 10)", 5) if s.wm else None
+        if s.wm:
+            wait_for(lambda: placed() == (10, 10, 320, 240),
+                     lambda: f"the window at (10, 10), 320 x 240, not {placed()}")
         x0, y0, ww, wh = s.geometry(main_id)
         check(placed() == (10, 10, 320, 240),
               f"the window starts at (10, 10), 320 x 240 ({placed()})")
         if s.wm:
             fx, fy, fw, fh = s.frame_geometry(main_id)
-            check(fx >= 0 and fy >= 0 and y0 - fy > 10 and fw > ww,
+            check(fx >= 0 and fy >= 0 and y0 - fy > 10 and fw >= ww,
                   f"the frame ({fx}, {fy}, {fw} x {fh}) with its caption is on the screen")
             caption = region(s.screenshot(), fx, fy, fw, y0 - fy)
             check(len({row[i:i + 3] for row in caption for i in range(0, len(row), 3)}) > 2,
@@ -614,6 +692,53 @@ def main():
               "the window fits the picture and keeps its top-left corner at (10, 10)")
         wait_shows(wheel, 0, 0, wheel[0], wheel[1], "the client area shows WHEEL-444.JPG exactly")
 
+        # ---- the keys beyond the menus: the folder in natural order (case
+        # ignored, so WHEEL-444.JPG and then wheel-444.jpg, the last), zoom
+        # by pixel repetition, fullscreen on black.
+        ww0, wh0 = wheel[0], wheel[1]
+        for k, shown in (("space", "wheel-444.jpg"), ("space", None), ("BackSpace", "WHEEL-444.JPG")):
+            s.key(k)
+            if shown:
+                want = f"WinKRV <{shown} {ww0}x{wh0} 444>"
+                wait_for(lambda: title() == want, f"{k}: the title {want!r}")
+                check(True, f"{k} shows {shown}")
+        for k, f, suffix in (("plus", 2, " zoomed 2x"), ("plus", 4, " zoomed 4x"), ("equal", 1, "")):
+            s.key(k)
+            want = f"WinKRV <WHEEL-444.JPG {ww0 * f}x{wh0 * f} 444>{suffix}"
+            wait_for(lambda: title() == want, f"{k}: the title {want!r}")
+            zw, zh = min(ww0 * f, SCREEN_W - 75), min(wh0 * f + MENU_H, SCREEN_H - 75)
+            wait_for(lambda: placed()[:2] == (10, 10) and placed()[2] >= zw and placed()[3] >= zh,
+                     lambda: f"the window fitted to {zw} x {zh} at (10, 10), not {placed()}", 10)
+            shown_w, shown_h = min(ww0 * f, 400), min(wh0 * f, 300)
+            wait_shows(enlarged(wheel, f), 0, 0, shown_w, shown_h,
+                       f"{k}: the picture {f}x, each pixel repeated")
+        # A window manager without EWMH's fullscreen keeps its frame: there
+        # the window has the screen's size.
+        s.key("F11")
+        full = (0, 0, SCREEN_W, SCREEN_H)
+        wait_for(lambda: s.geometry(main_id) == full if not s.wm or s.wm.ewmh
+                 else s.geometry(main_id)[2:] == full[2:],
+                 lambda: f"F11: the window over the screen, not {s.geometry(main_id)}")
+        gx, gy, _, _ = s.geometry(main_id)
+        ox, oy = gx + (SCREEN_W - ww0) // 2, gy + (SCREEN_H - wh0) // 2
+        last = [None]
+
+        def centred():
+            shot = s.screenshot()
+            got = region(shot, ox, oy, ww0, wh0)
+            last[0] = first_difference(got, wheel[2])
+            black = region(shot, gx, gy, 8, 8) + region(shot, ox - 4, oy, 4, 4)
+            return got == wheel[2] and all(r == b"\0" * len(r) for r in black)
+        try:
+            wait_for(centred, "the picture centred on black")
+        except Failure:
+            raise Failure(f"fullscreen: {last[0] or 'the background is not black'}")
+        check(True, "F11: fullscreen, the picture centred on black, no menu bar")
+        s.key("Escape")
+        wait_for(lambda: placed() == (10, 10, ww0, wh0 + MENU_H),
+                 lambda: f"Escape: the window back at (10, 10), {ww0} x {wh0 + MENU_H}, not {placed()}")
+        wait_shows(wheel, 0, 0, ww0, wh0, "Escape restores the window and its picture")
+
         # ---- File > Open... with a full path, Auto size.  The dialog's name
         # field starts empty: a path typed into it is the path opened.
         open_file(photo)
@@ -640,7 +765,8 @@ def main():
         out_x, out_y = X > max_w, Y + MENU_H > max_h
         want_w = (max_w if out_x else X) + (BAR if out_y else 0)
         want_h = (max_h if out_y else Y + MENU_H) + (BAR if out_x else 0)
-        wait_for(lambda: placed() == (10, 10, want_w, want_h), "the refitted window", 10)
+        wait_for(lambda: placed() == (10, 10, want_w, want_h),
+                 lambda: f"the refitted window {(10, 10, want_w, want_h)}, not {placed()}", 10)
         check(placed() == (10, 10, want_w, want_h),
               f"full size fits the screen less 75: {want_w} x {want_h} at (10, 10)")
         cw = want_w - (BAR if out_y else 0)
@@ -741,7 +867,7 @@ def main():
                 s.x("xdotool", "mousemove", str(gx + mx), str(gy + row * MENU_H + MENU_H // 2),
                     "click", "1")
                 try:
-                    shown = wait_for(lambda: s.xq.menus(s.root), "a menu", 0.5)
+                    shown = wait_for(lambda: s.xq.menus(s.root, s.not_menus), "a menu", 0.5)
                 except Failure:
                     continue
                 menus.add(shown[0][2:])  # a menu's size tells which it is
@@ -758,7 +884,7 @@ def main():
         wait_for(lambda: title() == want, "the title " + repr(want))
         check(True, "the second File Open starts in the folder of the last file")
 
-        if s.wm:
+        if s.wm and s.wm.restart:
             # ---- the window manager restarts: the window is framed again
             # and stays Normal; so after a switch to another desktop and back.
             # The old frame is marked: a new one (even under the same id)
@@ -766,7 +892,7 @@ def main():
             old_frame = s.xq.frame(main_id)
             s.x("xprop", "-id", str(old_frame), "-f", "_WKRV_OLD_FRAME", "8s", "-set",
                 "_WKRV_OLD_FRAME", "1")
-            subprocess.run([s.wm, "--restart"], env=s.wm_env, check=True)
+            subprocess.run(s.wm.restart, env=s.wm_env, check=True)
 
             def new_frame():
                 f = s.xq.frame(main_id)
@@ -850,11 +976,18 @@ def main():
         check(prog.wait(timeout=15) == 0, "the program ends")
 
     runs = [("without a window manager", dict(), run)]
-    if shutil.which("openbox"):
-        runs.append(("under openbox", dict(wm="openbox"), run))
-    else:
-        print("note: no openbox - the run under a window manager is left out", flush=True)
-    runs.append(("at 192 dpi", dict(dpi=192), hidpi))
+    only = os.environ.get("WKRV_E2E_ONLY")
+    if only:
+        runs.clear()
+    for wm in WINDOW_MANAGERS:
+        if only and wm.name != only:
+            continue
+        if shutil.which(wm.argv[0]):
+            runs.append(("under " + wm.name, dict(wm=wm), run))
+        else:
+            print(f"note: no {wm.name} - the run under it is left out", flush=True)
+    if not only:
+        runs.append(("at 192 dpi", dict(dpi=192), hidpi))
     for what, options, body in runs:
         # A viewer whose window never shows is started once more, in a new
         # X session, after the failure is said: a start under a window

@@ -2,6 +2,7 @@
 // scroll bars, ScrollWindow, painting DIBs, palettes, menus, cursors, the modal
 // boxes and the message loop.
 #include "platform/headless/headless.h"
+#include "platform/model.h"
 #include "platform/resources.h"
 #include "platform/windows.h"
 
@@ -857,3 +858,20 @@ TEST_F(Layer, GetMessageOrderAndScriptedActions) {
 }
 
 } // namespace
+
+TEST(Drop, UriListsGiveTheLocalPaths) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"file:///home/a/x.jpg\r\n", {"/home/a/x.jpg"}},
+        {"file://host/tmp/a%20b.JPG\r\nfile:///c%C3%A9.jpg\r\n",
+         {"/tmp/a b.JPG", "/c\xC3\xA9.jpg"}},
+        {"# a comment\r\nhttp://example.org/x.jpg\r\nfile:/y.jpg", {"/y.jpg"}},
+        {"/plain/path.jpg\n", {"/plain/path.jpg"}},
+        {"file:///bad%zz%4", {"/bad%zz%4"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::detail::paths_of_uri_list(c.list), c.paths) << c.list;
+}

@@ -5,6 +5,7 @@
 // painted pixels) and by what is left allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/kernel.h"
 #include "platform/windows.h"
+#include "shell/browse.h"
 #include "shell/wkrv.h"
 #include "tests/support/decoder.h"
 #include "tests/support/image.h"
@@ -924,4 +926,210 @@ TEST(WinMain, OptionsEndAtOnceWithTheirStatus) {
             << c.line;
         EXPECT_EQ(hl::main_window(), nullptr) << c.line; // no window was made
     }
+}
+
+// ---- the keys beyond the menus: the folder's pictures, zoom
+
+TEST(Browse, NaturalOrderIgnoresCaseAndTakesDigitRunsByValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"c9.jpg", "c10.jpg", -1},     {"C10.jpg", "c9.jpg", 1},
+        {"a.jpg", "B.jpg", -1},        {"img007.jpg", "img7.jpg", -1},
+        {"img7.jpg", "img007.jpg", 1}, {"x2y10", "x2y9", 1},
+        {"abc", "abcd", -1},           {"A.jpg", "a.jpg", -1},
+        {"same", "same", 0},           {"10", "9a", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wkrv::natural_compare(c.a, c.b), c.want) << c.a << " : " << c.b;
+    for (const char* yes : {"a.jpg", "a.JPG", "a.jpeg", "a.JpE", "a.jfif", "x.y.jpg"})
+        EXPECT_TRUE(wkrv::is_jpeg_name(yes)) << yes;
+    for (const char* no : {"a.png", "jpg", ".jpg", "a.jpg.bak", "a.jp"})
+        EXPECT_FALSE(wkrv::is_jpeg_name(no)) << no;
+}
+
+TEST_F(Shell, SpaceAndBackspaceGoThroughTheFolderInNaturalOrder) {
+    const std::string dir = temp_dir() + "/browse";
+    ASSERT_EQ(::system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    const std::string first = make_jpeg("browse/a.jpeg", 200, 60, "-sample 1x1");
+    make_jpeg("browse/c10.jpg", 210, 60, "-sample 1x1");
+    make_jpeg("browse/c9.JPG", 220, 60, "-sample 1x1");
+    make_jpeg("browse/z.jfif", 230, 60, "-sample 1x1");
+    write_file("browse/broken.jpe", "not a picture");
+    write_file("browse/b.txt", read_file(first));
+    open(first);
+    ASSERT_EQ(title(), "WinKRV <a.jpeg 200x60 444>");
+    struct Step {
+        char key; // a character typed, or '\b' for Backspace
+        const char* title;
+        bool message;
+    } steps[] = {
+        {'p', "WinKRV <a.jpeg 200x60 444>", false}, // the first: nothing happens
+        {' ', "WinKRV <a.jpeg 200x60 444>", true},  // broken.jpe: Redraw's message
+        {'n', "WinKRV <c9.JPG 220x60 444>", false}, // on from the broken file
+        {' ', "WinKRV <c10.jpg 210x60 444>", false},  {'n', "WinKRV <z.jfif 230x60 444>", false},
+        {' ', "WinKRV <z.jfif 230x60 444>", false}, // the last: nothing happens
+        {'\b', "WinKRV <c10.jpg 210x60 444>", false}, {'p', "WinKRV <c9.JPG 220x60 444>", false},
+    };
+    for (const Step& s : steps) {
+        const std::size_t boxes = hl::message_boxes().size();
+        if (s.key == '\b')
+            hl::press_key(hwnd, win::VK_BACK);
+        else
+            hl::type_char(hwnd, s.key);
+        hl::pump();
+        EXPECT_EQ(title(), s.title) << "after '" << s.key << "'";
+        EXPECT_EQ(hl::message_boxes().size(), boxes + (s.message ? 1 : 0)) << s.key;
+    }
+    const Image shown = reference(dir + "/c9.JPG");
+    EXPECT_TRUE(shows(shown, 0, 0));
+    // The folder is read afresh: a file made meanwhile is the next one.
+    make_jpeg("browse/c9b.jpg", 240, 60, "-sample 1x1");
+    hl::type_char(hwnd, ' ');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <c9b.jpg 240x60 444>");
+}
+
+TEST_F(Shell, MinusAndPlusStepThroughTheZoomAndEqualsGoesBack) {
+    const std::string path = make_jpeg("zoom.jpg", 200, 100, "-sample 1x1");
+    open(path);
+    const Image full = reference(path, 0, 0);
+    struct Step {
+        char key;
+        const char* title;
+        int enlarge; // 0: half size
+    } steps[] = {
+        {'+', "WinKRV <zoom.jpg 400x200 444> zoomed 2x", 2},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4}, // the largest step
+        {'=', "WinKRV <zoom.jpg 200x100 444>", 1},
+        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0},
+        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0}, // smaller needs the decoder
+        {'+', "WinKRV <zoom.jpg 200x100 444>", 1},
+    };
+    for (const Step& s : steps) {
+        hl::type_char(hwnd, s.key);
+        hl::pump();
+        ASSERT_EQ(title(), s.title) << s.key;
+        const int w = s.enlarge ? 200 * s.enlarge : 100, h = s.enlarge ? 100 * s.enlarge : 50;
+        // The window fits the picture as Redraw fits it.
+        const win::RECT r = hl::window_rect(hwnd);
+        EXPECT_EQ(width(r), std::max(outer_w(w, false), win::GetSystemMetrics(win::SM_CXMIN)))
+            << s.title;
+        EXPECT_EQ(height(r), outer_h(h, false)) << s.title;
+        if (s.enlarge == 0) continue;
+        Image big{w, h, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::copy_n(full.at(x / s.enlarge, y / s.enlarge), 3,
+                            &big.px[(static_cast<std::size_t>(y) * w + x) * 3]);
+        EXPECT_TRUE(shows(big, 0, 0)) << s.title;
+    }
+}
+
+TEST_F(Shell, FullscreenCentresOnBlackReducesToFitAndEscapeRestoresTheWindow) {
+    const std::string path = make_jpeg("wide.jpg", 1400, 1000, "-sample 1x1");
+    command(IDM_FULL);
+    open(path);
+    ASSERT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    const win::RECT before = hl::window_rect(hwnd);
+    hl::press_key(hwnd, win::VK_F11);
+    hl::pump();
+    // Larger than the screen: the largest reduction that fits.
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 700x500 444> shrinked 2x");
+    const win::RECT r = hl::window_rect(hwnd);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(width(r), 1024);
+    EXPECT_EQ(height(r), 768);
+    const win::RECT cr = hl::client_rect(hwnd);
+    EXPECT_EQ(width(cr), 1024); // no frame, caption or menu bar
+    EXPECT_EQ(height(cr), 768);
+    EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_VERT).visible);
+    const hl::Pixels px = hl::client_pixels(hwnd);
+    EXPECT_EQ(px.at(0, 0), 0u);
+    EXPECT_EQ(px.at(1023, 767), 0u);
+    const Image half = reference(path, 0, 1);
+    const int ox = (1024 - 700) / 2, oy = (768 - 500) / 2;
+    for (int y : {0, 250, 499})
+        for (int x : {0, 350, 699}) {
+            const std::uint8_t* p = half.at(x, y);
+            EXPECT_EQ(px.at(ox + x, oy + y), (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2])
+                << x << "," << y;
+        }
+    EXPECT_EQ(px.at(ox - 1, oy), 0u);
+    // Zoomed by the user, it stays larger than the screen, and the keys scroll.
+    hl::type_char(hwnd, '+');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_VERT).visible);
+    hl::press_key(hwnd, win::VK_NEXT);
+    hl::pump();
+    EXPECT_GT(hl::scroll_bar(hwnd, win::SB_VERT).pos, 0);
+    hl::type_char(hwnd, '-');
+    hl::pump();
+    // Escape leaves: the window as it was, the picture as Redraw shows it.
+    hl::press_key(hwnd, win::VK_ESCAPE);
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 700x500 444> shrinked 2x"); // the user's zoom stays
+    hl::type_char(hwnd, '=');
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    const win::RECT after = hl::window_rect(hwnd);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(width(after), width(before));
+    EXPECT_EQ(height(after), height(before));
+    // f goes fullscreen and back alike; Escape outside fullscreen does nothing.
+    hl::type_char(hwnd, 'f');
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), 1024);
+    hl::type_char(hwnd, 'f');
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), width(before));
+    EXPECT_EQ(title(), "WinKRV <wide.jpg 1400x1000 444>");
+    hl::press_key(hwnd, win::VK_ESCAPE);
+    hl::pump();
+    EXPECT_EQ(width(hl::window_rect(hwnd)), width(before));
+}
+
+TEST_F(Shell, AFittingPictureLosesTheBarsThatSizesOnTheWayGaveIt) {
+    // A window manager's size reports may come in any order: a smaller size
+    // first (the bars show), the size the picture was fitted to last.
+    const std::string path = make_jpeg("fits.jpg", 300, 200, "-sample 1x1");
+    open(path);
+    const win::RECT fitted = hl::window_rect(hwnd);
+    ASSERT_FALSE(hl::scroll_bar(hwnd, win::SB_HORZ).visible);
+    for (int shrink : {40, 10}) {
+        hl::user_resize(hwnd, width(fitted) - shrink, height(fitted) - shrink);
+        hl::pump();
+        EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_HORZ).visible) << shrink;
+        EXPECT_TRUE(hl::scroll_bar(hwnd, win::SB_VERT).visible) << shrink;
+        hl::user_resize(hwnd, width(fitted), height(fitted));
+        hl::pump();
+        EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_HORZ).visible) << shrink;
+        EXPECT_FALSE(hl::scroll_bar(hwnd, win::SB_VERT).visible) << shrink;
+        const win::RECT cr = hl::client_rect(hwnd);
+        EXPECT_EQ(width(cr), 300);
+        EXPECT_EQ(height(cr), 200);
+        EXPECT_TRUE(shows(reference(path), 0, 0));
+    }
+}
+
+TEST_F(Shell, AJpegFileDroppedOnTheWindowOpensAsFileOpenWould) {
+    const std::string path = make_jpeg("dropped pic.jpg", 200, 60, "-sample 1x1");
+    const std::string text = write_file("notes.txt", "text");
+    // Other files are passed over; the first JPEG file opens.
+    hl::drop_uri_list(hwnd,
+                      "file://" + text + "\r\nfile://" + temp_dir() + "/dropped%20pic.jpg\r\n");
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <dropped pic.jpg 200x60 444>");
+    EXPECT_TRUE(shows(reference(path), 0, 0));
+    // Only text: nothing changes.
+    hl::drop_uri_list(hwnd, "file://" + text + "\r\n");
+    hl::pump();
+    EXPECT_EQ(title(), "WinKRV <dropped pic.jpg 200x60 444>");
+    EXPECT_TRUE(hl::message_boxes().empty());
 }

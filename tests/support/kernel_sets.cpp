@@ -18,7 +18,7 @@ constexpr int kSkipped = 77;
 // none is left to the decoder to refuse.
 bool can_run(const char* set) {
     using krv::kernels::Set;
-    for (Set s : {Set::reference, Set::baseline, Set::avx2})
+    for (Set s : krv::kernels::kAllSets)
         if (std::strcmp(set, krv::kernels::name(s)) == 0) return krv::kernels::can_run(s);
     return true;
 }

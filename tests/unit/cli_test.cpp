@@ -1,6 +1,7 @@
 // wkrv-decode as scripts use it: exit codes, messages, and the BMP it writes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const std::string kTool = std::string(WKRV_BINARY_DIR) + "/wkrv-decode";
+const std::string kTool = WKRV_DECODE;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -31,6 +32,9 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+// A cross build's tests run wkrv-decode under an emulator, whose peak memory
+// is the emulator's own.
+constexpr bool kEmulated = sizeof(WKRV_EMULATOR) > 1;
 
 int run(const std::string& args, std::string* err = nullptr) {
     const std::string e = krvtest::write_temp({}, "stderr.txt");
@@ -39,18 +43,17 @@ int run(const std::string& args, std::string* err = nullptr) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// As run, and the peak memory of the command's processes in KiB.
+// As run, and the peak memory of the command's processes in KiB, measured
+// from a small process of its own: one forked from this test would count
+// this test's memory as its peak.
 int run_peak(const std::string& args, long& peak_kib) {
-    const std::string cmd = kTool + " " + args;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &st, 0, &ru) != pid) return -1;
-    peak_kib = ru.ru_maxrss;
+    const std::string peak = krvtest::write_temp({}, "peak.txt");
+    const std::string cmd = std::string(WKRV_BINARY_DIR) + "/wkrv-peak-rss '" + peak + "' \"" +
+                            kTool + " " + args + "\"";
+    const int st = std::system(cmd.c_str());
+    std::FILE* f = std::fopen(peak.c_str(), "r");
+    if (f == nullptr || std::fscanf(f, "%ld", &peak_kib) != 1) peak_kib = -1;
+    if (f != nullptr) std::fclose(f);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -63,9 +66,38 @@ std::string slurp(const std::string& p) {
     return krvtest::run_output("cat '" + p + "'");
 }
 
+// As run, in folder `dir`, with the files the command writes limited to
+// `limit` bytes (0: no limit): a write past it fails (EFBIG), as on a full
+// disk.
+int run_in(const std::string& dir, const std::string& args, rlim_t limit, std::string& err) {
+    const std::string e = krvtest::write_temp({}, "stderr.txt");
+    const std::string cmd = "cd '" + dir + "' && " + kTool + " " + args + " 2>'" + e + "'";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (limit != 0) {
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid) return -1;
+    err = slurp(e);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Names, kinds and link counts of the files under dir, and their contents.
+std::string listing(const std::string& dir) {
+    return krvtest::run_output("cd '" + dir +
+                               "' && find . -printf '%p %y %n %l\\n' | sort && cat $(find . "
+                               "-type f | sort) 2>/dev/null | md5sum");
+}
+
 TEST(Cli, UsageErrors) {
     for (const char* args :
-         {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp", "--scale 1/3 a.jpg b.bmp",
+         {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp", "-- a.jpg", "--scale 1/3 a.jpg b.bmp",
           "--scale a.jpg b.bmp", "a.jpg b.bmp --scale"}) {
         std::string err;
         EXPECT_EQ(run(args, &err), 2) << args;
@@ -229,6 +261,149 @@ TEST(Cli, OrientTurnsOnlyWhenAsked) {
     EXPECT_EQ(h, 300);
 }
 
+// "--" ends the options: names that begin with "-" are files after it.
+TEST(Cli, DoubleDashEndsTheOptions) {
+    krvtest::JpegBuilder b;
+    b.grey_headers(16, 8);
+    krvtest::BitWriter w;
+    w.dc_block(40);
+    w.dc_block(-40);
+    b.raw(w.finish()).eoi();
+    const std::string in = krvtest::write_temp(b.out, "dash.jpg");
+    const std::string dir = krvtest::temp_folder();
+    const std::string want = krvtest::write_temp({}, "dash-want.bmp");
+    ASSERT_EQ(run("'" + in + "' '" + want + "'"), 0);
+    ASSERT_EQ(std::system(("cp '" + in + "' '" + dir + "/--gray'").c_str()), 0);
+    std::string err;
+    ASSERT_EQ(run_in(dir, "-- --gray -x.bmp", 0, err), 0) << err;
+    EXPECT_TRUE(krvtest::read_file(dir + "/-x.bmp") == krvtest::read_file(want));
+}
+
+// Replacing a file never loses it: where the write fails (the files limited
+// to 1 MiB, the BMP 1.1 MB), the folder holds what it held before, links and
+// all, and nothing else; where it succeeds, the file named is replaced (for a
+// link, the file it names, the link kept) or appended to as the shell asked.
+// A file of several names is refused.
+TEST(Cli, ReplacingNeverLosesTheOldFile) {
+    krvtest::JpegBuilder b;
+    b.grey_headers(1024, 1088);
+    krvtest::BitWriter w;
+    for (int i = 0; i < 128 * 136; ++i)
+        w.dc_block(i % 128 == 0 ? 0 : (i % 3) * 8 - 8);
+    b.raw(w.finish()).eoi();
+    const std::string in = krvtest::write_temp(b.out, "big.jpg");
+    const std::string want = krvtest::write_temp({}, "big-want.bmp");
+    ASSERT_EQ(run("--full '" + in + "' - | cat > '" + want + "'"), 0);
+    const std::string bmp = slurp(want);
+    ASSERT_GT(bmp.size(), std::size_t{1} << 20);
+    struct Case {
+        const char* setup;   // run in the case's folder, where old.bmp holds "old"
+        const char* output;  // the command line's output, as written there
+        const char* refused; // the message's end where it is refused
+        const char* written; // the file that holds the BMP where it is written
+        const char* old;     // old.bmp then
+    };
+    const std::string kBmp = "BMP";
+    const Case cases[] = {
+        {"", "old.bmp", nullptr, "old.bmp", "BMP"},
+        {"", "new.bmp", nullptr, "new.bmp", "old"},
+        {"ln -s old.bmp link.bmp", "link.bmp", nullptr, "old.bmp", "BMP"},
+        {"mkdir sub && ln -s ../old.bmp sub/one && ln -s sub/one link.bmp", "link.bmp", nullptr,
+         "old.bmp", "BMP"},
+        {"ln -s none.bmp link.bmp", "link.bmp", nullptr, "none.bmp", "old"},
+        {"ln old.bmp other.bmp", "old.bmp",
+         "it has other names (hard links); remove it first or write to another name\n", "", "old"},
+        {"", "- >> old.bmp", nullptr, "", "oldBMP"},
+        {"", "- > new.bmp", nullptr, "new.bmp", "old"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        for (const char* threads : {"1", "4"})
+            for (const rlim_t limit : {rlim_t{1} << 20, rlim_t{0}}) {
+                const std::string dir = krvtest::temp_folder() + "/replace" + std::to_string(n++);
+                const std::string at = std::string(" (") + c.setup + " " + c.output + ", threads " +
+                                       threads + (limit ? ", write fails)" : ")");
+                ASSERT_EQ(std::system(("mkdir '" + dir + "' && cd '" + dir + "' && cp '" + in +
+                                       "' in.jpg && printf old > old.bmp && " +
+                                       (c.setup[0] ? c.setup : "true"))
+                                          .c_str()),
+                          0)
+                    << at;
+                const std::string before = listing(dir);
+                std::string err;
+                const int rc =
+                    run_in(dir, std::string("--full --threads ") + threads + " in.jpg " + c.output,
+                           limit, err);
+                if (c.refused != nullptr || limit != 0) {
+                    EXPECT_EQ(rc, 1) << at;
+                    const std::string end = c.refused ? c.refused : "\n";
+                    EXPECT_EQ(err.rfind("wkrv-decode: can't write ", 0), 0u) << err << at;
+                    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), end.size())), end) << at;
+                    // The shell itself makes a file given with ">" (empty).
+                    if (std::strstr(c.output, "> new.bmp")) {
+                        EXPECT_EQ(slurp(dir + "/new.bmp"), "") << at;
+                        std::remove((dir + "/new.bmp").c_str());
+                    }
+                    EXPECT_EQ(listing(dir), before) << "as it was" << at;
+                    continue;
+                }
+                EXPECT_EQ(rc, 0) << err << at;
+                const std::string old = c.old;
+                const std::size_t at_bmp = old.find(kBmp);
+                const std::string expect =
+                    at_bmp == std::string::npos ? old : old.substr(0, at_bmp) + bmp;
+                EXPECT_TRUE(slurp(dir + "/old.bmp") == expect) << at;
+                if (c.written[0] != 0) {
+                    EXPECT_TRUE(slurp(dir + "/" + c.written) == bmp) << c.written << at;
+                }
+                if (std::strstr(c.setup, "ln -s")) {
+                    struct stat st;
+                    EXPECT_EQ(lstat((dir + "/link.bmp").c_str(), &st), 0);
+                    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays" << at;
+                }
+                EXPECT_EQ(krvtest::run_output("cd '" + dir + "' && find . -name '*.bmp.*'"), "")
+                    << "no new file left" << at;
+            }
+}
+
+// An output that is the input file is refused, however it is named; a
+// device is written as it is, and a failed write to it leaves it there.
+TEST(Cli, OutputsThatAreNotReplaced) {
+    const std::string in = krvtest::made_jpeg(33, 17, "-sample 2x2,1x1,1x1");
+    if (in.empty()) GTEST_SKIP();
+    const std::string dir = krvtest::temp_folder() + "/special";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp '" + in + "' '" + dir +
+                           "/in.jpg' && ln -sf in.jpg '" + dir + "/link.jpg' && ln -f '" + dir +
+                           "/in.jpg' '" + dir + "/same.jpg'")
+                              .c_str()),
+              0);
+    const std::string before = listing(dir);
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"in.jpg in.jpg", "wkrv-decode: can't write in.jpg: it is the input file\n"},
+        {"in.jpg ./in.jpg", "wkrv-decode: can't write ./in.jpg: it is the input file\n"},
+        {"in.jpg link.jpg", "wkrv-decode: can't write link.jpg: it is the input file\n"},
+        {"in.jpg same.jpg", "wkrv-decode: can't write same.jpg: it is the input file\n"},
+        {"link.jpg in.jpg", "wkrv-decode: can't write in.jpg: it is the input file\n"},
+        {"in.jpg - 1<>in.jpg", "wkrv-decode: can't write -: standard output is the input file\n"},
+        {"in.jpg /dev/full", "wkrv-decode: can't write /dev/full\n"},
+        {"in.jpg - > /dev/full", "wkrv-decode: can't write -\n"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(run_in(dir, c.args, 0, err), 1) << c.args;
+        EXPECT_EQ(err, c.message) << c.args;
+        EXPECT_EQ(listing(dir), before) << c.args;
+        struct stat st;
+        EXPECT_TRUE(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) << c.args;
+    }
+    std::string err;
+    EXPECT_EQ(run_in(dir, "in.jpg /dev/null", 0, err), 0) << err;
+}
+
 } // namespace
 
 // The finished rows are written while the decode goes on: the same file in
@@ -272,22 +447,35 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
     const std::string src = krvtest::photo("abstract/Elephants_5640x3172.jpg");
     if (src.empty() || !krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs the mate photos";
     const std::string in = krvtest::write_temp({}, "elephants.jpg");
+    const std::string rst = krvtest::write_temp({}, "elephants-rst.jpg");
     ASSERT_EQ(std::system(("jpegtran -copy none '" + src + "' > '" + in + "'").c_str()), 0);
+    // A restart marker after every MCU: each interval a piece of work.
+    ASSERT_EQ(
+        std::system(("jpegtran -copy none -restart 1B '" + src + "' > '" + rst + "'").c_str()), 0);
     const long dib_kib = 5640L * 3172 / 1024;
-    for (const char* opts : {"--full --threads 1", "--gray --full --threads 1",
-                             "--full --threads 4", "--half --threads 1"}) {
-        const std::string args = std::string(opts) + " '" + in + "' ";
+    const struct {
+        const char* opts;
+        const std::string& file;
+    } rows[] = {
+        {"--full --threads 1", in}, {"--gray --full --threads 1", in}, {"--full --threads 4", in},
+        {"--half --threads 1", in}, {"--full --threads 5", rst},       {"--full --threads 1", rst},
+    };
+    for (const auto& row : rows) {
+        const char* const opts = row.opts;
+        SCOPED_TRACE(row.file);
+        const std::string args = std::string(opts) + " '" + row.file + "' ";
         const std::string want = krvtest::write_temp({}, "want.bmp");
         const std::string got = krvtest::write_temp({}, "got.bmp");
         long at_end = 0, early = 0;
         ASSERT_EQ(run_peak(args + "- | cat > '" + want + "'", at_end), 0) << opts;
         ASSERT_EQ(run_peak(args + "'" + got + "'", early), 0) << opts;
+        ASSERT_TRUE(early > 0 && at_end > 0) << "peaks measured";
         EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << opts;
         // At half size the DIB is a quarter as large: too small for parts
         // to move, and the same memory.  Under AddressSanitizer the block's
         // pages are the sanitizer's allocator's to keep, and peak memory
         // says nothing of them.
-        if (std::strstr(opts, "half") || kSanitized) continue;
+        if (std::strstr(opts, "half") || kSanitized || kEmulated) continue;
         EXPECT_LT(early, at_end - dib_kib / 2) << opts << ": the written rows' pages used again";
     }
     // Damaged data half way: the driver's reader takes the scan up after
@@ -308,6 +496,7 @@ TEST(CliPagesUsedAgain, TheSameFileInLessMemoryThanTheDib) {
             EXPECT_TRUE(krvtest::read_file(got) == krvtest::read_file(want)) << threads;
         }
     }
+    if (kEmulated) GTEST_SKIP() << "the files compared; peak memory under an emulator is its own";
 }
 
 TEST_F(CliEarlyRows, AFailureLeavesNothing) {

@@ -150,6 +150,17 @@ std::vector<Case> cases() {
     };
     v.push_back({"selector names no component", scan({{4, 0, 0}}), kScanForm});
     v.push_back({"selector given twice", scan({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}), kScanForm});
+    // Three blocks of 4:4:4, as many as the MCU holds: only the order of
+    // the selectors refuses it.
+    v.push_back({"selector given twice, the blocks within the MCU",
+                 JpegBuilder()
+                     .soi()
+                     .dqt(0)
+                     .dht_std()
+                     .sof0(16, 16, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}})
+                     .sos({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}})
+                     .out,
+                 kScanForm});
     v.push_back({"five selectors", scan({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
                  kScanForm});
     v.push_back({"no selector", scan({}), kScanForm});
@@ -193,8 +204,11 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Messages, ::testing::ValuesIn(cases()));
 
-// The cases above reach every message a file's content can give.
-TEST(Messages, CasesCoverEveryForm) {
+// Every message form a file's content can give is the expected message of
+// some case above.  This says nothing of the checks: a check that no case
+// reaches leaves it passing as long as another check gives the same form,
+// so each check has a case of its own above.
+TEST(Messages, EveryFormIsExpectedBySomeCase) {
     std::set<std::string> reached;
     for (const Case& c : cases())
         reached.insert(c.form);
@@ -202,20 +216,48 @@ TEST(Messages, CasesCoverEveryForm) {
         EXPECT_EQ(reached.count(form), 1u) << form;
 }
 
-// Tables persist for the life of the process, so a slot that no file has
-// defined is seen in a fresh one: wkrv-decode's.
+// Tables persist for the life of the process, so a slot or a quantisation
+// table that no file has defined is seen in a fresh one: wkrv-decode's.
 TEST(Messages, UndefinedTableInAFreshProcess) {
-    const Bytes b = JpegBuilder()
-                        .soi()
-                        .dqt(0)
-                        .dht_std()
-                        .sof0(16, 16, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}})
-                        .sos({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}})
-                        .out;
-    const std::string path = krvtest::write_temp(b, "undefined.jpg");
-    const std::string err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode '" +
-                                                path + "' /dev/null 2>&1");
-    EXPECT_EQ(err, fmt(kScanForm, path));
+    // A progressive frame's DC scan, its one block's difference 0 (T.81
+    // G.1.2.1), whose component selects quantisation table 1.
+    BitWriter w;
+    w.put(0b00, 2);
+    const Bytes dc_scan = w.finish();
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* form;
+    } cases[] = {
+        {"Huffman slot",
+         JpegBuilder()
+             .soi()
+             .dqt(0)
+             .dht_std()
+             .sof0(16, 16, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}})
+             .sos({{1, 3, 0}, {2, 0, 0}, {3, 0, 0}})
+             .out,
+         kScanForm},
+        {"quantisation table of a progressive frame",
+         JpegBuilder()
+             .soi()
+             .dqt(0)
+             .dht_std()
+             .sof0(8, 8, {{1, 1, 1, 1}}, 0xC2)
+             .marker(0xDA)
+             .len16(8)
+             .raw({1, 1, 0x00, 0, 0, 0})
+             .raw(dc_scan)
+             .eoi()
+             .out,
+         kTableForm},
+    };
+    for (const auto& c : cases) {
+        const std::string path = krvtest::write_temp(c.file, "undefined.jpg");
+        const std::string err =
+            krvtest::run_output(std::string(WKRV_DECODE) + " '" + path + "' /dev/null 2>&1");
+        EXPECT_EQ(err, fmt(c.form, path)) << c.what;
+    }
 }
 
 TEST(Messages, MissingFile) {

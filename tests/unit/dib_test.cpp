@@ -25,8 +25,20 @@ TEST(CreateDib, HeaderSizesAndZeroFill) {
         ASSERT_NE(h, 0) << c.dx << "x" << c.dy;
         EXPECT_EQ(win::GlobalSize(h), 40u + 1024u + c.image);
         const auto* block = static_cast<const std::uint8_t*>(win::GlobalLock(h));
-        win::BITMAPINFOHEADER bi;
-        std::memcpy(&bi, block, sizeof bi);
+        const win::BITMAPINFOHEADER bi = win::load_header(block);
+        // The packed DIB's bytes are little-endian on any processor.
+        auto le = [&](int at, int n) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < n; ++i)
+                v |= static_cast<std::uint32_t>(block[at + i]) << (8 * i);
+            return v;
+        };
+        EXPECT_EQ(le(0, 4), 40u);
+        EXPECT_EQ(le(4, 4), static_cast<std::uint32_t>(c.dx));
+        EXPECT_EQ(le(8, 4), static_cast<std::uint32_t>(c.dy));
+        EXPECT_EQ(le(14, 2), 8u);
+        EXPECT_EQ(le(20, 4), c.image);
+        EXPECT_EQ(le(32, 4), 256u);
         EXPECT_EQ(bi.biSize, 40u);
         EXPECT_EQ(bi.biWidth, c.dx);
         EXPECT_EQ(bi.biHeight, c.dy);

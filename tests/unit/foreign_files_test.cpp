@@ -51,8 +51,8 @@ Outcome decode_fresh(const std::string& path, const std::string& options) {
     const std::string out = path + ".bmp";
     std::remove(out.c_str());
     Outcome r;
-    r.err = krvtest::run_output(std::string(WKRV_BINARY_DIR) + "/wkrv-decode " + options + " '" +
-                                path + "' '" + out + "' 2>&1; echo \"rc=$?\"");
+    r.err = krvtest::run_output(std::string(WKRV_DECODE) + " " + options + " '" + path + "' '" +
+                                out + "' 2>&1; echo \"rc=$?\"");
     const std::size_t at = r.err.rfind("rc=");
     if (at != std::string::npos) {
         r.rc = std::atoi(r.err.c_str() + at + 3);
@@ -531,5 +531,46 @@ TEST(ForeignFiles, RgbFramesShowTheirColours) {
         }
         EXPECT_LE(grey_worst, 6);
         EXPECT_LE(grey_sum / double(grey.px.size()), 1.0);
+    }
+}
+
+// The grey of an R, G, B frame is (77 R + 150 G + 29 B + 128) >> 8, byte for
+// byte: flat pictures whose sum lands on the rounding point (the +128 makes
+// a whole step) and beside it, at full and half size, the same as djpeg's
+// own luminance where djpeg is there.  DC-only blocks of table 0 (every
+// entry 16): a difference d gives the sample 128 + 2d.
+TEST(ForeignFiles, RgbGreyAtTheRoundingPoint) {
+    const struct {
+        int r, g, b, grey;
+    } cases[] = {
+        {64, 64, 192, 79},   // 20096 + 128 = 79 * 256
+        {0, 0, 128, 15},     // 3712 + 128 = 15 * 256
+        {64, 64, 190, 78},   // 20038 + 128 = 78 * 256 + 198
+        {100, 150, 50, 124}, // 31650 + 128 = 124 * 256 + 34
+        {254, 254, 254, 254},
+    };
+    for (const auto& c : cases) {
+        const std::string at =
+            std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+        JpegBuilder j;
+        j.soi().dqt(0).dht_std();
+        j.sof0(24, 16, {{'R', 1, 1, 0}, {'G', 1, 1, 0}, {'B', 1, 1, 0}});
+        j.sos({{'R', 0, 0}, {'G', 0, 0}, {'B', 0, 0}});
+        BitWriter w;
+        for (int mcu = 0; mcu < 6; ++mcu)
+            for (int v : {c.r, c.g, c.b})
+                w.dc_block(mcu == 0 ? (v - 128) / 2 : 0);
+        j.raw(w.finish()).eoi();
+        const std::string path = krvtest::write_temp(j.out, "flat-rgb.jpg");
+        for (int half : {0, 1}) {
+            const Image grey = decode(path, 1, half);
+            ASSERT_EQ(grey.px.size(), half ? 12u * 8u : 24u * 16u) << at;
+            for (std::size_t i = 0; i < grey.px.size(); ++i)
+                ASSERT_EQ(grey.px[i], c.grey) << at << " half " << half << " pixel " << i;
+        }
+        if (!krvtest::have_jpeg_tools()) continue;
+        const Image dj = krvtest::djpeg_ref(path, "-grayscale");
+        ASSERT_FALSE(dj.px.empty()) << at;
+        EXPECT_EQ(dj.px[0], c.grey) << at << ": djpeg";
     }
 }

@@ -47,19 +47,12 @@ struct Set {
 std::vector<Set> fastSets() {
     namespace kernels = krv::kernels;
     std::vector<Set> sets;
-    auto add = [&](kernels::Set s, void (*products)(int, i16*, std::size_t), int lanes,
-                   LaneTransform lanes8x8, LaneTransform lanes4x4) {
-        if (!kernels::can_run(s)) return;
+    for (kernels::Set s : kernels::kAllSets) {
+        if (s == kernels::Set::reference || !kernels::can_run(s)) continue;
         const kernels::Table& t = *kernels::table(s);
-        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, t.idct2x2, products, lanes,
-                        lanes8x8, lanes4x4});
-    };
-    add(kernels::Set::baseline, krv::baseline::exactProducts, krv::baseline::kBlockLanes,
-        krv::baseline::fidct8x8Lanes, krv::baseline::fidct4x4Lanes);
-#if defined(__x86_64__)
-    add(kernels::Set::avx2, krv::avx2::exactProducts, krv::avx2::kBlockLanes,
-        krv::avx2::fidct8x8Lanes, krv::avx2::fidct4x4Lanes);
-#endif
+        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, t.idct2x2, t.exact_products,
+                        t.block_lanes, t.idct8x8_lanes, t.idct4x4_lanes});
+    }
     return sets;
 }
 

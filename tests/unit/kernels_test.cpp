@@ -87,8 +87,8 @@ TEST(KernelSets, WritersMatchTheReference) {
                             {9, 9, 3, 0},   {33, 17, 2, 0}, {5, 3, 2, 0},   {7, 6, 1, 1},
                             {2, 9, 3, 0},   {3, 1, 0, 0}};
     const krv::kernels::Table& ref = *krv::kernels::table(Set::reference);
-    for (Set s : {Set::baseline, Set::avx2}) {
-        if (!krv::kernels::can_run(s)) continue;
+    for (Set s : krv::kernels::kAllSets) {
+        if (s == Set::reference || !krv::kernels::can_run(s)) continue;
         const krv::kernels::Table& k = *krv::kernels::table(s);
         for (const Frame& f : frames)
             for (int grey = 0; grey <= (f.format == 0 ? 0 : 1); ++grey)

@@ -59,8 +59,8 @@ class Spans : public ::testing::Test {
     // The fast sets this processor runs.
     static std::vector<Set> fast_sets() {
         std::vector<Set> v;
-        for (Set s : {Set::baseline, Set::avx2})
-            if (krv::kernels::can_run(s)) v.push_back(s);
+        for (Set s : krv::kernels::kAllSets)
+            if (s != Set::reference && krv::kernels::can_run(s)) v.push_back(s);
         return v;
     }
 };
