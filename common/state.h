@@ -18,7 +18,7 @@
 namespace krv {
 
 // A buffer handle: the handle through which a resizable, zero-filled block is
-// obtained and resized with krv::realloc (decoder/jpg.h).
+// obtained and resized with krv::realloc (decoder/segments/segments.h).
 using BufHandle = win::HLOCAL;
 
 // T.81 Figure A.6: zag_zig[k] is the natural index of zig-zag position k.
@@ -89,7 +89,9 @@ struct DibTurn {
 // up (the picture's top rows: the DIB is stored bottom-up).  Meanwhile no
 // thread writes the DIB, and none has written it below the MCU row just
 // under first_row, but where the decode goes on to write it anew.  A caller
-// may write the final rows of dib out meanwhile.
+// may write the final rows of dib out meanwhile.  Told once more, with
+// first_row -1, before a decode that fails gives dib back: from its return
+// on, nothing may read dib.
 using RowsFinal = void (*)(void* ctx, win::HGLOBAL dib, std::int32_t first_row);
 
 namespace span {

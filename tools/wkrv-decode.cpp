@@ -258,6 +258,14 @@ bool EarlyWriter::open(const krvtool::OutputFile& out, bool threaded, krv::Optio
 
 void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_row) {
     auto& w = *static_cast<EarlyWriter*>(self);
+    // A failed decode is about to give the DIB back: nothing reads it after.
+    if (first_row < 0) {
+        if (dib == w.locked_handle_) {
+            w.stop_thread();
+            w.failed_ = true;
+        }
+        return;
+    }
     if (w.locked_ == 0) {
         // The first rows: the block's layout, and the thread that writes.
         w.locked_ = w.locked_handle_ = dib;

@@ -78,6 +78,8 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
         return d.hdib;
     }
     if (d.hdib != 0) {
+        // Whoever is told of final rows stops reading the DIB first.
+        if (d.options.rows_final != nullptr) d.options.rows_final(d.options.rows_ctx, d.hdib, -1);
         win::GlobalFree(d.hdib);
         d.hdib = 0;
     }

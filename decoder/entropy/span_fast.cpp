@@ -184,8 +184,8 @@ class Batches {
         }
     }
 
-    const Decode& d;
     alignas(32) std::int16_t lanes_[kBatches][64 * kLanes];
+    const Decode& d;
     std::int16_t* out_[kBatches][kLanes];
     std::uint8_t table_[kBatches];
     int used_ = 0;

@@ -78,6 +78,7 @@ class Ring final : public McuSink {
     unsigned filling_ = 0;                // the slot being filled, counted from the first
     bool open_ = false;                   // a slot is being filled
     unsigned handed_ = 0, published_ = 0; // slots taken by a worker, slots filled
+    int running_ = 0;                     // workers that have started
     bool ending_ = false;
     std::mutex m_;
     std::condition_variable filled_, freed_;
@@ -148,10 +149,10 @@ std::int16_t* Ring::place() {
     if (!open_) {
         Slot& s = slot();
         std::unique_lock<std::mutex> lock(m_);
-        // A slot still to be written where no worker takes it (the pool
-        // busy with another decode) is written here, so the scan goes on.
+        // While no worker has started (the pool busy with another decode),
+        // the slots handed over are written here, so that the scan goes on.
         while (s.busy) {
-            if (handed_ < published_)
+            if (running_ == 0 && handed_ < published_)
                 write_oldest(lock);
             else
                 freed_.wait(lock);
@@ -204,6 +205,10 @@ void Ring::write_oldest(std::unique_lock<std::mutex>& lock) {
 
 void Ring::work(void* self, unsigned) {
     Ring& r = *static_cast<Ring*>(self);
+    {
+        std::lock_guard<std::mutex> lock(r.m_);
+        ++r.running_;
+    }
     for (;;) {
         Slot* s;
         {

@@ -15,19 +15,11 @@ namespace krv::parallel {
 struct Pool::State {
     std::mutex m;
     std::condition_variable work, done;
-    std::vector<Job*> jobs; // jobs with tasks not yet taken
+    std::vector<Job*> jobs; // the jobs begun and not yet ended
     pthread_t thread[pipeline::kMaxThreads];
     int workers = 0;
     bool ending = false;
 };
-
-// Takes the job's next task, the lock held: the job leaves the list once its
-// last task is taken.
-unsigned Pool::take(State& s, Job& j) {
-    const unsigned i = j.next_++;
-    if (j.next_ == j.n_) s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &j));
-    return i;
-}
 
 void* Pool::loop(void* state) {
     auto& s = *static_cast<Pool::State*>(state);
@@ -37,21 +29,18 @@ void* Pool::loop(void* state) {
         s.work.wait(lock, [&] {
             if (s.ending) return true;
             for (Job* c : s.jobs)
-                if (c->on_ < c->helpers_) {
+                if (c->on_ < c->helpers_ && c->next_.load() < c->n_) {
                     j = c;
                     return true;
                 }
             return false;
         });
         if (j == nullptr) return nullptr;
-        const unsigned i = take(s, *j);
         ++j->on_;
         lock.unlock();
-        j->f_(j->ctx_, i);
+        j->take();
         lock.lock();
-        --j->on_;
-        ++j->done_;
-        s.done.notify_all();
+        if (--j->on_ == 0) s.done.notify_all();
     }
 }
 
@@ -67,36 +56,35 @@ int Pool::ensure(int n) {
 
 void Pool::run(Job& job) {
     State& s = *s_;
-    std::unique_lock<std::mutex> lock(s.m);
-    if (job.n_ == 0) return;
-    s.jobs.push_back(&job);
-    s.work.notify_all();
-    while (job.next_ < job.n_) {
-        const unsigned i = take(s, job);
-        lock.unlock();
-        job.f_(job.ctx_, i);
-        lock.lock();
-        ++job.done_;
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        s.jobs.push_back(&job);
     }
-    s.done.wait(lock, [&] { return job.done_ == job.n_; });
+    s.work.notify_all();
+    job.take();
+    std::unique_lock<std::mutex> lock(s.m);
+    // Every task has been taken; those the workers took are done once the
+    // last of them has left the job.
+    s.done.wait(lock, [&] { return job.on_ == 0; });
+    s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &job));
 }
 
 void Pool::start(Job& job) {
     State& s = *s_;
-    std::lock_guard<std::mutex> lock(s.m);
-    if (job.n_ == 0) return;
-    s.jobs.push_back(&job);
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        s.jobs.push_back(&job);
+    }
     s.work.notify_all();
 }
 
 void Pool::finish(Job& job) {
     State& s = *s_;
+    // The tasks no worker has taken are dropped.
+    job.next_.store(job.n_);
     std::unique_lock<std::mutex> lock(s.m);
-    if (job.next_ < job.n_) {
-        s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &job));
-        job.n_ = job.next_;
-    }
-    s.done.wait(lock, [&] { return job.done_ == job.n_; });
+    s.done.wait(lock, [&] { return job.on_ == 0; });
+    s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &job));
 }
 
 Pool::~Pool() {

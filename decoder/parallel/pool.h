@@ -3,6 +3,7 @@
 // are started as decodes ask for them, up to kMaxThreads - 1, and kept for
 // the life of the process; two decodes at once share them.
 #pragma once
+#include <atomic>
 
 namespace krv::parallel {
 
@@ -18,13 +19,17 @@ class Job {
 
   private:
     friend class Pool;
+    // Runs the job's tasks not yet taken, one after another.
+    void take() {
+        for (unsigned i; (i = next_.fetch_add(1)) < n_;)
+            f_(ctx_, i);
+    }
     Task f_;
     void* ctx_;
-    unsigned n_;
-    int helpers_;
-    unsigned next_ = 0; // the first task not yet taken
-    unsigned done_ = 0; // tasks that have run
-    int on_ = 0;        // workers running a task of it
+    const unsigned n_;
+    const int helpers_;
+    std::atomic<unsigned> next_{0}; // the first task not yet taken
+    int on_ = 0;                    // workers taking its tasks (the pool's lock held)
 };
 
 class Pool {
@@ -48,7 +53,6 @@ class Pool {
   private:
     struct State;
     static void* loop(void* state);
-    static unsigned take(State& s, Job& j);
     State* const s_;
 };
 
