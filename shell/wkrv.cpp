@@ -509,6 +509,10 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
         if (run_key(hwnd, mMsg, wParam)) return 0;
         return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
     case win::WM_DESTROY:
+        // No decode ahead outlives the window: none runs on while the
+        // program ends, and its picture goes with the one on show.
+        ahead().drop();
+        ahead().settle();
         release_picture(hwnd);
         win::PostQuitMessage(0);
         return 0;
