@@ -950,6 +950,21 @@ TEST(Browse, NaturalOrderIgnoresCaseAndTakesDigitRunsByValue) {
         EXPECT_FALSE(wkrv::is_jpeg_name(no)) << no;
 }
 
+// A photo whose Exif data says "turn a quarter clockwise" (orientation 6)
+// is shown upright: the window and the title have its size as shown.
+TEST_F(Shell, PhotosAreShownUprightAsTheCameraHeldThem) {
+    const std::string jpeg = read_file(make_jpeg("stored.jpg", 200, 60, "-sample 1x1"));
+    const std::string app1(
+        "\xFF\xE1\x00\x22"
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+        36);
+    open(write_file("turned.jpg", jpeg.substr(0, 2) + app1 + jpeg.substr(2)));
+    EXPECT_EQ(title(), "WinKRV <turned.jpg 60x200 444>");
+    const win::RECT r = hl::window_rect(hwnd);
+    EXPECT_EQ(width(r), std::max(outer_w(60, false), win::GetSystemMetrics(win::SM_CXMIN)));
+    EXPECT_EQ(height(r), outer_h(200, false));
+}
+
 TEST_F(Shell, SpaceAndBackspaceGoThroughTheFolderInNaturalOrder) {
     const std::string dir = temp_dir() + "/browse";
     ASSERT_EQ(::system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
