@@ -6,6 +6,10 @@
 #   ele23mp.jpg    Elephants scaled to 6400x3600 (23 MP), quality 90, 2x2 luminance sampling
 #   ele23mp-rst1.jpg  the same with a restart marker after every MCU row
 #   eleprog.jpg    Elephants 5640x3172 as shipped: progressive, 2x1
+#   eleprog444.jpg the photo made progressive by cjpeg at quality 90, 1x1 sampling
+#   eleprog-scans.jpg  ele411.jpg made progressive by jpegtran with a scan script
+#                  of its own: other bands, two bits of successive approximation
+#   eleprog-rst1.jpg   eleprog.jpg with a restart marker after every MCU row
 # Needs libjpeg-turbo-progs, mate-backgrounds and ImageMagick.
 set -eu
 dir=${1:-build/bench-data}
@@ -26,3 +30,15 @@ big="djpeg '$ele' | convert ppm:- -resize 6400x3600! ppm:-"
 mk ele23mp.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1"
 mk ele23mp-rst1.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
 mk eleprog.jpg cat "$ele"
+mk eleprog444.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 1x1,1x1,1x1 -progressive"
+cat > "$dir/scans.txt" << 'EOF'
+0,1,2: 0 0 0 1;
+0: 1 2 0 2; 0: 3 9 0 2; 0: 10 63 0 2;
+1: 1 63 0 1; 2: 1 63 0 1;
+0: 1 63 2 1;
+0,1,2: 0 0 1 0;
+1: 1 63 1 0; 2: 1 63 1 0;
+0: 1 63 1 0;
+EOF
+mk eleprog-scans.jpg jpegtran -scans "$dir/scans.txt" "$dir/ele411.jpg"
+mk eleprog-rst1.jpg jpegtran -progressive -restart 1 "$ele"

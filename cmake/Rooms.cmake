@@ -16,9 +16,9 @@ set(KRV_ROOMS
   "tables      decoder/tables       common segments"
   "entropy     decoder/entropy      common segments tables idct"
   "headers     decoder/headers      common segments tables output"
-  "progressive decoder/progressive  common segments tables entropy output"
+  "progressive decoder/progressive  common segments tables entropy output parallel"
   "parallel    decoder/parallel     common segments entropy output"
-  "kernels     kernels              common entropy idct output"
+  "kernels     kernels              common entropy idct output progressive"
   "driver      decoder/driver       common dib output segments tables entropy headers progressive parallel kernels")
 # Files a room holds outside its folder: the decoder's entry is the driver's.
 set(KRV_ROOM_FILES_driver decoder/jpg.h)

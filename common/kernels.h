@@ -15,6 +15,9 @@ struct Decode;
 struct Position;
 } // namespace krv
 
+namespace krv::band {
+struct Scan;
+} // namespace krv::band
 namespace krv::span {
 struct Input;
 struct Mark;
@@ -65,6 +68,18 @@ using BatchTransform = void (*)(const std::int16_t* lanes, const std::uint16_t* 
 // The n values at v by their table products of pair `pair` (idct/2d.h).
 using ExactProducts = void (*)(int pair, std::int16_t* v, std::size_t n);
 
+// Blocks from, .., from + n - 1 of a band's scan, as one restart interval,
+// through the driver's reader from IP (its bits reset and the end-of-band
+// run 0 at the start); 0, or -1 after an error.
+using BandDecoder = std::int16_t (*)(Decode& d, const band::Scan& s, std::uint32_t from,
+                                     std::uint32_t n);
+// The same from the unstuffed bytes of one interval held in memory (data,
+// size), the bits after them unknown: 0 where the blocks lie whole in them
+// and every code is found, 1 otherwise (where the driver's reader meets an
+// error), the blocks then in any state.
+using BandSpanDecoder = int (*)(const Decode& d, const band::Scan& s, const std::uint8_t* data,
+                                std::size_t size, std::uint32_t from, std::uint32_t n);
+
 struct Table {
     Set set;
     BlockDecoder decode_block;
@@ -86,6 +101,12 @@ struct Table {
     int block_lanes;
     BatchTransform idct8x8_lanes, idct4x4_lanes;
     ExactProducts exact_products;
+    // A band's first scan and its refinement, from the driver's reader and
+    // from memory; null in the reference set, whose plain decoder reads every
+    // progressive scan.
+    BandDecoder band_first;
+    BandDecoder refine;
+    BandSpanDecoder band_span;
 };
 
 // The set the process chose: at the first call, from WKRV_KERNELS or the

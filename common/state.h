@@ -17,6 +17,8 @@
 
 namespace krv {
 
+struct Decode;
+
 // A buffer handle: the handle through which a resizable, zero-filled block is
 // obtained and resized with krv::realloc (decoder/segments/segments.h).
 using BufHandle = win::HLOCAL;
@@ -110,6 +112,10 @@ struct Options {
     // the driver's reader takes a scan up at the latest.
     std::size_t window_bytes = span::kWindowBytes;
     std::uint32_t last_mcu = ~0u;
+    // For tests: told after each scan that went to the coefficient buffer
+    // without an error, with the decode as the scan left it.
+    void (*scan_done)(void* ctx, const Decode& d) = nullptr;
+    void* scan_ctx = nullptr;
 };
 
 namespace coef {
@@ -118,9 +124,12 @@ namespace coef {
 // low-frequency corner, and the scans only whether each of the others is
 // non-zero: a compact block holds the corner's coefficients (in zig-zag
 // order) and then a mask of the non-zero positions, 40 bytes.
+// A component the writers do not read (the colour of grey output) needs
+// only what its refinement scans read: the mask alone, 8 bytes.
 constexpr unsigned kFullBlock = 64;    // entries of a block at full size
 constexpr unsigned kCompactBlock = 20; // 16 coefficients and the 64-bit mask
 constexpr unsigned kMaskEntry = 16;    // where the mask starts
+constexpr unsigned kMaskBlock = 4;     // the mask alone
 
 // One component's blocks: a grid that covers every MCU of the frame.
 struct Grid {
@@ -237,6 +246,7 @@ struct Decode {
     std::uint32_t EOBRUN = 0; // blocks still to pass over in an end-of-band run (G.1.2.2)
     coef::Grid grid[4];
     std::uint32_t mcu_cols = 0, mcu_rows = 0; // the MCU grid of the frame
+    std::size_t coef_entries = 0;             // in the buffer
     bool held = false;                        // the buffer exists for this frame
     bool compact = false;                     // its blocks are compact (half size)
     win::HGLOBAL hcoef = 0;                   // the buffer's global block, locked while it is held

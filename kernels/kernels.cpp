@@ -44,6 +44,9 @@ const Table kReference = {Set::reference,
                           0,
                           nullptr,
                           nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr,
                           nullptr};
 
 struct Built {

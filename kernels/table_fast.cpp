@@ -6,6 +6,7 @@
 #include "common/kernels.h"
 #include "decoder/entropy/block.h"
 #include "decoder/entropy/span_kernels.h"
+#include "decoder/progressive/band_kernels.h"
 #include "idct/2d.h"
 #include "output/writers.h"
 
@@ -25,7 +26,10 @@ const kernels::Table table = {kernels::Set::KRV_SET,
                               kBlockLanes,
                               fidct8x8Lanes,
                               fidct4x4Lanes,
-                              exactProducts};
+                              exactProducts,
+                              band_first,
+                              refine,
+                              band_span};
 
 bool runs_here();
 bool runs_here() {

@@ -4,6 +4,8 @@
 #include <immintrin.h>
 
 #define KRV_SET_WIDE 1
+// BMI2 (pdep, tzcnt): the bit selection of the refinement kernels.
+#define KRV_SET_BMI2 1
 #define KRV_SET_ROUNDING_MULHI 1
 #define KRV_SET_LANE_OPS "idct/lanes_x86.h"
 // The features its code can use (every processor with them has the rest of

@@ -7,6 +7,7 @@
 #include "common/kernels.h"
 #include "common/memory.h"
 #include "common/state.h"
+#include "decoder/progressive/frame_threads.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
 
@@ -21,7 +22,8 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
 
 // The grids of the frame's components.  The MCU is that of the frame's
 // layout: each component's sampling factors divided by the smallest ones.
-// Returns the number of blocks of all the grids.
+// Returns the number of entries of all the grids' blocks: full or compact
+// for the components the writers read, masks for the others.
 std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     std::uint8_t Hmin = 255, Vmin = 255, Hmax = 0, Vmax = 0;
     for (int c = 0; c < d.Nf; ++c) {
@@ -32,7 +34,7 @@ std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     }
     d.mcu_cols = ceil_div(frame_X, 8u * (Hmax / Hmin));
     d.mcu_rows = ceil_div(frame_Y, 8u * (Vmax / Vmin));
-    std::uint64_t blocks = 0;
+    std::uint64_t entries = 0;
     for (int c = 0; c < d.Nf; ++c) {
         Grid& g = d.grid[c];
         g.h = static_cast<std::uint8_t>(d.Hi[c] / Hmin);
@@ -42,9 +44,10 @@ std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
         // T.81 A.1.1: the component is ceil(X * Hi / Hmax) samples wide.
         g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * d.Hi[c], Hmax), 8));
         g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * d.Vi[c], Vmax), 8));
-        blocks += static_cast<std::uint64_t>(g.cols) * g.rows;
+        g.stride = !d.must_decode[c] ? kMaskBlock : d.compact ? kCompactBlock : kFullBlock;
+        entries += static_cast<std::uint64_t>(g.cols) * g.rows * g.stride;
     }
-    return blocks;
+    return entries;
 }
 
 } // namespace
@@ -52,8 +55,7 @@ std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
 std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     Release(d);
     d.compact = d.half_size != 0;
-    const unsigned stride = d.compact ? kCompactBlock : kFullBlock;
-    const std::uint64_t bytes = lay_out(d, frame_X, frame_Y) * stride * sizeof(std::int16_t);
+    const std::uint64_t bytes = lay_out(d, frame_X, frame_Y) * sizeof(std::int16_t);
     // The buffer and the DIB are held together until the picture is made.
     const std::uint64_t dib = d.hdib != 0 ? win::GlobalSize(d.hdib) : 0;
     if (bytes > 0xFFFFFFFFu || !memory::within_limit(bytes + dib)) {
@@ -62,6 +64,7 @@ std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
     }
     // A picture without lines or columns has no block to hold.
     d.held = true;
+    d.coef_entries = bytes / sizeof(std::int16_t);
     if (bytes == 0) return 0;
     d.hcoef =
         win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<win::DWORD>(bytes));
@@ -71,12 +74,19 @@ std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
         error_mem(d);
         return -1;
     }
+    // Across threads the pages are cleared by all of them at once.
+    const Crew crew = frame_crew(d);
+    if (crew.helpers > 0) first_touch(crew, p, bytes);
     for (int c = 0; c < d.Nf; ++c) {
         d.grid[c].base = p;
-        d.grid[c].stride = stride;
-        p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * stride;
+        p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * d.grid[c].stride;
     }
     return 0;
+}
+
+const std::int16_t* Entries(const Decode& d, std::size_t& n) {
+    n = d.coef_entries;
+    return d.grid[0].base;
 }
 
 void Release(Decode& d) {
@@ -86,6 +96,7 @@ void Release(Decode& d) {
         d.hcoef = 0;
     }
     d.held = false;
+    d.coef_entries = 0;
     for (Grid& g : d.grid)
         g.base = nullptr;
 }
@@ -120,8 +131,9 @@ bool from_compact(std::int16_t* o, const std::int16_t* z) {
 // One MCU of the frame's layout into Out, the components in frame order,
 // each component's blocks left to right, then top to bottom (T.81 A.2.3):
 // the order in which an interleaved scan delivers them.
-void fill_mcu(Decode& d, const kernels::Table& k, std::uint32_t mx, std::uint32_t my) {
-    std::int16_t* o = d.Out;
+void fill_mcu(const Decode& d, const kernels::Table& k, std::int16_t* o, std::uint64_t m) {
+    const auto mx = static_cast<std::uint32_t>(m % d.mcu_cols);
+    const auto my = static_cast<std::uint32_t>(m / d.mcu_cols);
     for (int c = 0; c < d.Nf; ++c) {
         const Grid& g = d.grid[c];
         for (std::uint32_t v = 0; v < g.v; ++v)
@@ -149,9 +161,14 @@ void Write_picture(Decode& d) {
         std::min<std::uint64_t>(d.n_mcu, static_cast<std::uint64_t>(d.mcu_cols) * d.mcu_rows);
     int w, h;
     Mcu_extent(d, w, h);
+    const Crew crew = frame_crew(d);
+    if (crew.helpers > 0 && d.at.X0 == 0 && d.at.Done_disp == 0 && d.Xmax > 0) {
+        const auto per_row = static_cast<std::uint32_t>((d.Xmax + w - 1) / w);
+        d.at = Write_rows(crew, {&d, write, total, per_row, w, h, d.at.Y0, fill_mcu});
+        return;
+    }
     for (std::uint64_t m = 0; m < total && !d.at.Done_disp; ++m) {
-        fill_mcu(d, k, static_cast<std::uint32_t>(m % d.mcu_cols),
-                 static_cast<std::uint32_t>(m / d.mcu_cols));
+        fill_mcu(d, k, d.Out, m);
         write(d, d.at, d.lpdib, d.Out);
         // Every few MCU rows those placed are final: a caller may write them
         // out and take their memory again.

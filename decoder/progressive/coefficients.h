@@ -29,6 +29,14 @@ inline constexpr std::array<std::uint8_t, 64> corner_slot = [] {
     return slot;
 }();
 
+inline std::uint64_t mask(const std::int16_t* b) {
+    std::uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+}
+inline void set_mask(std::int16_t* b, std::uint64_t m) {
+    std::memcpy(b, &m, sizeof m);
+}
 inline std::uint64_t compact_mask(const std::int16_t* b) {
     std::uint64_t m;
     std::memcpy(&m, b + kMaskEntry, sizeof m);
@@ -39,11 +47,13 @@ inline void set_compact_mask(std::int16_t* b, std::uint64_t m) {
 }
 
 // Obtains the zero-filled buffer for the frame just set up, of compact
-// blocks at half size; frame_X and frame_Y are its size as the header gave
-// it.  0, or -1 after error_mem.
+// blocks at half size, of masks for the components not shown; frame_X and frame_Y are its size as
+// the header gave it.  0, or -1 after error_mem.
 std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y);
 // Gives the buffer back, if there is one.
 void Release(Decode& d);
+// The buffer's entries while it is held, n of them (for tests).
+const std::int16_t* Entries(const Decode& d, std::size_t& n);
 
 // Makes the picture from the buffer at EOI, MCU by MCU, until the writers
 // report it complete.

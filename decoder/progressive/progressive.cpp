@@ -1,11 +1,17 @@
 #include "decoder/progressive/progressive.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "common/band.h"
 #include "common/error.h"
 #include "common/kernels.h"
 #include "common/state.h"
 #include "decoder/entropy/bits.h"
 #include "decoder/entropy/cursor.h"
+#include "decoder/progressive/band_intervals.h"
 #include "decoder/progressive/coefficients.h"
+#include "decoder/progressive/frame_threads.h"
 #include "decoder/progressive/positions_sse2.h"
 #include "decoder/segments/segments.h"
 #include "decoder/tables/huffman_fast.h"
@@ -30,102 +36,9 @@ bool Scan_to_coefficients(Decode& d) {
 
 namespace {
 
-// The readers of the scans: decode, receive and receive(1) through a cursor
-// over the run of plain bytes ahead, as block decoding reads a baseline
-// scan; where the run ends, the bit-by-bit readers take over for one call.
-// A restart interval's reading ends with commit, which hands the position
-// back to IP and IM.
-// With the reference kernels the register never starts: every reading takes
-// the bit-by-bit reader.
-class Cursor {
-  public:
-    explicit Cursor(Decode& decode) : d(decode), bitwise_(d.k.set == kernels::Set::reference) {}
-    void begin() {
-        if (!bitwise_) c_.begin(d);
-    }
-    void commit() { c_.commit(d); }
-    void fill() { c_.reg().fill(); }
-    std::uint64_t ahead() { return c_.reg().acc; }
-    unsigned count() { return c_.reg().nb; }
-    void skip(unsigned n) { c_.reg().skip(n); }
-
-    Decode& d; // the decode it reads for
-
-  private:
-    fast::Cursor c_;
-    bool bitwise_;
-};
-
-// The current table of decode, as the cursor's look-up reads it.
-struct Table {
-    const std::uint32_t* look;
-    const std::uint8_t* values;
-    std::uint16_t count;
-};
-[[gnu::always_inline]] inline Table table(Decode& d, int slot) {
-    select_table(d, slot);
-    return {d.tables.look_rows[slot], d.huffv, d.huffvn};
-}
-
-[[gnu::noinline]] std::uint8_t slow_symbol(Cursor& c) {
-    Decode& d = c.d;
-    c.commit();
-    const std::uint8_t v = decode(d);
-    c.begin();
-    return v;
-}
-
-[[gnu::noinline]] std::int16_t slow_bits(Cursor& c, std::uint8_t n) {
-    Decode& d = c.d;
-    c.commit();
-    const std::int16_t v = receive(d, n);
-    c.begin();
-    return v;
-}
-
-[[gnu::always_inline]] inline std::uint8_t symbol(Cursor& c, const Table& t) {
-    if (c.count() < 16) c.fill();
-    const std::uint32_t e = t.look[c.ahead() >> (64 - fast::kLook)];
-    const unsigned len = e >> 16;
-    // len - 1 < count: a code was found (len > 0) and its bits are there.
-    if (len - 1 < c.count() && (e & 0xFFFF) < t.count) [[likely]] {
-        c.skip(len);
-        return t.values[e & 0xFFFF];
-    }
-    return slow_symbol(c);
-}
-
-[[gnu::always_inline]] inline std::int16_t raw_bits(Cursor& c, std::uint8_t n) {
-    if (n == 0) return 0;
-    if (c.count() < n) c.fill();
-    if (n <= 16 && n <= c.count()) [[likely]] {
-        const auto v = static_cast<std::int16_t>(c.ahead() >> (64 - n));
-        c.skip(n);
-        return v;
-    }
-    return slow_bits(c, n);
-}
-
-[[gnu::always_inline]] inline bool one_bit(Cursor& c) {
-    if (c.count() == 0) [[unlikely]]
-        c.fill();
-    if (c.count() == 0) [[unlikely]]
-        return slow_bits(c, 1) != 0;
-    const bool v = c.ahead() >> 63;
-    c.skip(1);
-    return v;
-}
+#include "decoder/progressive/coef_reader.h"
 
 using Block_decoder = void (*)(Cursor& c, std::int16_t* b, std::uint8_t fc, std::uint8_t sc);
-
-// extend (T.81 Figure F.12) without a branch on the value's sign, for the
-// sizes 1 .. 15 of valid data; other sizes as extend has them.
-[[gnu::always_inline]] inline std::int16_t extend_value(std::int16_t v, std::uint8_t t) {
-    if (t == 0 || t > 15) [[unlikely]]
-        return extend(v, t);
-    const int low = ((v >> (t - 1)) & 1) - 1; // -1: the top bit is 0, a negative value
-    return static_cast<std::int16_t>(v + (low & (1 - (1 << t))));
-}
 
 std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
     Decode& d = c.d;
@@ -133,48 +46,6 @@ std::int16_t dc_difference(Cursor& c, std::uint8_t sc) {
     const std::int16_t z = raw_bits(c, T);
     return T != 0 ? extend_value(z, T) : z;
 }
-
-std::int16_t scaled(std::int16_t v, unsigned al) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) << al);
-}
-
-// T.81 G.1.2.3: a correction bit of 1 moves the magnitude of e up by p1
-// (without branches).
-[[gnu::always_inline]] inline void move_up(std::int16_t& e, unsigned bit, std::int16_t p1) {
-    const int apply = -static_cast<int>(bit & ((e & p1) == 0));
-    const int sign = e >> 15;
-    e = static_cast<std::int16_t>(e + (((p1 ^ sign) - sign) & apply));
-}
-
-std::uint64_t nonzero_positions(const std::int16_t* b);
-
-// How the scans reach a block's coefficients (decoder/progressive/coefficients.h): all
-// 64 of a full block; the corner's coefficients and the mask of a compact
-// one, where the others count only as zero or not.
-struct Full_block {
-    std::int16_t* b;
-    void clear() const { std::memset(b, 0, coef::kFullBlock * sizeof *b); }
-    std::int16_t dc() const { return b[0]; }
-    void put(unsigned k, std::int16_t v) const { b[k] = v; }
-    std::uint64_t nonzero() const { return nonzero_positions(b); }
-    void correct(unsigned k, unsigned bit, std::int16_t p1) const { move_up(b[k], bit, p1); }
-};
-struct Compact_block {
-    std::int16_t* b;
-    void clear() const { std::memset(b, 0, coef::kCompactBlock * sizeof *b); }
-    std::int16_t dc() const { return b[0]; }
-    void put(unsigned k, std::int16_t v) const {
-        const unsigned slot = coef::corner_slot[k];
-        if (slot != coef::kNotInCorner) b[slot] = v;
-        coef::set_compact_mask(b, coef::compact_mask(b) | static_cast<std::uint64_t>(v != 0)
-                                                              << (k & 63));
-    }
-    std::uint64_t nonzero() const { return coef::compact_mask(b); }
-    void correct(unsigned k, unsigned bit, std::int16_t p1) const {
-        const unsigned slot = coef::corner_slot[k];
-        if (slot != coef::kNotInCorner) move_up(b[slot], bit, p1);
-    }
-};
 
 // T.81 F.2.2: a whole block of a sequential scan, quantised.
 template <class B> void sequential(Cursor& c, std::int16_t* p, std::uint8_t fc, std::uint8_t sc) {
@@ -242,25 +113,6 @@ template <class B> void ac_first(Cursor& c, std::int16_t* p, std::uint8_t, std::
     }
 }
 
-// Bit k set: zig-zag position k of the 64 coefficients at b is non-zero.
-std::uint64_t nonzero_positions(const std::int16_t* b) {
-#if defined(__SSE2__)
-    return sse2::nonzero_positions(b);
-#else
-    std::uint64_t m = 0;
-    for (int k = 0; k < 64; ++k)
-        m |= static_cast<std::uint64_t>(b[k] != 0) << k;
-    return m;
-#endif
-}
-
-// Positions from, .., to - 1 (to at most 64).
-std::uint64_t span(unsigned from, unsigned to) {
-    if (from >= to) return 0;
-    const std::uint64_t below = to == 64 ? ~0ull : (1ull << to) - 1;
-    return below & (~0ull << from);
-}
-
 // The position of bit r + 1 (counting from the least significant bit) of
 // those set in m, or 64 where fewer are set; without branches, over the
 // running counts of the bits of each byte.
@@ -287,30 +139,6 @@ constexpr Byte_select byte_select;
     const unsigned done = static_cast<unsigned>(((c << 8) >> (8 * jj)) & 0xFF);
     const unsigned at = 8 * jj + byte_select.at[(m >> (8 * jj)) & 0xFF][(r - done) & 7];
     return j >= 8 ? 64 : at;
-}
-
-// The number of bits set in m, in a few operations on every processor.
-unsigned ones(std::uint64_t m) {
-    m -= (m >> 1) & 0x5555555555555555ull;
-    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
-}
-
-// The next n bits (n < 64) appended to `bits`: from the cursor's register,
-// or one by one through the readers where it holds too few.
-[[gnu::always_inline]] inline std::uint64_t take(Cursor& c, std::uint64_t bits, unsigned n) {
-    if (n == 0) return bits;
-    if (c.count() < n) c.fill();
-    if (c.count() >= n) [[likely]] {
-        const std::uint64_t more = c.ahead() >> (64 - n);
-        c.skip(n);
-        return bits << n | more;
-    }
-    for (; n > 0; --n)
-        bits = bits << 1 | static_cast<std::uint64_t>(slow_bits(c, 1) & 1);
-    c.fill();
-    return bits;
 }
 
 // T.81 G.1.2.3: the correction bits of a block, `n` of them, the first most
@@ -376,25 +204,33 @@ template <class B> Block_decoder decoder_for(Decode& d) {
     return d.Ah == 0 ? ac_first<B> : ac_refine<B>;
 }
 
-Block_decoder block_decoder(Decode& d) {
-    return d.compact ? decoder_for<Compact_block>(d) : decoder_for<Full_block>(d);
+// The decoder of the blocks of a grid, by their form.
+Block_decoder block_decoder(Decode& d, const coef::Grid& g) {
+    switch (g.stride) {
+    case coef::kMaskBlock:
+        return decoder_for<Mask_block>(d);
+    case coef::kCompactBlock:
+        return decoder_for<Compact_block>(d);
+    default:
+        return decoder_for<Full_block>(d);
+    }
 }
 
 // The scan's MCUs: one block of the component's own grid in a scan of one
 // component (T.81 A.2.2), the frame's MCU otherwise (A.2.3).
 struct Scan_units {
-    Block_decoder decode_block;
-    std::uint32_t cols, rows; // the scan's MCUs across and down
+    std::uint32_t cols, rows;      // the scan's MCUs across and down
+    Block_decoder decode_block[4]; // for each scan component
     void decode(Decode& d, Cursor& c, std::uint32_t col, std::uint32_t row) const {
         if (d.Ns == 1) {
-            decode_block(c, d.grid[d.s2f[0]].block(col, row), d.s2f[0], 0);
+            decode_block[0](c, d.grid[d.s2f[0]].block(col, row), d.s2f[0], 0);
             return;
         }
-        for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc) {
             const coef::Grid& g = d.grid[d.s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block(c, g.block(col * g.h + h, row * g.v + v), d.s2f[sc], sc);
+                    decode_block[sc](c, g.block(col * g.h + h, row * g.v + v), d.s2f[sc], sc);
         }
     }
 };
@@ -426,16 +262,36 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
     if (!d.held && coef::Obtain(d, d.frame_X, d.frame_Y) != 0) return -1;
     const coef::Grid& g = d.grid[d.s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
-    const Scan_units units = d.Ns == 1 ? Scan_units{block_decoder(d), g.scan_cols, g.scan_rows}
-                                       : Scan_units{block_decoder(d), d.mcu_cols, d.mcu_rows};
+    Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
+                                 : Scan_units{d.mcu_cols, d.mcu_rows, {}};
+    for (std::uint8_t sc = 0; sc < 4; ++sc)
+        units.decode_block[sc] = block_decoder(d, d.grid[d.s2f[sc] & 3]);
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t per = ri == 0 ? count : ri;
-    for (std::uint32_t i = 0, from = 0; from < count; ++i, from += per) {
+    // A band's scans go to the kernel set's band decoders where it has them.
+    const kernels::BandDecoder fast = d.SOFn != 0xC2 || d.Ss == 0 ? nullptr
+                                      : d.Ah > 0                  ? d.k.refine
+                                                                  : d.k.band_first;
+    const band::Scan band{g.base,   g.cols, g.scan_cols,
+                          g.stride, d.Ss,   d.Se,
+                          d.Ah,     d.Al,   static_cast<std::uint8_t>(d.Ta[0] + 4)};
+    // With restart intervals, as many as windows of the scan settle go
+    // across the threads first.
+    std::uint32_t first = 0;
+    const coef::Crew crew = coef::frame_crew(d);
+    if (fast != nullptr && ri != 0 && crew.helpers > 0) {
+        const std::int32_t n =
+            coef::Decode_band_intervals(d, crew, band, (count + per - 1) / per, per);
+        if (n < 0) return -1;
+        first = static_cast<std::uint32_t>(n);
+    }
+    for (std::uint32_t i = first, from = first * per; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(d, i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
-        if (decode_interval(d, units, from, n) != 0) return -1;
+        if ((fast ? fast(d, band, from, n) : decode_interval(d, units, from, n)) != 0) return -1;
     }
+    if (d.options.scan_done != nullptr) d.options.scan_done(d.options.scan_ctx, d);
     return 0;
 }
 

@@ -22,7 +22,8 @@ std::string ci_pattern(const std::string& windows_patterns) {
         std::size_t end = windows_patterns.find(';', start);
         if (end == std::string::npos) end = windows_patterns.size();
         std::string p = windows_patterns.substr(start, end - start), out;
-        if (p == "*.*") p = "*";
+        // "*.*" -> "*" (assigning a literal here trips GCC 12's -Wrestrict)
+        if (p == "*.*") p.resize(1);
         for (char c : p) {
             if (std::isalpha(static_cast<unsigned char>(c))) {
                 out += '[';

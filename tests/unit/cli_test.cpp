@@ -48,8 +48,9 @@ int run(const std::string& args, std::string* err = nullptr) {
 // this test's memory as its peak.
 int run_peak(const std::string& args, long& peak_kib) {
     const std::string peak = krvtest::write_temp({}, "peak.txt");
-    const std::string cmd = std::string(WKRV_BINARY_DIR) + "/wkrv-peak-rss '" + peak + "' \"" +
-                            kTool + " " + args + "\"";
+    // A program of the build: under an emulator in a cross build.
+    const std::string cmd = std::string(WKRV_EMULATOR) + " " + WKRV_BINARY_DIR +
+                            "/wkrv-peak-rss '" + peak + "' \"" + kTool + " " + args + "\"";
     const int st = std::system(cmd.c_str());
     std::FILE* f = std::fopen(peak.c_str(), "r");
     if (f == nullptr || std::fscanf(f, "%ld", &peak_kib) != 1) peak_kib = -1;

@@ -291,27 +291,33 @@ TEST(ProgressiveFiles, ForbiddenScanOrdersGetTheMessage) {
 // The coefficient buffer is the one large block besides the DIB: 2 bytes
 // for each coefficient of the MCUs of the frame at full size, 40 bytes a
 // block at half size (the 16 coefficients of the 4x4 corner and a mask of
-// the non-zero ones).  One byte less than it needs gives the out-of-memory
+// the non-zero ones), 8 bytes (the mask) a block of the colour components
+// in grey output.  One byte less than it needs gives the out-of-memory
 // message and leaves nothing behind.
 TEST(ProgressiveFiles, CoefficientBufferSize) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
     const std::string path = krvtest::made_jpeg(100, 75, "-progressive");
     if (path.empty()) GTEST_SKIP() << "needs mate-backgrounds";
-    // 4:2:0: 7 x 5 MCUs of 6 blocks; the DIB is smaller than the buffer.
-    const std::size_t blocks = 7 * 5 * 6;
+    // 4:2:0: 7 x 5 MCUs of 4 luminance and 2 colour blocks; the DIB is
+    // smaller than the buffer.
+    const std::size_t luma = 7 * 5 * 4, colour = 7 * 5 * 2;
     const struct {
-        std::int8_t half;
+        std::int8_t gray, half;
         std::size_t bytes;
-    } sizes[] = {{0, blocks * 128}, {1, blocks * 40}};
+    } sizes[] = {{0, 0, (luma + colour) * 128},
+                 {0, 1, (luma + colour) * 40},
+                 {1, 0, luma * 128 + colour * 8},
+                 {1, 1, luma * 40 + colour * 8}};
     for (const auto& s : sizes) {
         win::memtest::set_limit(s.bytes);
-        const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, s.half);
+        const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), s.gray, s.half);
         EXPECT_NE(h, 0) << krvtest::last().screwy_msg;
         win::GlobalFree(h);
         win::memtest::set_limit(s.bytes - 1);
-        EXPECT_EQ(krv::djpeg(krvtest::decoder(), path.c_str(), 0, s.half), 0);
+        EXPECT_EQ(krv::djpeg(krvtest::decoder(), path.c_str(), s.gray, s.half), 0);
         win::memtest::set_limit(0);
-        EXPECT_STREQ(krvtest::last().screwy_msg, "out of memory...\n") << int(s.half);
+        EXPECT_STREQ(krvtest::last().screwy_msg, "out of memory...\n")
+            << int(s.gray) << int(s.half);
         EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
     }
 }

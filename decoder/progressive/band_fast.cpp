@@ -1,0 +1,288 @@
+// The fast kernels of a band's scans (T.81 G.1.2.2, G.1.2.3).  A first scan
+// takes one or two whole coefficients at once from the look-up rows of the
+// fast Huffman path where the register holds them.  In a refinement scan the
+// plain decoder finds each new coefficient's place by counting through the
+// zero positions and applies the correction bits one history position at a
+// time; here the place comes from one bit selection over the mask of zero
+// positions, and the correction bits of a block, gathered as they come, are
+// spread over the positions that were non-zero before the scan at once, so
+// that only the coefficients whose bit is 1 are touched.  The bits are read
+// in the same order and number as the plain decoder reads them, through the
+// same readers, so that the coefficients, the reader's position and any
+// message are the same.
+#include <bit>
+
+#include "common/kernel_set.h"
+#include "common/state.h"
+#include "decoder/entropy/bits.h"
+#include "decoder/entropy/cursor.h"
+#include "decoder/progressive/band_kernels.h"
+#include "decoder/progressive/coefficients.h"
+#include "decoder/progressive/positions_sse2.h"
+#include "decoder/tables/huffman_fast.h"
+
+KRV_SET_BEGIN
+#include "decoder/entropy/register_fast.h"
+
+namespace {
+
+#include "decoder/progressive/bit_select_fast.h"
+#include "decoder/progressive/coef_reader.h"
+
+// The bits of v in the opposite order.
+inline std::uint64_t reversed(std::uint64_t v) {
+#if defined(__clang__)
+    return __builtin_bitreverse64(v);
+#else
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return __builtin_bswap64(v);
+#endif
+}
+
+// A reader over the unstuffed bytes of one interval in memory: what the
+// driver's reader would meet as an error (a code that matches nothing, bits
+// past the interval's bytes, where its marker stands) sets `trouble`, and
+// the reading goes on with zeros.
+struct Span_reader {
+    const Tables* tb;
+    fast::Register r;
+    bool trouble = false;
+    void fill() { r.fill(); }
+    std::uint64_t ahead() const { return r.acc; }
+    unsigned count() const { return r.nb; }
+    void skip(unsigned n) { r.skip(n); }
+};
+
+struct Band {
+    Table t;
+    const std::uint64_t* rows; // the AC look-up rows of the slot
+    unsigned ss, se, al;
+    std::int16_t p1;
+    std::uint64_t positions;  // the band's positions
+    int slot;                 // the Huffman slot of the table
+    std::uint32_t eobrun = 0; // blocks still to pass over in an end-of-band run
+};
+
+[[gnu::always_inline]] inline std::uint8_t symbol(Span_reader& c, const Table&, int slot) {
+    std::uint8_t v;
+    unsigned len;
+    if (coef::peek_symbol(*c.tb, c.r, slot, v, len)) [[likely]] {
+        c.skip(len);
+        return v;
+    }
+    c.trouble = true;
+    return 0;
+}
+[[gnu::always_inline]] inline std::uint8_t symbol(Cursor& c, const Table& t, int) {
+    return symbol(c, t);
+}
+
+// The next n bits (n <= 56) appended to bits.
+[[gnu::always_inline]] inline std::uint64_t take_some(Span_reader& c, std::uint64_t bits,
+                                                      unsigned n) {
+    if (n == 0) return bits;
+    if (c.count() < n) c.fill();
+    if (c.count() < n) [[unlikely]] {
+        c.trouble = true;
+        return bits << n;
+    }
+    const std::uint64_t more = c.ahead() >> (64 - n);
+    c.skip(n);
+    return bits << n | more;
+}
+// The next n bits (n < 64): the register holds 56 at least while the bytes
+// last, so that more are taken in two.
+[[gnu::always_inline]] inline std::uint64_t take(Span_reader& c, std::uint64_t bits, unsigned n) {
+    if (n > 32) [[unlikely]] {
+        bits = take_some(c, bits, 32);
+        n -= 32;
+    }
+    return take_some(c, bits, n);
+}
+// n is at most 15 here.
+[[gnu::always_inline]] inline std::int16_t raw_bits(Span_reader& c, std::uint8_t n) {
+    return static_cast<std::int16_t>(take(c, 0, n));
+}
+[[gnu::always_inline]] inline bool one_bit(Span_reader& c) {
+    return take(c, 0, 1) != 0;
+}
+
+template <class R, class B>
+[[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
+    const std::uint64_t history = b.nonzero() & s.positions;
+    const auto total = static_cast<unsigned>(std::popcount(history));
+    std::uint64_t bits = 0;
+    unsigned taken = 0;
+    if (s.eobrun == 0) {
+        const std::uint64_t zeros = s.positions & ~history;
+        for (unsigned k = s.ss; k <= s.se;) {
+            const std::uint8_t RS = symbol(c, s.t, s.slot);
+            const unsigned size = RS & 0x0F, r = RS >> 4;
+            if (size == 0 && r != 15) {
+                s.eobrun = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
+                break;
+            }
+            std::int16_t value = 0;
+            if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
+            // The (r + 1)-th zero position from k on (k <= Se <= 63); past
+            // the band (corrupt data), the rest of the history is read below.
+            const unsigned at = select::nth_set(zeros & (~0ull << (k & 63)), r);
+            if (at > s.se) break;
+            const unsigned n = at - k - r; // the history positions passed over
+            bits = take(c, bits, n);
+            taken += n;
+            if (value != 0) b.put(at, value);
+            k = at + 1;
+        }
+    }
+    bits = take(c, bits, total - taken);
+    if (s.eobrun > 0) --s.eobrun;
+    if (total == 0) return;
+    // The first bit read goes to the lowest history position.
+    for (std::uint64_t m = select::deposit(reversed(bits) >> (64 - total), history); m != 0;
+         m &= m - 1)
+        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, s.p1);
+}
+
+// T.81 G.1.2.2: a band's first scan.  Where the register holds the next one
+// or two whole coefficients (code and value bits) of the look-up rows of
+// the fast Huffman path within the band, they are taken at once; any other
+// symbol as the plain decoder takes it.
+template <class R, class B>
+[[gnu::always_inline]] inline void first_block(R& c, const B& b, Band& s) {
+    if (s.eobrun > 0) {
+        --s.eobrun;
+        return;
+    }
+    const unsigned al = s.al;
+    for (unsigned k = s.ss; k <= s.se;) {
+        if (c.count() < 16) c.fill();
+        const std::uint64_t e = s.rows[c.ahead() >> (64 - fast::kFast)];
+        // Entries without whole coefficients have a run of 64.
+        const unsigned at = k + fast::ac_entry::run(e), last = at + fast::ac_entry::step(e);
+        if (last <= s.se && fast::ac_entry::bits(e) <= c.count()) [[likely]] {
+            b.put(at, scaled(fast::ac_entry::first(e), al));
+            b.put(last, scaled(fast::ac_entry::second(e), al));
+            c.skip(fast::ac_entry::bits(e));
+            k = last + 1;
+            continue;
+        }
+        const std::uint8_t RS = symbol(c, s.t, s.slot);
+        const unsigned size = RS & 0x0F, r = RS >> 4;
+        if (size == 0) {
+            if (r == 15) {
+                k += 16;
+                continue;
+            }
+            // This block is the first of the run.
+            s.eobrun = (1u << r) - 1 + static_cast<std::uint16_t>(raw_bits(c, r));
+            return;
+        }
+        k += r;
+        if (k > s.se) return; // a run past the band: corrupt data
+        b.put(k, scaled(extend_value(raw_bits(c, static_cast<std::uint8_t>(size)),
+                                     static_cast<std::uint8_t>(size)),
+                        al));
+        ++k;
+    }
+}
+
+// The band's state at an interval's start.  The table is read without
+// making its slot current, which the threads of a decode share.
+Band band_of(const Decode& d, const band::Scan& r) {
+    const Tables& tb = d.tables;
+    return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
+            tb.ac_rows[(r.slot - 4) & 3],
+            r.Ss,
+            r.Se,
+            r.Al,
+            static_cast<std::int16_t>(1 << r.Al),
+            span(r.Ss, r.Se + 1u),
+            r.slot};
+}
+
+// The blocks from, .., from + n - 1, each through step; false where
+// stopped says to stop after a block.
+template <class B, unsigned kStride, class R, class Step, class Stop>
+bool blocks(const Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c,
+            Step step, Stop stopped) {
+    Band s = band_of(d, r);
+    std::uint32_t col = from % r.scan_cols, row = from / r.scan_cols;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        step(c, B{r.base + kStride * (std::size_t{row} * r.cols + col)}, s);
+        if (stopped()) return false;
+        if (++col == r.scan_cols) {
+            col = 0;
+            ++row;
+        }
+    }
+    return true;
+}
+
+// The interval through the driver's reader.
+template <class B, unsigned kStride, class Step>
+std::int16_t each_block(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n,
+                        Step step) {
+    Reset_decoder(d);
+    select_table(d, r.slot);
+    Cursor c(d);
+    c.begin();
+    if (!blocks<B, kStride>(d, r, from, n, c, step, [&] { return d.screwy != 0; })) return -1;
+    c.commit();
+    return 0;
+}
+
+// The interval in the form of the scan's blocks.
+template <class Step>
+std::int16_t by_form(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n,
+                     Step step) {
+    switch (r.stride) {
+    case ::krv::coef::kMaskBlock:
+        return each_block<Mask_block, ::krv::coef::kMaskBlock>(d, r, from, n, step);
+    case ::krv::coef::kCompactBlock:
+        return each_block<Compact_block, ::krv::coef::kCompactBlock>(d, r, from, n, step);
+    default:
+        return each_block<Full_block, ::krv::coef::kFullBlock>(d, r, from, n, step);
+    }
+}
+
+} // namespace
+
+std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n) {
+    return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { first_block(c, b, s); });
+}
+
+std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n) {
+    return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
+}
+
+int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n) {
+    Span_reader c;
+    c.tb = &d.tables;
+    c.r.p = data;
+    c.r.limit = data + size;
+    auto step = [&](Span_reader& rd, const auto& b, Band& s) {
+        if (r.Ah > 0)
+            refine_block(rd, b, s);
+        else
+            first_block(rd, b, s);
+    };
+    auto stopped = [&] { return c.trouble; };
+    bool whole;
+    switch (r.stride) {
+    case ::krv::coef::kMaskBlock:
+        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(d, r, from, n, c, step, stopped);
+        break;
+    case ::krv::coef::kCompactBlock:
+        whole = blocks<Compact_block, ::krv::coef::kCompactBlock>(d, r, from, n, c, step, stopped);
+        break;
+    default:
+        whole = blocks<Full_block, ::krv::coef::kFullBlock>(d, r, from, n, c, step, stopped);
+    }
+    return whole ? 0 : 1;
+}
+
+KRV_SET_END

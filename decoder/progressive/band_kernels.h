@@ -1,0 +1,23 @@
+// The fast kernels of a band's first scan and of its refinement
+// (common/band.h); the plain decoder of decoder/progressive.cpp is their
+// reference.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/band.h"
+#include "common/state.h"
+
+namespace krv {
+
+// Declared in the sources built for a fast set.
+#ifdef KRV_SET
+namespace KRV_SET {
+std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
+std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
+int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n);
+} // namespace KRV_SET
+#endif
+
+} // namespace krv
