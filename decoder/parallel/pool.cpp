@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -19,13 +20,48 @@ struct Pool::State {
     pthread_t thread[pipeline::kMaxThreads];
     int workers = 0;
     bool ending = false;
+    std::atomic<unsigned> posted{0}; // jobs begun so far
 };
+
+namespace {
+
+// A wait of a few microseconds: a thread woken from the system's sleep may
+// wait milliseconds for a core on a busy machine, longer than the step
+// between two windows of a scan; so before sleeping, a thread looks out for
+// what it waits for this long.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// True once done() holds, false where it did not within kSpin.
+template <class F> bool spin_until(F done) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+} // namespace
 
 void* Pool::loop(void* state) {
     auto& s = *static_cast<Pool::State*>(state);
     std::unique_lock<std::mutex> lock(s.m);
     for (;;) {
         Job* j = nullptr;
+        const unsigned seen = s.posted.load();
+        lock.unlock();
+        spin_until([&] { return s.posted.load() != seen; });
+        lock.lock();
         s.work.wait(lock, [&] {
             if (s.ending) return true;
             for (Job* c : s.jobs)
@@ -40,7 +76,7 @@ void* Pool::loop(void* state) {
         lock.unlock();
         j->take();
         lock.lock();
-        if (--j->on_ == 0) s.done.notify_all();
+        if (j->on_.fetch_sub(1) == 1) s.done.notify_all();
     }
 }
 
@@ -59,9 +95,11 @@ void Pool::run(Job& job) {
     {
         std::lock_guard<std::mutex> lock(s.m);
         s.jobs.push_back(&job);
+        s.posted.fetch_add(1);
     }
     s.work.notify_all();
     job.take();
+    spin_until([&] { return job.on_.load() == 0; });
     std::unique_lock<std::mutex> lock(s.m);
     // Every task has been taken; those the workers took are done once the
     // last of them has left the job.
@@ -74,6 +112,7 @@ void Pool::start(Job& job) {
     {
         std::lock_guard<std::mutex> lock(s.m);
         s.jobs.push_back(&job);
+        s.posted.fetch_add(1);
     }
     s.work.notify_all();
 }
@@ -96,6 +135,12 @@ Pool::~Pool() {
     for (int i = 0; i < s_->workers; ++i)
         pthread_join(s_->thread[i], nullptr);
     delete s_;
+}
+
+void await_change(const std::atomic<unsigned>& a, unsigned old) {
+    if (spin_until([&] { return a.load(std::memory_order_acquire) != old; })) return;
+    while (a.load(std::memory_order_acquire) == old)
+        a.wait(old, std::memory_order_acquire);
 }
 
 Pool& pool() {

@@ -29,7 +29,7 @@ class Job {
     const unsigned n_;
     const int helpers_;
     std::atomic<unsigned> next_{0}; // the first task not yet taken
-    int on_ = 0;                    // workers taking its tasks (the pool's lock held)
+    std::atomic<int> on_{0};        // workers taking its tasks (changed with the pool's lock held)
 };
 
 class Pool {
@@ -58,5 +58,10 @@ class Pool {
 
 // The pool of the process.
 Pool& pool();
+
+// Returns once a no longer holds old: a task of a job that waits for
+// another task of the same job, one of lower index (so one that a running
+// thread has taken already).
+void await_change(const std::atomic<unsigned>& a, unsigned old);
 
 } // namespace krv::parallel
