@@ -65,6 +65,10 @@ class Spans : public ::testing::Test {
     }
 };
 
+// One thread; a few; as many as a part per core; more than the parts of a
+// small window.
+constexpr int kThreadCounts[] = {1, 2, 5, 8, 15};
+
 struct Source {
     int w, h;
     const char* cjpeg;
@@ -89,11 +93,32 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
             for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
                 set_limits(window);
                 for (Set set : fast_sets())
-                    for (int threads : {1, 2, 5})
+                    for (int threads : kThreadCounts)
                         EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
                             << src.cjpeg << " gray " << gray << " half " << half << " window "
                             << window << " " << krv::kernels::name(set) << " threads " << threads;
             }
+        }
+    }
+}
+
+// Whole photos through windows of the default size and smaller: while one
+// window is decoded the next is parsed and the one after read, and every
+// thread count gives the bytes of one.
+TEST_F(Spans, WholePhotosMatchAtEveryThreadCount) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    for (const char* options : {"-quality 90", "-quality 90 -restart 1", "-restart 2B"}) {
+        const std::string path = krvtest::made_jpeg(1920, 1200, options);
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        const Decoded want = decode(path, Set::reference, 1, 0, 0);
+        ASSERT_TRUE(want.message.empty()) << want.message;
+        for (const std::size_t window : {krv::span::kWindowBytes, std::size_t{100000}}) {
+            set_limits(window);
+            for (Set set : fast_sets())
+                for (int threads : kThreadCounts)
+                    EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
+                        << options << " window " << window << " " << krv::kernels::name(set)
+                        << " threads " << threads;
         }
     }
 }
@@ -183,11 +208,15 @@ TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
             damage(b);
             const std::string path = krvtest::write_temp(b, "damaged.jpg");
             const Decoded want = decode(path, Set::reference, 1, 0, 0);
-            set_limits(2000);
-            for (Set set : fast_sets())
-                EXPECT_TRUE(decode(path, set, 3, 0, 0) == want)
-                    << options << " damage " << n << " " << krv::kernels::name(set) << ": "
-                    << want.message;
+            for (const std::size_t window : {std::size_t{700}, std::size_t{2000}}) {
+                set_limits(window);
+                for (Set set : fast_sets())
+                    for (int threads : kThreadCounts)
+                        EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
+                            << options << " damage " << n << " window " << window << " "
+                            << krv::kernels::name(set) << " threads " << threads << ": "
+                            << want.message;
+            }
             set_limits();
             ++n;
         }
