@@ -19,6 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(WKRV_QEMU_AARCH64 qemu-aarch64)
+# The target's libraries are the cross toolchain's: its loader would
+# otherwise follow the build machine's ld.so.cache to the libraries of a
+# multiarch install (/lib/aarch64-linux-gnu), of another C library release,
+# and a program forked there has been seen to hang under qemu.
 if(WKRV_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WKRV_QEMU_AARCH64} -L /usr/${WKRV_CROSS_TRIPLE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WKRV_QEMU_AARCH64} -L /usr/${WKRV_CROSS_TRIPLE}
+      -E LD_LIBRARY_PATH=/usr/${WKRV_CROSS_TRIPLE}/lib)
 endif()

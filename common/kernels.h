@@ -87,7 +87,9 @@ struct Table {
     Reconstructor reconstruct;
     Transform idct8x8; // 8x8 coefficients to samples, centred on zero
     Transform idct4x4; // the 4x4 low-frequency corner to 4x4 samples
-    // display[half size][video_format]: 0 grey, 1 "422", 2 "411", 3 "444".
+    Transform idct2x2; // the 2x2 low-frequency corner to 2x2 samples
+    // display[half_size][video_format]: half_size 0 full size, 1 half, 2 a
+    // quarter, 3 an eighth; video_format 0 grey, 1 "422", 2 "411", 3 "444".
     const Writer (*display)[4];
     // The decoding of spans; null in the reference set, which decodes every
     // scan through the driver's reader.

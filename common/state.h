@@ -79,6 +79,13 @@ struct Position {
     std::int8_t Done_disp = 0; // set after the last MCU row of the picture
 };
 
+// Where the writers put pixel (x, y) of the picture as stored (column x,
+// line y from the top): the byte origin + x * dx + y * dy from the DIB's
+// first stored row (dib/turn.h).
+struct DibTurn {
+    std::ptrdiff_t origin = 0, dx = 1, dy = 0;
+};
+
 // Told on the calling thread, while a scan is decoded through the windows,
 // each time more rows of the DIB are final: every stored row from first_row
 // up (the picture's top rows: the DIB is stored bottom-up).  Meanwhile no
@@ -246,7 +253,20 @@ struct Decode {
 
     // Output.
     std::int8_t forced_gray_only = 0;
+    // 0 full size, 1 half size, 2 a quarter, 3 an eighth (each side divided
+    // by 2 to the power half_size); negative, until the output set-up
+    // resolves it: half size for a large picture.
     std::int8_t half_size = 0;
+    // The orientation of the picture that an Exif APP1 segment of the image
+    // gives (1 ... 8), 0 where none does; whether the caller asked for the
+    // picture upright; and the orientation the output is placed in (1 as
+    // stored, the Exif value where the caller asks).  The writers keep
+    // working in the picture as stored (sW, sH, Xsize, at); only the
+    // placement of their pixels in the DIB follows the orientation (turn).
+    std::int8_t exif_orientation = 0;
+    bool upright_asked = false;
+    std::int8_t orient = 1;
+    DibTurn turn;
     win::HGLOBAL hdib = 0;
     std::uint8_t* lpdib = nullptr;
     Position at; // the writers' position on the calling thread

@@ -17,6 +17,7 @@ struct Outcome {
     std::int8_t video_format = -1;
     std::int8_t luma_1x2 = 0;
     std::int8_t half_size = 0;
+    std::int8_t orient = 1; // the orientation the picture was placed in
     std::int16_t sW = 0, sH = 0;
     std::uint32_t n_mcu = 0;
 };
@@ -32,12 +33,18 @@ struct Decoder {
 };
 
 // Decodes the file s into a new DIB.  gray non-zero: grey output; half: 1 half
-// size, 0 full size, negative: chosen from the picture size.  Returns the DIB
-// handle, which the caller then owns, or 0 with the message in
-// decoder.message().
-win::HGLOBAL djpeg(Decoder& decoder, const char* s, std::int8_t gray, std::int8_t half);
+// size, 0 full size, negative: chosen from the picture size; 2 a quarter and
+// 3 an eighth, from the reduced transforms (each side divided and rounded
+// down, a side shorter than the divisor one pixel).  upright non-zero: the
+// picture placed as an Exif orientation of the file says (turned or
+// mirrored; a broken Exif segment is passed over), else as stored.  Returns
+// the DIB handle, which the caller then owns, or 0 with the message in
+// decoder.message(); the outcome's X and Y give the size as shown.
+win::HGLOBAL djpeg(Decoder& decoder, const char* s, std::int8_t gray, std::int8_t half,
+                   std::int8_t upright = 0);
 // The same with the decode d, whose state the caller may then read.
-win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t half);
+win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t half,
+                         std::int8_t upright = 0);
 
 // Chooses the kernel set and the thread count of the process from
 // WKRV_KERNELS and WKRV_THREADS (decodes choose them at their first use

@@ -141,4 +141,12 @@ void fidct4x4(std::int16_t* x) {
             x[8 * i + j] = o.a[4 * i + j];
 }
 
+void fidct2x2(std::int16_t* x) {
+    const Square o = kernel(Square{2, {x[0], x[1], x[8], x[9]}});
+    x[0] = o.a[0];
+    x[1] = o.a[1];
+    x[8] = o.a[2];
+    x[9] = o.a[3];
+}
+
 } // namespace krv::reference

@@ -49,6 +49,28 @@ template <int N> inline bool block_inside(const Decode& d, int r0, int c0) {
     return r0 >= 0 && r0 + N <= d.sH && c0 >= 0 && c0 + N <= d.sW;
 }
 
+// The N x N corner of block b whose bottom line is stored row r0 of the
+// picture as stored and whose left column is c0, each pixel inside the
+// picture placed where the picture turned or mirrored (orient) has it:
+// pixel (x, y) at turn.origin + x * turn.dx + y * turn.dy.
+template <int N, bool kShift>
+inline void copy_turned(const Decode& d, std::uint8_t* lpdib, const std::int16_t* b, int c0,
+                        int r0) {
+    const int top = r0 + N - 1; // the stored row of block line 0
+    for (int k = 0; k < N; ++k) {
+        const int stored = top - k;
+        if (stored < 0 || stored >= d.sH) continue;
+        std::uint8_t* const line = lpdib + d.turn.origin + (d.sH - 1 - stored) * d.turn.dy;
+        for (int j = 0; j < N; ++j) {
+            const int c = c0 + j;
+            if (c < 0 || c >= d.sW) continue;
+            std::int16_t v = b[8 * k + j];
+            if constexpr (kShift) shift_clip_entry(v);
+            line[c * d.turn.dx] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
 // Copies the N x N corner of block b (row stride 8) so that its bottom line is
 // stored row `row` and its left column is column col0; the DIB gets the low
 // byte of each entry (with kShift, of each entry shift_clip_entry makes).
@@ -59,13 +81,20 @@ inline void copy_block(const Decode& d, std::uint8_t* lpdib, const std::int16_t*
                        std::int16_t col0, std::int16_t row) {
     const int r0 = row, c0 = col0;
     const std::ptrdiff_t stride = d.Xsize;
-    if (block_inside<N>(d, r0, c0)) {
-        // Wholly inside: straight-line, one step of -Xsize per line.
-        copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
-                              std::make_index_sequence<N>{});
+    if (d.orient != 1) {
+        copy_turned<N, kShift>(d, lpdib, b, c0, r0);
         return;
     }
-    // On an edge: only the part inside the picture.  The writers' positions
+    if constexpr (N >= 4) {
+        if (block_inside<N>(d, r0, c0)) {
+            // Wholly inside: straight-line, one step of -Xsize per line.
+            copy_lines<N, kShift>(lpdib + (r0 + N - 1) * stride + c0, b, stride,
+                                  std::make_index_sequence<N>{});
+            return;
+        }
+    }
+    // On an edge (or a corner of 2 x 2 or 1 x 1, too small for the vector
+    // lines): only the part inside the picture.  The writers' positions
     // only ever cross the bottom and the right edge; the top and left are
     // clipped as well so that no position, however it came about (a file with
     // many scans keeps advancing below the picture until Y0 wraps), reaches

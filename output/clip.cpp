@@ -24,4 +24,8 @@ void shift_clip_4x4(std::int16_t* zz) {
     shift_clip_n(zz, 4);
 }
 
+void shift_clip_corner(std::int16_t* zz, int n) {
+    shift_clip_n(zz, n);
+}
+
 } // namespace krv

@@ -230,7 +230,8 @@ inline void display_mcu(const Decode& d, Position& at, std::uint8_t* lpdib, std:
         }
         // An MCU wholly inside the picture takes its indices straight into
         // the pixel rows, where the block copy would put them.
-        bool inside = true;
+        // Turned or mirrored, the block copy places them.
+        bool inside = d.orient == 1;
         for (int i = 0; i < L::blocks; ++i)
             inside = inside && block_inside<L::N>(d, row(i), col(i));
         if (inside) {

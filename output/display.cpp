@@ -6,6 +6,7 @@
 #include "common/kernels.h"
 #include "common/state.h"
 #include "dib/dib.h"
+#include "dib/turn.h"
 #include "output/clip.h"
 #include "output/reference.h"
 #include "output/writers.h"
@@ -60,6 +61,7 @@ namespace {
 bool Output_geometry(Decode& d) {
     // "Auto": half size above 1100 x 900, compared unsigned; 1100 x 900 itself
     // stays full size.
+    // Otherwise 0 full size, 1 half, 2 a quarter, 3 an eighth.
     if (d.half_size < 0) d.half_size = (d.X > 1100u || d.Y > 900u) ? 1 : 0;
 
     // Worked out in 32 bits and stored only once they are known to fit: a grid
@@ -75,16 +77,20 @@ bool Output_geometry(Decode& d) {
     const std::int32_t mcu_lines = d.video_format == 2 || d.luma_1x2 ? 16 : 8;
     std::int32_t y0 = static_cast<std::int32_t>(d.Y) - mcu_lines;
     if (d.half_size) {
-        // An odd side loses its last column or line; Y0 rounds towards minus
-        // infinity, so it stays the row of the bottom line of the top MCU row.
-        // A side of one pixel stays one, so that a picture never loses all
-        // its pixels: the one column is the blocks' first, and Y0 puts the
-        // first line of the top MCU row on the one line, as at full size.
-        x = x > 1 ? x >> 1 : x;
-        y0 = y > 1 ? y0 >> 1 : static_cast<std::int32_t>(y) - mcu_lines / 2;
-        y = y > 1 ? y >> 1 : y;
-        xmax >>= 1;
-        ymax >>= 1;
+        // Each side divided by 2, 4 or 8 (half_size 1, 2, 3), rounded down:
+        // an odd side loses its last column or line at half size.  A side
+        // shorter than the divisor stays one pixel, so that a picture never
+        // loses all its pixels: the one column is the blocks' first, and Y0
+        // puts the first line of the top MCU row on the one line, as at full
+        // size.  Y0 stays the row of the bottom line of the top MCU row (at
+        // half size the signed shift of Y - 16, rounding towards minus
+        // infinity, gives the same).
+        const auto k = static_cast<std::uint8_t>(d.half_size);
+        x = x >> k > 0 ? x >> k : 1;
+        y = y >> k > 0 ? y >> k : 1;
+        y0 = static_cast<std::int32_t>(y) - (mcu_lines >> k);
+        xmax >>= k;
+        ymax >>= k;
     }
     // A picture that the 16-bit positions cannot address cannot be shown.
     if (x > max_side || y > max_side || xmax > max_grid || ymax > max_grid) return false;
@@ -110,8 +116,9 @@ std::int16_t Init_graphics(Decode& d) {
     }
 
     // A DIB from an earlier decode belongs to the caller by now: overwrite the
-    // handle, do not free it.
-    d.hdib = CreateDib(d.sW, d.sH);
+    // handle, do not free it.  It holds the picture as shown.
+    d.turn = dib_turn(d.orient, d.sW, d.sH);
+    d.hdib = turns_sideways(d.orient) ? CreateDib(d.sH, d.sW) : CreateDib(d.sW, d.sH);
     if (d.hdib == 0) {
         error_mem(d);
         return -1;
@@ -142,6 +149,9 @@ namespace {
 // file with many scans keeps advancing below the picture until Y0 wraps),
 // reaches outside the pixel array.  Rows are addressed in the width of the
 // address space: the pixel array may be far larger than 64 KiB.
+//
+// Turned or mirrored (orient not 1), each pixel goes where the picture as
+// shown has it: column c of line sH - 1 - stored of the picture as stored.
 void copy_block(const Decode& d, std::uint8_t* lpbits, const std::int16_t* b, int n, int col0,
                 int row) {
     for (int k = 0; k < n; ++k) {
@@ -150,7 +160,12 @@ void copy_block(const Decode& d, std::uint8_t* lpbits, const std::int16_t* b, in
         std::uint8_t* const line = lpbits + static_cast<std::ptrdiff_t>(stored) * d.Xsize;
         for (int j = 0; j < n; ++j) {
             const int c = col0 + j;
-            if (c >= 0 && c < d.sW) line[c] = static_cast<std::uint8_t>(b[8 * k + j]);
+            if (c < 0 || c >= d.sW) continue;
+            const auto v = static_cast<std::uint8_t>(b[8 * k + j]);
+            if (d.orient == 1)
+                line[c] = v;
+            else
+                lpbits[d.turn.origin + c * d.turn.dx + (d.sH - 1 - stored) * d.turn.dy] = v;
         }
     }
 }
@@ -167,6 +182,11 @@ void Display_Y_only_4x4(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0,
     copy_block(d, lpbits, y0, 4, col0, row);
 }
 
+void Display_Y_only_corner(const Decode& d, std::uint8_t* lpbits, const std::int16_t* y0, int n,
+                           std::int16_t col0, std::int16_t row) {
+    copy_block(d, lpbits, y0, n, col0, row);
+}
+
 void Display_Y(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
     shift_clip(y0);
     Display_Y_only(d, lpbits, y0, at.X0, at.Y0);
@@ -179,10 +199,24 @@ void Display_Y_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int
     reference::advance(d, at, 4, 4);
 }
 
+void Display_Y_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
+    shift_clip_corner(y0, 2);
+    Display_Y_only_corner(d, lpbits, y0, 2, at.X0, at.Y0);
+    reference::advance(d, at, 2, 2);
+}
+
+void Display_Y_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* y0) {
+    shift_clip_corner(y0, 1);
+    Display_Y_only_corner(d, lpbits, y0, 1, at.X0, at.Y0);
+    reference::advance(d, at, 1, 1);
+}
+
 namespace reference {
-const kernels::Writer writers[2][4] = {
+const kernels::Writer writers[4][4] = {
     {Display_Y, Display_YUV422, Display_YUV411, Display_YUV444},
     {Display_Y_4x4, Display_YUV422_4x4, Display_YUV411_4x4, Display_YUV444_4x4},
+    {Display_Y_2x2, Display_YUV422_2x2, Display_YUV411_2x2, Display_YUV444_2x2},
+    {Display_Y_1x1, Display_YUV422_1x1, Display_YUV411_1x1, Display_YUV444_1x1},
 };
 } // namespace reference
 
@@ -190,14 +224,14 @@ kernels::Writer frame_writer(const Decode& d, const kernels::Table& k) {
     if (d.video_format < 0 || d.video_format > 3) return nullptr;
     // Frames coded as R, G, B are written by the reference writers of every set.
     const kernels::Writer(*const writers)[4] = d.rgb_colour ? reference::writers : k.display;
-    return writers[d.half_size ? 1 : 0][d.video_format];
+    return writers[d.half_size][d.video_format];
 }
 
 void Mcu_extent(const Decode& d, int& w, int& h) {
     const int across = d.video_format == 1 ? (d.luma_1x2 ? 1 : 2) : d.video_format == 2 ? 2 : 1;
     const int down = d.video_format == 2 || (d.video_format == 1 && d.luma_1x2) ? 2 : 1;
-    w = (8 * across) >> (d.half_size ? 1 : 0);
-    h = (8 * down) >> (d.half_size ? 1 : 0);
+    w = (8 * across) >> d.half_size;
+    h = (8 * down) >> d.half_size;
 }
 
 } // namespace krv

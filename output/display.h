@@ -15,6 +15,9 @@ void Display_Y_only(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std
                     std::int16_t row);
 void Display_Y_only_4x4(const Decode& d, std::uint8_t* lpbits, std::int16_t* y0, std::int16_t col0,
                         std::int16_t row);
+// The same for the n x n corner, n = 8, 4, 2 or 1.
+void Display_Y_only_corner(const Decode& d, std::uint8_t* lpbits, const std::int16_t* y0, int n,
+                           std::int16_t col0, std::int16_t row);
 
 // Ordered dithering.  Each table is three sub-tables of N entries (red, green,
 // blue).  A cell of rank B (0 ... N-1) gets, in the sub-table of a component

@@ -27,13 +27,16 @@ int block_of(const Shape& s, int r, int c) {
 
 // f(entry, cb, cr, dR, dG, dB) for every pixel of the shape: its luminance
 // entry (in yp), the chroma samples that cover it (from cp; Cr 64 entries on)
-// and its dither cell's three entries.
-template <class F> void each_pixel(std::int16_t* yp, const std::int16_t* cp, const Shape& s, F f) {
+// and its dither cell's three entries.  top, left: the picture's line and
+// column of the shape's top-left pixel, for a shape dithered by the place in
+// the picture.
+template <class F>
+void each_pixel(std::int16_t* yp, const std::int16_t* cp, const Shape& s, int top, int left, F f) {
     for (int r = 0; r < s.h; ++r)
         for (int c = 0; c < s.w; ++c) {
             const int i = block_of(s, r, c);
             const int chroma = 8 * (r / s.sy) + c / s.sx;
-            const int d = s.cell(r, c);
+            const int d = s.cell ? s.cell(r, c) : picture_cell(top + r, left + c);
             f(yp[64 * i + 8 * (r - s.top[i]) + (c - s.left[i])], cp[chroma], cp[chroma + 64],
               s.d[d], s.d[d + s.cells], s.d[d + 2 * s.cells]);
         }
@@ -41,8 +44,9 @@ template <class F> void each_pixel(std::int16_t* yp, const std::int16_t* cp, con
 
 // The pixels of the shape coded as R, G and B, in place: palette indices,
 // or grey levels for grey output.
-void convert_rgb(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
-    each_pixel(yp, cp, s,
+void convert_rgb(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s, int top,
+                 int left) {
+    each_pixel(yp, cp, s, top, left,
                [&d](std::int16_t& red, std::int16_t green, std::int16_t blue, std::int16_t dR,
                     std::int16_t dG, std::int16_t dB) {
                    red = d.gray_only ? grey_of_rgb(red, green, blue)
@@ -76,8 +80,9 @@ std::int16_t grey_of_rgb(std::int16_t r, std::int16_t g, std::int16_t b) {
                                      8);
 }
 
-void convert(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s) {
-    each_pixel(yp, cp, s,
+void convert(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s, int top,
+             int left) {
+    each_pixel(yp, cp, s, top, left,
                [&d](std::int16_t& y, std::int16_t cb, std::int16_t cr, std::int16_t dR,
                     std::int16_t dG,
                     std::int16_t dB) { y = palette_index(d, y, cb, cr, dR, dG, dB); });
@@ -86,20 +91,22 @@ void convert(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Sh
 void display(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp, const Shape& s,
              bool draw) {
     if (draw) {
+        // The MCU's top line in the picture: its bottom line is stored row Y0.
+        const int top = d.sH - at.Y0 - s.h;
         if (d.rgb_colour) {
-            convert_rgb(d, yp, yp + 64 * s.blocks, s);
+            convert_rgb(d, yp, yp + 64 * s.blocks, s, top, at.X0);
         } else if (d.gray_only) {
             for (int i = 0; i < s.blocks; ++i)
-                (s.n == 8 ? shift_clip : shift_clip_4x4)(yp + 64 * i);
+                shift_clip_corner(yp + 64 * i, s.n);
         } else {
-            convert(d, yp, yp + 64 * s.blocks, s);
+            convert(d, yp, yp + 64 * s.blocks, s, top, at.X0);
         }
         // The stored row of a block's bottom line: the MCU's bottom line is
         // stored row Y0, its top line Y0 + h - 1.
         for (int i = 0; i < s.blocks; ++i)
-            (s.n == 8 ? Display_Y_only : Display_Y_only_4x4)(
-                d, lpbits, yp + 64 * i, static_cast<std::int16_t>(at.X0 + s.left[i]),
-                static_cast<std::int16_t>(at.Y0 + s.h - s.n - s.top[i]));
+            Display_Y_only_corner(d, lpbits, yp + 64 * i, s.n,
+                                  static_cast<std::int16_t>(at.X0 + s.left[i]),
+                                  static_cast<std::int16_t>(at.Y0 + s.h - s.n - s.top[i]));
     }
     advance(d, at, s.w, s.h);
 }

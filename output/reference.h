@@ -28,8 +28,15 @@ struct Shape {
     int sx, sy;                // pixels that share one chroma sample, across and down
     const std::int16_t* d;     // dither table: red, green and blue sub-tables
     int cells;                 // entries of each sub-table
-    int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell
+    int (*cell)(int r, int c); // the entry of pixel (r, c)'s dither cell; null: the
+                               // cell of its place in the picture, in the 8 x 8 matrix
 };
+
+// The d64 entry of the picture's pixel at line `line` from the top and
+// column `col`: the 8 x 8 matrix laid over the whole picture.
+inline int picture_cell(int line, int col) {
+    return 8 * (line & 7) + (col & 7);
+}
 
 // The same for a pixel coded as R, G and B (each sample - 128): each
 // component's own value, dithered, is its cell.
@@ -41,7 +48,10 @@ std::int16_t grey_of_rgb(std::int16_t r, std::int16_t g, std::int16_t b);
 
 // Converts the pixels of the shape in place: yp the first luminance block,
 // cp the Cb sample of the top-left pixel (Cr 64 entries on).
-void convert(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s);
+// top, left: the picture's line and column of the shape's top-left pixel,
+// for a shape without cells of its own.
+void convert(const Decode& d, std::int16_t* yp, const std::int16_t* cp, const Shape& s, int top = 0,
+             int left = 0);
 
 // The writer of a colour layout: if `draw`, the luminance blocks converted
 // (or level-shifted and clipped for grey output) and copied into the DIB;

@@ -24,6 +24,17 @@ void Display_YUV411(const Decode& d, Position& at, std::uint8_t* lpbits, std::in
 void Display_YUV411_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
 void Display_YUV444(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
 void Display_YUV444_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+// At a quarter (2x2 corners) and an eighth (the DC value alone), every
+// layout dithered with the 8 x 8 matrix laid over the whole picture: an
+// MCU of 2 x 2 or 1 x 1 pixels is too small to carry a pattern of its own.
+void Display_Y_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_Y_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV422_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV411_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444_2x2(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
+void Display_YUV444_1x1(const Decode& d, Position& at, std::uint8_t* lpbits, std::int16_t* yp);
 
 // Layout 2 region converters, in place: 16 x 8 pixels (two luminance blocks
 // side by side, the right one 64 entries after yp), or at half size 8 x 4
@@ -32,14 +43,14 @@ void Display_YUV444_4x4(const Decode& d, Position& at, std::uint8_t* lpbits, std
 void Do_16x8(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 void Do_16x8_4x4(const Decode& d, std::int16_t* yp, const std::int16_t* cp);
 
-// The writers of each kernel set, [half size][video_format]: the reference
+// The writers of each kernel set, [half_size][video_format]: the reference
 // writers above, and (in the sources built for it) those of a fast set.
 namespace reference {
-extern const kernels::Writer writers[2][4];
+extern const kernels::Writer writers[4][4];
 }
 #ifdef KRV_SET
 namespace KRV_SET {
-extern const kernels::Writer writers[2][4];
+extern const kernels::Writer writers[4][4];
 }
 #endif
 

@@ -9,6 +9,7 @@
 KRV_SET_BEGIN
 #include "output/block_fast.h"
 #include "output/colour_fast.h"
+#include "output/small_fast.h"
 
 namespace {
 
@@ -123,11 +124,26 @@ void display_422(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_
         detail::display_mcu<Layout422<N>>(d, at, lpdib, yp);
 }
 
+// At a quarter and an eighth: MCUs of 2 x 2 or 1 x 1 corners.
+template <int N>
+void display_small_422(const Decode& d, Position& at, std::uint8_t* lpdib, std::int16_t* yp) {
+    if (d.luma_1x2)
+        detail::display_small<detail::Small<N, 1, 2, 1, 2>>(d, at, lpdib, yp);
+    else
+        detail::display_small<detail::Small<N, 2, 1, 2, 1>>(d, at, lpdib, yp);
+}
+template <int N>
+constexpr kernels::Writer kSmall411 = detail::display_small<detail::Small<N, 2, 2, 2, 2>>;
+template <int N>
+constexpr kernels::Writer kSmall444 = detail::display_small<detail::Small<N, 1, 1, 1, 1>>;
+
 } // namespace
 
-const kernels::Writer writers[2][4] = {
+const kernels::Writer writers[4][4] = {
     {display_grey<8>, display_422<8>, display_colour<Layout411, 8>, display_colour<Layout444, 8>},
     {display_grey<4>, display_422<4>, display_colour<Layout411, 4>, display_colour<Layout444, 4>},
+    {display_grey<2>, display_small_422<2>, kSmall411<2>, kSmall444<2>},
+    {display_grey<1>, display_small_422<1>, kSmall411<1>, kSmall444<1>},
 };
 
 KRV_SET_END

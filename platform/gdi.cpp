@@ -165,6 +165,20 @@ RECT drawn_area(const Dc& dc, const Window& w, const Placement& p, long width) {
                 static_cast<int>(y1)};
 }
 
+// Row y of the area in the window's pixels, the colour of each x that of the
+// picture's index index_at(x).
+template <class IndexAt>
+void copy_row(Window& w, const RECT& area, long y, const Lut& lut, IndexAt index_at) {
+    std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
+    for (long x = area.left; x < area.right; ++x) {
+        const std::uint8_t* c = lut[index_at(x)];
+        dst[0] = c[0];
+        dst[1] = c[1];
+        dst[2] = c[2];
+        dst += 3;
+    }
+}
+
 // Copies the area's rows from the picture through the colours; the number of
 // rows drawn.
 int draw_rows(Window& w, const RECT& area, const Placement& p, const DibRows& dib, const Lut& lut) {
@@ -176,14 +190,7 @@ int draw_rows(Window& w, const RECT& area, const Placement& p, const DibRows& di
         const std::uint8_t* src = dib.row(from_bottom);
         if (src == nullptr) continue;
         src += p.xSrc + (area.left - p.xDest);
-        std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
-        for (long x = area.left; x < area.right; ++x) {
-            const std::uint8_t* c = lut[*src++];
-            dst[0] = c[0];
-            dst[1] = c[1];
-            dst[2] = c[2];
-            dst += 3;
-        }
+        copy_row(w, area, y, lut, [src, left = area.left](long x) { return src[x - left]; });
         ++drawn;
     }
     return drawn;
@@ -236,14 +243,7 @@ int draw_enlarged(Window& w, const RECT& area, int xDest, int yDest, int factor,
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* src = dib.row(dib.height - 1 - (y - yDest) / factor);
         if (src == nullptr) continue;
-        std::uint8_t* dst = &w.fb[(static_cast<std::size_t>(y) * w.client_w + area.left) * 3];
-        for (int x = area.left; x < area.right; ++x) {
-            const std::uint8_t* c = lut[src[(x - xDest) / factor]];
-            dst[0] = c[0];
-            dst[1] = c[1];
-            dst[2] = c[2];
-            dst += 3;
-        }
+        copy_row(w, area, y, lut, [=](long x) { return src[(x - xDest) / factor]; });
         ++drawn;
     }
     return drawn;

@@ -50,6 +50,8 @@ void browse(win::HWND hwnd, int step) {
     if (next.empty() || next.size() >= sizeof achOpenFile) return;
     std::snprintf(achOpenFile, sizeof achOpenFile, "%s", next.c_str());
     win::SendMessage(hwnd, win::WM_COMMAND, IDM_REDRAW, 0);
+    // Shown: the next one in the direction of travel is decoded meanwhile.
+    decode_ahead(step);
 }
 
 // One zoom step smaller (-1) or larger (1), while the sides fit the

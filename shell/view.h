@@ -29,6 +29,10 @@ void decoded_size(long& width, long& height);
 // In fullscreen, shows a picture larger than the screen reduced; true if so.
 bool reduce_to_screen(win::HWND hwnd);
 
+// After a step (1 the next, -1 the previous picture), the neighbour in the
+// same direction decoded ahead, as Redraw would show it.
+void decode_ahead(int step);
+
 // Runs the key's command (WM_CHAR or WM_KEYDOWN); false for a key without one.
 bool run_key(win::HWND hwnd, win::UINT message, win::WPARAM key);
 // Opens the first JPEG file of a drop as File > Open would.

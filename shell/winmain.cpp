@@ -24,7 +24,7 @@ constexpr const char kKeys[] =
     "keys:\n"
     "  Space, n                the next picture of the folder\n"
     "  BackSpace, p            the previous picture of the folder\n"
-    "  -  +                    zoom out, in (1/2, 1, 2, 4 times)\n"
+    "  -  +                    zoom out, in (1/8, 1/4, 1/2, 1, 2, 4)\n"
     "  =                       the size that the Display menu gives\n"
     "  F11, f                  fullscreen, and back; Escape leaves it\n"
     "  arrows, Page Up/Down    scroll (with Ctrl, the Page keys sideways)\n"

@@ -12,6 +12,7 @@
 #include "decoder/jpg.h"
 #include "dib/dib.h"
 #include "platform/windows.h"
+#include "shell/ahead.h"
 #include "shell/browse.h"
 #include "shell/resources.h"
 #include "shell/view.h"
@@ -325,10 +326,33 @@ void wkrv::view::fit_window(win::HWND hwnd) {
 
 namespace {
 
+// The decode ahead of the next picture in the direction of travel.
+wkrv::DecodeAhead& ahead() {
+    static wkrv::DecodeAhead a;
+    return a;
+}
+
+// How the picture at path is decoded with the Display menu's grey option
+// and the size choice: upright, as the camera held it.
+wkrv::DecodeAsk ask_for(const char* path, int8_t size) {
+    return {path, grey, size, 1};
+}
+
 // Decodes the picture at path with the Display menu's grey option and the
-// size choice: the one place where the shell calls the decoder.
+// size choice: the one place where the shell calls the decoder.  The
+// picture decoded ahead where it is the one.
 win::HGLOBAL decode_picture(const char* path, int8_t size) {
-    return krv::djpeg(decoder, path, grey, size);
+    wkrv::Decoded got;
+    if (ahead().take(ask_for(path, size), got)) {
+        decoder.last = got.outcome;
+        return got.dib;
+    }
+    return krv::djpeg(decoder, path, grey, size, 1);
+}
+
+// The size choice of Redraw.
+int8_t redraw_size() {
+    return auto_half ? static_cast<int8_t>(255) : half;
 }
 
 // "WinKRV <name.jpg WxH layout>", the size as shown, and the scale.
@@ -341,7 +365,7 @@ void set_title(win::HWND hwnd) {
                   fmt_name[decoder.last.video_format]);
     const wkrv::ZoomStep& z = wkrv::kZoomSteps[zoom_step];
     char scale[32] = "";
-    if (decoder.last.half_size)
+    if (decoder.last.half_size == 1)
         std::snprintf(scale, sizeof scale, " shrinked 2x");
     else if (z.reduce > 1)
         std::snprintf(scale, sizeof scale, " shrinked %dx", z.reduce);
@@ -360,9 +384,7 @@ void wkrv::view::show_current(win::HWND hwnd, int step) {
         win::GlobalFree(hDib);
         hDib = 0;
     }
-    const int8_t size = step >= 0   ? wkrv::kZoomSteps[step].decode
-                        : auto_half ? static_cast<int8_t>(255)
-                                    : half;
+    const int8_t size = step >= 0 ? wkrv::kZoomSteps[step].decode : redraw_size();
     win::HCURSOR hcurSave = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
     hDib = decode_picture(achOpenFile, size);
     win::SetCursor(hcurSave);
@@ -380,6 +402,13 @@ void wkrv::view::show_current(win::HWND hwnd, int step) {
     if (reduce_to_screen(hwnd)) return;
     set_title(hwnd);
     fit_window(hwnd);
+}
+
+void wkrv::view::decode_ahead(int step) {
+    if (achOpenFile[0] == '\0') return;
+    const std::string next = wkrv::neighbour_picture(achOpenFile, step);
+    if (next.empty()) return;
+    ahead().start(ask_for(next.c_str(), redraw_size()));
 }
 
 namespace {
@@ -480,6 +509,10 @@ win::LRESULT WNDPROC(win::HWND hwnd, win::UINT mMsg, win::WPARAM wParam, win::LP
         if (run_key(hwnd, mMsg, wParam)) return 0;
         return win::DefWindowProc(hwnd, mMsg, wParam, lParam);
     case win::WM_DESTROY:
+        // No decode ahead outlives the window: none runs on while the
+        // program ends, and its picture goes with the one on show.
+        ahead().drop();
+        ahead().settle();
         release_picture(hwnd);
         win::PostQuitMessage(0);
         return 0;

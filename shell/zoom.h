@@ -12,11 +12,11 @@ struct ZoomStep {
     bool decoder_makes; // whether the decoder can make the step's reduction
 };
 
-// 1/8, 1/4, 1/2, 1, 2, 4.  The reductions by 4 and 8 wait for their reduced
-// transforms in the decoder: until it makes them, - and + pass them over.
+// 1/8, 1/4, 1/2, 1, 2, 4.  The decoder makes the reductions: by 2 with its
+// 4x4 transform, by 4 with its 2x2 one, by 8 from each block's DC value.
 inline constexpr ZoomStep kZoomSteps[] = {
-    {8, 1, 0, false}, {4, 1, 0, false}, {2, 1, 1, true},
-    {1, 1, 0, true},  {1, 2, 0, true},  {1, 4, 0, true},
+    {8, 1, 3, true}, {4, 1, 2, true}, {2, 1, 1, true},
+    {1, 1, 0, true}, {1, 2, 0, true}, {1, 4, 0, true},
 };
 inline constexpr int kZoomCount = static_cast<int>(sizeof kZoomSteps / sizeof kZoomSteps[0]);
 inline constexpr int kZoomHalf = 2;

@@ -115,6 +115,7 @@ shell/wkrv.cpp clang-analyzer-security.insecureAPI.strcpy std::strcpy(achO
 output/colour_fast.h bugprone-sizeof-expression sizeof(VS) / sizeof(v)
 bench/idct_bench.cpp performance-unnecessary-value-param std::string path
 bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
+bench/ahead_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 """.strip().splitlines()]
 # Why, in the same order:
 #  fltk         widgets made between a group's begin() and end() belong to
@@ -123,6 +124,7 @@ bench/idct_bench.cpp clang-analyzer-deadcode.DeadStores for (auto _ : state)
 #  colour_fast.h  the number of lanes: a vector's size over its lane's size.
 #  idct_bench   a real one, to go: the path is copied into each call; and
 #               Google Benchmark's loop variable is there to be unused.
+#  ahead_bench  the same loop variable.
 line_re = re.compile(r"^(/[^:]+):(\d+):(\d+): (warning|error): (.*) \[([^\]]+)\]$")
 seen, used, bad = set(), set(), 0
 for text in open(log, errors="replace"):

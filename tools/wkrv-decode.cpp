@@ -1,9 +1,13 @@
 // wkrv-decode: decodes a JPEG file with the viewer's decoder and writes the
 // DIB as a BMP file.
 //
-//   wkrv-decode [--gray] [--half | --full] [--threads N] IN.jpg OUT.bmp
+//   wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N]
+//               [--] IN.jpg OUT.bmp
 //
-// Without --half or --full the size is chosen as the viewer's "Auto" does.
+// Without --half, --full or --scale the size is chosen as the viewer's
+// "Auto" does; --scale 1/4 and 1/8 reduce at decode time.  The picture keeps
+// the file's own orientation unless --orient asks for the one its Exif data
+// gives.
 // OUT "-" writes to standard output; "--" ends the options.  Exit status: 0
 // written, 1 the decode failed (the decoder's message on standard error, no
 // file written) or the output cannot be written, 2 usage.
@@ -34,7 +38,18 @@
 namespace {
 
 const char kUsage[] =
-    "usage: wkrv-decode [--gray] [--half | --full] [--threads N] [--] IN.jpg OUT.bmp\n";
+    "usage: wkrv-decode [--gray] [--half | --full | --scale 1/N] [--orient] [--threads N] "
+    "[--] IN.jpg OUT.bmp\n"
+    "       (1/N: 1, 1/2, 1/4 or 1/8)\n";
+
+// The decoder's size option for --scale: 0 full size, 1, 2, 3 a half, a
+// quarter, an eighth; -1 for anything else.
+std::int8_t scale_option(const char* s) {
+    const char* const names[] = {"1", "1/2", "1/4", "1/8"};
+    for (int k = 0; k < 4; ++k)
+        if (std::strcmp(s, names[k]) == 0) return static_cast<std::int8_t>(k);
+    return -1;
+}
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -356,6 +371,7 @@ namespace {
 struct Arguments {
     std::int8_t gray = 0;
     std::int8_t half = -1;
+    std::int8_t upright = 0;
     long threads = 0; // 0: as WKRV_THREADS or the machine says
     std::vector<const char*> files;
 };
@@ -375,7 +391,12 @@ int parse_arguments(int argc, char** argv, Arguments& a) {
             a.half = 1;
         else if (std::strcmp(argv[i], "--full") == 0)
             a.half = 0;
-        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+        else if (std::strcmp(argv[i], "--orient") == 0)
+            a.upright = 1;
+        else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            a.half = scale_option(argv[++i]);
+            if (a.half < 0) return usage();
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             char* end;
             a.threads = std::strtol(argv[++i], &end, 10);
             if (*end != 0 || a.threads < 1 || a.threads > krv::pipeline::kMaxThreads)
@@ -429,9 +450,12 @@ int main(int argc, char** argv) {
     if (!choose_options(a, decoder.options)) return 2;
     krvtool::OutputFile out;
     if (!out.open(a.files[1], a.files[0])) return 1;
+    // A picture turned or mirrored has no rows final before the end: it is
+    // written at the end.
     EarlyWriter early;
-    const bool writing_early = early.open(out, decoder.options.threads > 1, decoder.options);
-    const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half);
+    const bool writing_early =
+        !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
+    const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
     if (h == 0) {
         if (writing_early) early.abandon();
         out.abandon();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/error.h"
 #include "decoder/entropy/bits.h"
@@ -15,6 +16,7 @@
 #include "decoder/segments/buffer.h"
 #include "decoder/segments/segments.h"
 #include "dib/dib.h"
+#include "dib/turn.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -45,9 +47,13 @@ std::int16_t Read_scan(Decode& d, McuSink& sink, const ScanResume& from) {
 
 } // namespace
 
-win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t half) {
+win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t half,
+                         std::int8_t upright) {
     d.forced_gray_only = gray;
-    d.half_size = half;
+    d.upright_asked = upright != 0;
+    // 2 and 3 ask for a quarter and an eighth; any other positive value
+    // stays half size.
+    d.half_size = half > 3 ? 1 : half;
     d.screwy = 0;
     d.file_name = s ? s : "";
     d.hdib = 0;
@@ -66,7 +72,11 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
     std::fclose(d.IFile);
     d.IFile = nullptr;
     Release_buffers(d);
-    if (rc == 0) return d.hdib;
+    if (rc == 0) {
+        // The size as shown.
+        if (turns_sideways(d.orient)) std::swap(d.X, d.Y);
+        return d.hdib;
+    }
     if (d.hdib != 0) {
         // Whoever is told of final rows stops reading the DIB first.
         if (d.options.rows_final != nullptr) d.options.rows_final(d.options.rows_ctx, d.hdib, -1);
@@ -76,9 +86,10 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
     return 0;
 }
 
-win::HGLOBAL djpeg(Decoder& decoder, const char* s, std::int8_t gray, std::int8_t half) {
+win::HGLOBAL djpeg(Decoder& decoder, const char* s, std::int8_t gray, std::int8_t half,
+                   std::int8_t upright) {
     Decode d(decoder.tables, decoder.options);
-    const win::HGLOBAL h = Decode_file(d, s, gray, half);
+    const win::HGLOBAL h = Decode_file(d, s, gray, half, upright);
     Outcome& o = decoder.last;
     // A decode that succeeds leaves the message of the last one that failed.
     o.screwy = d.screwy;
@@ -88,6 +99,7 @@ win::HGLOBAL djpeg(Decoder& decoder, const char* s, std::int8_t gray, std::int8_
     o.video_format = d.video_format;
     o.luma_1x2 = d.luma_1x2;
     o.half_size = d.half_size;
+    o.orient = d.orient;
     o.sW = d.sW;
     o.sH = d.sH;
     o.n_mcu = d.n_mcu;
@@ -105,6 +117,7 @@ std::int16_t Decode_image(Decode& d) {
     d.dht_seen = false;
     d.jfif_seen = false;
     d.adobe_transform = -1;
+    d.exif_orientation = 0;
     if (getFF(d) != 0xD8) {
         error_jpeg(d);
         return -1;

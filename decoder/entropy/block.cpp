@@ -46,7 +46,10 @@ void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_need
     auto times = [](std::int16_t v, std::uint16_t m) {
         return static_cast<std::int16_t>(v * m); // the low 16 bits, signed
     };
-    const int n = d.half_size ? 4 : 8;
+    // The side of the block's samples: 8, 4 at half size, 2 at a quarter and
+    // the DC value alone at an eighth.  Below full size the corner's
+    // coefficients are dequantised and divided by 8.
+    const int n = 8 >> d.half_size;
     if (!dct_needed) {
         const auto w = static_cast<std::int16_t>(times(b[0], q[0]) >> 3);
         for (int y = 0; y < n; ++y)
@@ -61,10 +64,12 @@ void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_need
             e = d.half_size ? static_cast<std::int16_t>(times(e, q[8 * y + x]) >> 3)
                             : times(e, q[8 * y + x]);
         }
-    if (d.half_size)
-        reference::fidct4x4(b);
-    else
+    if (d.half_size == 0)
         reference::fidct8x8(b);
+    else if (d.half_size == 1)
+        reference::fidct4x4(b);
+    else if (d.half_size == 2)
+        reference::fidct2x2(b);
 }
 
 bool decode_coefficients(Decode& d, std::uint8_t i, std::uint8_t j) {

@@ -31,12 +31,17 @@ typedef std::uint16_t UQuarter __attribute__((vector_size(8)));
 // 0) and the transform; the DC-only fill where there is no AC coefficient.
 void reconstruct(const Decode& d, std::int16_t* b, std::uint8_t i, bool dct_needed) {
     const std::uint16_t* const q = d.tables.Q[d.Tqi[i]];
-    if (!dct_needed) {
+    if (!dct_needed || d.half_size == 3) {
+        // At an eighth the sample is the dequantised DC value alone.
         const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(b[0] * q[0]) >> 3);
-        const int n = d.half_size ? 4 : 8;
+        const int n = 8 >> d.half_size;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 b[8 * y + x] = w;
+    } else if (d.half_size == 2) {
+        for (int p : {0, 1, 8, 9})
+            b[p] = static_cast<std::int16_t>(static_cast<std::int16_t>(b[p] * q[p]) >> 3);
+        KRV_SET::fidct2x2(b);
     } else if (d.half_size) {
         // The products' low 16 bits (unsigned lanes wrap), then the
         // arithmetic shift of the signed value.

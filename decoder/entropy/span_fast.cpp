@@ -134,7 +134,9 @@ class Batches {
     void flush() {
         for (int b = 0; b < used_; ++b) {
             const std::uint16_t* const q = d.tables.Q[table_[b]];
-            if (d.half_size) {
+            if (d.half_size == 2) {
+                corners2x2(lanes_[b], q, out_[b]);
+            } else if (d.half_size) {
                 KRV_SET::fidct4x4Lanes(lanes_[b], q, out_[b]);
             } else {
                 KRV_SET::fidct8x8Lanes(lanes_[b], q, out_[b]);
@@ -160,8 +162,22 @@ class Batches {
         }
         (std::make_integer_sequence<int, kRuns * kEntries>{});
     }
+    // At a quarter: each lane's 2x2 corner dequantised, (v * q) >> 3, into
+    // its block and transformed there; four entries a block do not fill
+    // vectors worth their moves.
+    static void corners2x2(const std::int16_t* lanes, const std::uint16_t* q,
+                           std::int16_t* const* out) {
+        for (int j = 0; j < kLanes; ++j)
+            for (int p : {0, 1, 8, 9})
+                out[j][p] = static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(lanes[kLanes * p + j] * q[p]) >> 3);
+        for (int j = 0; j < kLanes; ++j)
+            KRV_SET::fidct2x2(out[j]);
+    }
     void clear(std::int16_t* lanes) const {
-        if (d.half_size) {
+        if (d.half_size == 2) {
+            clear_runs<2, 2, 8>(lanes);
+        } else if (d.half_size) {
             clear_runs<4, 4, 8>(lanes);
         } else {
             clear_runs<1, 64, 0>(lanes);
@@ -179,10 +195,10 @@ class Batches {
 };
 
 // A block without AC coefficients: the dequantised DC term shifted, over the
-// whole block (the 4x4 corner at half size).
+// whole block (its 4x4, 2x2 or 1x1 corner at a reduced size).
 void dc_only(const Decode& d, std::int16_t* b, std::int16_t dc, std::uint16_t q) {
     const auto w = static_cast<std::int16_t>(static_cast<std::int16_t>(dc * q) >> 3);
-    const int n = d.half_size ? 4 : 8;
+    const int n = 8 >> d.half_size;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             b[8 * y + x] = w;
@@ -201,9 +217,12 @@ bool mcu_into_batches(const Decode& d, Register& r, std::int16_t* pred, std::int
             std::int16_t z;
             if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!d.must_decode[fc]) {
-                // A component not shown: its coefficients only passed over.
+            if (!d.must_decode[fc] || d.half_size == 3) {
+                // A component not shown: its coefficients only passed over;
+                // so are the AC coefficients at an eighth, which shows the
+                // DC value alone.
                 if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, m)) return false;
+                if (d.must_decode[fc]) dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
                 continue;
             }
             const Batches::Lane l = batches.take(d.Tqi[fc], m);

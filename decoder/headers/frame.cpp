@@ -163,6 +163,8 @@ std::int16_t Interpret_frame_header(Decode& d) {
         return -1;
     Component_roles(d, s);
     if (Lay_out_mcus(d, s) != 0) return -1;
+    // Placed upright where the caller asks and an Exif segment says how.
+    d.orient = d.upright_asked && d.exif_orientation != 0 ? d.exif_orientation : 1;
     return Init_graphics(d);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "decoder/segments/buffer.h"
+#include "decoder/segments/exif.h"
 #include "platform/kernel.h"
 
 namespace krv {
@@ -109,6 +110,20 @@ void Colour_space_marks(Decode& d, std::uint8_t n, const std::uint8_t* data, std
     if (n == 14 && len >= 12 && std::memcmp(data, "Adobe", 5) == 0) d.adobe_transform = data[11];
 }
 
+// The first bytes of an APP1 segment of n bytes, where Exif data keeps its
+// first directory (the orientation of the first segment that gives one is
+// the image's); returns how many were read.  A directory further on than
+// these bytes is passed over with the rest of the segment.
+std::uint16_t Exif_head(Decode& d, std::uint16_t n) {
+    std::uint8_t head[4096];
+    const std::uint16_t len = n < sizeof head ? n : sizeof head;
+    for (std::uint16_t i = 0; i < len && d.screwy == 0; ++i)
+        head[i] = nextbyte(d);
+    if (d.screwy == 0 && d.exif_orientation == 0)
+        d.exif_orientation = static_cast<std::int8_t>(exif::orientation(head, len));
+    return len;
+}
+
 } // namespace
 
 std::int16_t Application_data(Decode& d, std::uint8_t which) {
@@ -116,7 +131,10 @@ std::int16_t Application_data(Decode& d, std::uint8_t which) {
     // The count is unsigned: a length field of 0 or 1 skips 65534 or 65535
     // bytes, ending with the end-of-file error in a shorter file.
     std::uint16_t n = static_cast<std::uint16_t>(d.Lp - 2);
-    if (which == 0 || which == 14) {
+    if (which == 1) {
+        n = static_cast<std::uint16_t>(n - Exif_head(d, n));
+        if (d.screwy) return -1;
+    } else if (which == 0 || which == 14) {
         std::uint8_t head[12];
         const std::uint16_t len = n < sizeof head ? n : sizeof head;
         for (std::uint16_t i = 0; i < len; ++i)

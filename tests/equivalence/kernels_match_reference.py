@@ -64,7 +64,8 @@ runs = differ = 0
 def check(case, label):
     """The set under test against the reference on one file, every option."""
     global runs, differ
-    for opts in (["--full"], ["--half"], ["--gray", "--full"]):
+    for opts in (["--full"], ["--half"], ["--gray", "--full"], ["--scale", "1/4"],
+                 ["--scale", "1/8"]):
         a = subprocess.run(decoder + opts + [case, "-"], capture_output=True,
                            env=dict(os.environ, WKRV_KERNELS=kernel_set, WKRV_THREADS=threads))
         b = subprocess.run(decoder + opts + [case, "-"], capture_output=True,

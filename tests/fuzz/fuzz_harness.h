@@ -29,6 +29,7 @@
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
 #include "decoder/parallel/span.h"
+#include "dib/turn.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 #include "tests/support/decoder.h"
@@ -57,8 +58,11 @@ inline void check_dib(win::HGLOBAL h) {
         40u + 1024u + static_cast<std::uint64_t>(row) * static_cast<std::uint32_t>(bi->biHeight);
     if (bi->biSize != 40 || bi->biWidth < 0 || bi->biHeight < 0 || win::GlobalSize(h) != want)
         fail("DIB header does not match its block", "");
-    if (bi->biWidth != krvtest::last().sW || bi->biHeight != krvtest::last().sH)
-        fail("DIB size is not sW x sH", "");
+    // The picture as stored is sW x sH; turned sideways, the DIB is sH x sW.
+    const krv::Outcome& o = krvtest::last();
+    const bool sideways = krv::turns_sideways(o.orient);
+    if (bi->biWidth != (sideways ? o.sH : o.sW) || bi->biHeight != (sideways ? o.sW : o.sH))
+        fail("DIB size is not the picture's as shown", "");
     win::GlobalUnlock(h);
 }
 
@@ -94,12 +98,13 @@ inline void use(krv::kernels::Set s, int threads) {
 // One decode of the input file, with allocation fail_n failing (0: none).
 // A failure that the decode reached must be the one reported.  With keep,
 // the DIB's bytes are copied into the outcome.
-inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true) {
+inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true,
+                   std::int8_t upright = 0) {
     Outcome o;
     forget_tables();
     const long before = win::memtest::allocations();
     win::memtest::fail_at(fail_n);
-    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), g_path.c_str(), gray, half);
+    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), g_path.c_str(), gray, half, upright);
     win::memtest::fail_at(0);
     const bool failed_alloc = fail_n > 0 && win::memtest::allocations() - before >= fail_n;
     const krv::Outcome& last = krvtest::last();

@@ -91,4 +91,25 @@ open(out + "/crafted-grey-65535x65535.jpg", "wb").write(grey(65535, 65535, bytes
 open(out + "/crafted-grey-30000x8.jpg", "wb").write(grey(30000, 8, bytes([0x28, 0xA2, 0x8A] * 8)))
 open(out + "/crafted-tables-only.jpg", "wb").write(b"\xFF\xD8" + dqt + dht + b"\xFF\xD9")
 PY
+
+# Exif APP1 segments before the frame of a real crop: orientations 6 and 8
+# (little- and big-endian), and segments that are not sound (a directory
+# offset past the segment, an entry count it cannot hold, a value out of
+# range, a cut-off entry).  Each is passed over or followed, never fatal.
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def exif(o, le=True, ifd=8, count=1, cut=0):
+    e = "<" if le else ">"
+    tiff = (b"II*\0" if le else b"MM\0*") + struct.pack(e + "I", ifd)
+    tiff += struct.pack(e + "H", count) + struct.pack(e + "HHIHH", 0x112, 3, 1, o, 0)
+    tiff += struct.pack(e + "I", 0)
+    d = b"Exif\0\0" + tiff[:len(tiff) - cut]
+    return b"\xFF\xE1" + struct.pack(">H", len(d) + 2) + d
+src = open(out + "/real-411-48x32.jpg", "rb").read()
+for name, seg in [("6", exif(6)), ("8-mm", exif(8, False)), ("bad-offset", exif(6, ifd=0xFFFFFFF0)),
+                  ("bad-count", exif(6, count=0xFFFF, cut=10)), ("bad-value", exif(200, False)),
+                  ("cut", exif(6, cut=9))]:
+    open(out + "/exif-" + name + "-411-48x32.jpg", "wb").write(src[:2] + seg + src[2:])
+PY
 ls -l "$out"

@@ -950,6 +950,21 @@ TEST(Browse, NaturalOrderIgnoresCaseAndTakesDigitRunsByValue) {
         EXPECT_FALSE(wkrv::is_jpeg_name(no)) << no;
 }
 
+// A photo whose Exif data says "turn a quarter clockwise" (orientation 6)
+// is shown upright: the window and the title have its size as shown.
+TEST_F(Shell, PhotosAreShownUprightAsTheCameraHeldThem) {
+    const std::string jpeg = read_file(make_jpeg("stored.jpg", 200, 60, "-sample 1x1"));
+    const std::string app1(
+        "\xFF\xE1\x00\x22"
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+        36);
+    open(write_file("turned.jpg", jpeg.substr(0, 2) + app1 + jpeg.substr(2)));
+    EXPECT_EQ(title(), "WinKRV <turned.jpg 60x200 444>");
+    const win::RECT r = hl::window_rect(hwnd);
+    EXPECT_EQ(width(r), std::max(outer_w(60, false), win::GetSystemMetrics(win::SM_CXMIN)));
+    EXPECT_EQ(height(r), outer_h(200, false));
+}
+
 TEST_F(Shell, SpaceAndBackspaceGoThroughTheFolderInNaturalOrder) {
     const std::string dir = temp_dir() + "/browse";
     ASSERT_EQ(::system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
@@ -996,30 +1011,41 @@ TEST_F(Shell, MinusAndPlusStepThroughTheZoomAndEqualsGoesBack) {
     const std::string path = make_jpeg("zoom.jpg", 200, 100, "-sample 1x1");
     open(path);
     const Image full = reference(path, 0, 0);
+    // The least height of a window of the least width (its menu bar wraps),
+    // as the small steps' windows have it.
+    const win::RECT was = hl::window_rect(hwnd);
+    const int cx_min = win::GetSystemMetrics(win::SM_CXMIN);
+    win::MoveWindow(hwnd, was.left, was.top, cx_min, 1, win::TRUE);
+    const int least = height(hl::window_rect(hwnd));
     struct Step {
         char key;
         const char* title;
-        int enlarge; // 0: half size
+        int enlarge, reduce;
     } steps[] = {
-        {'+', "WinKRV <zoom.jpg 400x200 444> zoomed 2x", 2},
-        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4},
-        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4}, // the largest step
-        {'=', "WinKRV <zoom.jpg 200x100 444>", 1},
-        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0},
-        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 0}, // smaller needs the decoder
-        {'+', "WinKRV <zoom.jpg 200x100 444>", 1},
+        {'+', "WinKRV <zoom.jpg 400x200 444> zoomed 2x", 2, 1},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4, 1},
+        {'+', "WinKRV <zoom.jpg 800x400 444> zoomed 4x", 4, 1}, // the largest step
+        {'=', "WinKRV <zoom.jpg 200x100 444>", 1, 1},
+        {'-', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 1, 2},
+        {'-', "WinKRV <zoom.jpg 50x25 444> shrinked 4x", 1, 4},
+        {'-', "WinKRV <zoom.jpg 25x12 444> shrinked 8x", 1, 8},
+        {'-', "WinKRV <zoom.jpg 25x12 444> shrinked 8x", 1, 8}, // the smallest step
+        {'+', "WinKRV <zoom.jpg 50x25 444> shrinked 4x", 1, 4},
+        {'+', "WinKRV <zoom.jpg 100x50 444> shrinked 2x", 1, 2},
+        {'+', "WinKRV <zoom.jpg 200x100 444>", 1, 1},
     };
     for (const Step& s : steps) {
         hl::type_char(hwnd, s.key);
         hl::pump();
         ASSERT_EQ(title(), s.title) << s.key;
-        const int w = s.enlarge ? 200 * s.enlarge : 100, h = s.enlarge ? 100 * s.enlarge : 50;
+        const int w = 200 * s.enlarge / s.reduce, h = 100 * s.enlarge / s.reduce;
         // The window fits the picture as Redraw fits it.
         const win::RECT r = hl::window_rect(hwnd);
-        EXPECT_EQ(width(r), std::max(outer_w(w, false), win::GetSystemMetrics(win::SM_CXMIN)))
+        EXPECT_EQ(width(r), std::max(outer_w(w, false), cx_min)) << s.title;
+        EXPECT_EQ(height(r), outer_w(w, false) <= cx_min ? std::max(outer_h(h, false), least)
+                                                         : outer_h(h, false))
             << s.title;
-        EXPECT_EQ(height(r), outer_h(h, false)) << s.title;
-        if (s.enlarge == 0) continue;
+        if (s.reduce > 1) continue;
         Image big{w, h, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -1,7 +1,12 @@
 // The decoder that the tests' decodes share, as the viewer shares one: the
 // tables one file defines stay in force for the next.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "decoder/jpg.h"
+#include "platform/kernel.h"
+#include "tests/support/image.h"
 
 namespace krvtest {
 
@@ -13,6 +18,16 @@ inline krv::Decoder& decoder() {
 // The outcome of the last decode through it.
 inline const krv::Outcome& last() {
     return decoder().last;
+}
+
+// Decodes the file through it; the DIB's pixel indices, or nothing.
+inline Image decode_indices(const std::string& path, int gray, int half) {
+    const win::HGLOBAL h = krv::djpeg(decoder(), path.c_str(), static_cast<std::int8_t>(gray),
+                                      static_cast<std::int8_t>(half));
+    if (h == 0) return {};
+    const Image im = dib_indices(h);
+    win::GlobalFree(h);
+    return im;
 }
 
 } // namespace krvtest

@@ -97,7 +97,9 @@ std::string listing(const std::string& dir) {
 }
 
 TEST(Cli, UsageErrors) {
-    for (const char* args : {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp", "-- a.jpg"}) {
+    for (const char* args :
+         {"", "one.jpg", "a b c", "--bogus a.jpg b.bmp", "-- a.jpg", "--scale 1/3 a.jpg b.bmp",
+          "--scale a.jpg b.bmp", "a.jpg b.bmp --scale"}) {
         std::string err;
         EXPECT_EQ(run(args, &err), 2) << args;
         EXPECT_NE(err.find("usage: wkrv-decode"), std::string::npos);
@@ -171,13 +173,18 @@ TEST(Cli, MemoryLimitFailsWithTheMessage) {
 TEST(Cli, WritesTheDibAsABmpFile) {
     const std::string in = krvtest::made_jpeg(33, 17, "-sample 2x2,1x1,1x1");
     if (in.empty()) GTEST_SKIP();
-    for (const char* opt : {"--full", "--half", "--gray --full"}) {
+    const struct {
+        const char* opt;
+        std::int8_t gray, half;
+    } cases[] = {{"--full", 0, 0},      {"--half", 0, 1},      {"--gray --full", 1, 0},
+                 {"--scale 1/4", 0, 2}, {"--scale 1/8", 0, 3}, {"--gray --scale 1/8", 1, 3},
+                 {"--scale 1/2", 0, 1}, {"--scale 1", 0, 0}};
+    for (const auto& c : cases) {
+        const char* const opt = c.opt;
         const std::string out = krvtest::write_temp({}, "out.bmp");
         ASSERT_EQ(run(std::string(opt) + " '" + in + "' '" + out + "'"), 0) << opt;
         const std::string bmp = slurp(out);
-        const bool half = std::strstr(opt, "half") != nullptr;
-        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), in.c_str(),
-                                    std::strstr(opt, "gray") ? 1 : 0, half ? 1 : 0);
+        win::HGLOBAL h = krv::djpeg(krvtest::decoder(), in.c_str(), c.gray, c.half);
         ASSERT_NE(h, 0);
         const auto* dib = static_cast<const char*>(win::GlobalLock(h));
         win::BITMAPINFOHEADER bi;
@@ -216,6 +223,43 @@ TEST(Cli, AutoSizeHalvesLargePictures) {
     std::memcpy(&h, bmp.data() + 22, 4);
     EXPECT_EQ(w, 550);
     EXPECT_EQ(h, 10);
+}
+
+// A file whose Exif data says "turn a quarter clockwise" (orientation 6):
+// written as stored, unless --orient asks for it upright; upright, the same
+// BMP at any thread count and into a file or a pipe.
+TEST(Cli, OrientTurnsOnlyWhenAsked) {
+    const std::string src = krvtest::made_jpeg(2400, 1600, "-sample 2x2,1x1,1x1");
+    if (src.empty()) GTEST_SKIP();
+    const krvtest::Bytes j = krvtest::read_file(src);
+    // The segment right after the SOI.
+    const krvtest::Bytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0, 'I', 'I',
+                                 42,   0,    8, 0,  0,   0,   1,   0,   0x12, 1, 3,   0,
+                                 1,    0,    0, 0,  6,   0,   0,   0,   0,    0, 0,   0};
+    krvtest::Bytes f = app1;
+    f.insert(f.begin(), j.begin(), j.begin() + 2);
+    f.insert(f.end(), j.begin() + 2, j.end());
+    const std::string in = krvtest::write_temp(f, "exif6.jpg");
+    auto size_of = [](const std::string& bmp, std::int32_t& w, std::int32_t& h) {
+        std::memcpy(&w, bmp.data() + 18, 4);
+        std::memcpy(&h, bmp.data() + 22, 4);
+    };
+    const std::string out = krvtest::write_temp({}, "o.bmp");
+    ASSERT_EQ(run("--full '" + in + "' '" + out + "'"), 0);
+    EXPECT_EQ(slurp(out), krvtest::run_output(kTool + " --full '" + src + "' -"));
+    std::int32_t w, h;
+    ASSERT_EQ(run("--orient --full --threads 1 '" + in + "' '" + out + "'"), 0);
+    const std::string upright = slurp(out);
+    size_of(upright, w, h);
+    EXPECT_EQ(w, 1600);
+    EXPECT_EQ(h, 2400);
+    ASSERT_EQ(run("--orient --full --threads 4 '" + in + "' '" + out + "'"), 0);
+    EXPECT_EQ(slurp(out), upright);
+    EXPECT_EQ(krvtest::run_output(kTool + " --orient --full '" + in + "' - | cat"), upright);
+    ASSERT_EQ(run("--orient --scale 1/8 '" + in + "' '" + out + "'"), 0);
+    size_of(slurp(out), w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 300);
 }
 
 // "--" ends the options: names that begin with "-" are files after it.

@@ -5,7 +5,10 @@
 // pixels (4 x 4 at half size: one block each), after mapping our indices
 // through the DIB's colour table.  At half size djpeg's -scale 1/2 keeps more
 // detail than our 4 x 4 transform, but the mean of a block is its DC term in
-// both, so cell means still compare.
+// both, so cell means still compare.  So at a quarter and an eighth (djpeg
+// -scale 1/4 and 1/8 against our 2 x 2 transform and DC values), over cells
+// of 8 x 8 pixels again: 16 or 64 blocks, every rank of the dither matrix,
+// which lies over the whole picture there, once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +31,17 @@ using krvtest::Image;
 const std::string kData = std::string(WKRV_SOURCE_DIR) + "/tests/data/colour/";
 
 // libjpeg-turbo's decode, in true colour.
-Image reference(const std::string& path, bool half) {
-    return krvtest::djpeg_ref(path, half ? "-nosmooth -scale 1/2" : "-nosmooth");
+// k: each side divided by 2^k.
+Image reference(const std::string& path, int k) {
+    const char* const scale[] = {"-nosmooth", "-nosmooth -scale 1/2", "-nosmooth -scale 1/4",
+                                 "-nosmooth -scale 1/8"};
+    return krvtest::djpeg_ref(path, scale[k]);
 }
 
 // Our decode, each pixel's index looked up in the DIB's own colour table.
-Image ours(const std::string& path, bool half) {
-    const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), 0, half ? 1 : 0);
+Image ours(const std::string& path, int k) {
+    const win::HGLOBAL h =
+        krv::djpeg(krvtest::decoder(), path.c_str(), 0, static_cast<std::int8_t>(k));
     EXPECT_NE(h, 0) << path << ": " << krvtest::last().screwy_msg;
     if (h == 0) return Image{};
     Image im = krvtest::dib_rgb(h);
@@ -110,27 +117,34 @@ struct ColourFile {
 struct Bounds {
     double worst, mean_abs, bias;
 };
-Bounds bounds(int k, bool half) {
+//
+// At a quarter and an eighth a cell holds every rank once again and is the
+// mean of 16 or 64 whole blocks, which both decoders give as their DC
+// terms: the bounds of full size.
+Bounds bounds(int k, int scale) {
+    const bool half = scale == 1;
     return {kStep[k] / 2 + (half ? 8 : 4), kStep[k] / (half ? 8 : 16) + 2, 2.5};
 }
 
-void check_colour(const ColourFile& f, bool half) {
-    const char* size = half ? "half" : "full";
-    const Image a = ours(f.path, half);
+void check_colour(const ColourFile& f, int scale) {
+    const char* const sizes[] = {"full", "half", "quarter", "eighth"};
+    const char* size = sizes[scale];
+    const bool reduced = scale > 0;
+    const Image a = ours(f.path, scale);
     ASSERT_GT(a.w, 0) << f.name;
     EXPECT_EQ(krvtest::last().video_format, f.layout) << f.name;
-    const Image ref = reference(f.path, half);
+    const Image ref = reference(f.path, scale);
     ASSERT_GT(ref.w, 0) << f.path;
     ASSERT_EQ(ref.channels, 3) << f.path;
-    // At half size an odd last column or line is dropped; djpeg keeps it.
+    // At a reduced size a last part column or line is dropped; djpeg keeps it.
     for (int extra : {ref.w - a.w, ref.h - a.h}) {
         EXPECT_GE(extra, 0) << f.name << " " << size;
-        EXPECT_LE(extra, half ? 1 : 0) << f.name << " " << size;
+        EXPECT_LE(extra, reduced ? 1 : 0) << f.name << " " << size;
     }
-    const Stats st = compare_cells(a, ref, half ? 4 : 8);
+    const Stats st = compare_cells(a, ref, scale == 1 ? 4 : 8);
     ASSERT_GT(st.cells, 0);
     for (int k = 0; k < 3; ++k) {
-        const Bounds b = bounds(k, half);
+        const Bounds b = bounds(k, scale);
         EXPECT_LE(st.worst[k], b.worst) << f.name << " " << size << " " << kName[k];
         EXPECT_LE(st.mean_abs[k], b.mean_abs) << f.name << " " << size << " " << kName[k];
         EXPECT_LE(std::abs(st.bias[k]), b.bias) << f.name << " " << size << " " << kName[k];
@@ -158,8 +172,8 @@ TEST_F(ColourFiles, FixturesOfEachLayoutMatchDjpeg) {
         {"flower 1x1", kData + "flower-1x1.jpg", 3},
     };
     for (const ColourFile& f : files)
-        for (bool half : {false, true})
-            check_colour(f, half);
+        for (int scale : {0, 1, 2, 3})
+            check_colour(f, scale);
 }
 
 TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
@@ -172,8 +186,8 @@ TEST_F(ColourFiles, WholePhotosMatchDjpeg) {
     for (const ColourFile& f : files)
         if (!f.path.empty()) {
             ++found;
-            for (bool half : {false, true})
-                check_colour(f, half);
+            for (int scale : {0, 1, 2, 3})
+                check_colour(f, scale);
         }
     if (found == 0) GTEST_SKIP() << "mate-backgrounds is not installed";
 }
@@ -191,8 +205,8 @@ TEST_F(ColourFiles, VerticalSamplingMatchesDjpeg) {
         {"dune turned, 1x2", turned, 1},
     };
     for (const ColourFile& f : files)
-        for (bool half : {false, true}) {
-            check_colour(f, half);
+        for (int scale : {0, 1, 2, 3}) {
+            check_colour(f, scale);
             EXPECT_EQ(krvtest::last().luma_1x2, 1) << f.name;
         }
 }

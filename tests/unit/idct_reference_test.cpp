@@ -36,7 +36,7 @@ using LaneTransform = void (*)(const i16*, const std::uint16_t*, i16* const*);
 
 struct Set {
     const char* name;
-    Transform fidct8x8, fidct4x4;
+    Transform fidct8x8, fidct4x4, fidct2x2;
     void (*exactProducts)(int, i16*, std::size_t);
     // The transforms of batches across vector lanes, kBlockLanes blocks.
     int lanes;
@@ -50,8 +50,8 @@ std::vector<Set> fastSets() {
     for (kernels::Set s : kernels::kAllSets) {
         if (s == kernels::Set::reference || !kernels::can_run(s)) continue;
         const kernels::Table& t = *kernels::table(s);
-        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, t.exact_products, t.block_lanes,
-                        t.idct8x8_lanes, t.idct4x4_lanes});
+        sets.push_back({kernels::name(s), t.idct8x8, t.idct4x4, t.idct2x2, t.exact_products,
+                        t.block_lanes, t.idct8x8_lanes, t.idct4x4_lanes});
     }
     return sets;
 }
@@ -320,7 +320,37 @@ TEST(FastIdct, SingleEntriesEverywhere) {
                 krv::reference::fidct4x4(want.data());
                 set.fidct4x4(got.data());
                 ASSERT_EQ(got, want) << set.name << " entry " << i << " = " << v;
+                want = got = in;
+                krv::reference::fidct2x2(want.data());
+                set.fidct2x2(got.data());
+                ASSERT_EQ(got, want) << set.name << " entry " << i << " = " << v;
             }
+}
+
+// The 2x2 transform on random corners of every kind (and boundary values in
+// each of the four places), the other 60 entries holding a pattern that
+// must survive.
+TEST(FastIdct, Fidct2x2EqualsTheReferenceOnRandomBlocks) {
+    const std::vector<Set> sets = fastSets();
+    const std::string failure = firstFailure([&](unsigned t, unsigned threads, Failures& failures) {
+        Random rng(0x2C2Cu * (t + 1));
+        for (long n = t; n < blocksPerTransform() && !failures.failed; n += threads) {
+            Block in;
+            for (int i = 0; i < 64; ++i)
+                in[i] = static_cast<i16>(7 * i - 200);
+            const Kind kind = kKinds[n % std::size(kKinds)];
+            for (int p : {0, 1, 8, 9})
+                in[p] = value(rng, kind, p / 8, p % 8);
+            Block want = in;
+            krv::reference::fidct2x2(want.data());
+            for (const Set& set : sets) {
+                Block got = in;
+                set.fidct2x2(got.data());
+                if (got != want) failures.report(std::string(set.name) + ": input " + describe(in));
+            }
+        }
+    });
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace

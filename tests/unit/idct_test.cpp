@@ -371,4 +371,46 @@ TEST(Fidct4x4, RealisticBlocksStayClose) {
     EXPECT_LT(worst, 8.0);
 }
 
+// --- 2x2 ---------------------------------------------------------------------
+
+using Quad = std::array<std::int16_t, 4>;
+
+// fidct2x2 on the corner of a block whose other 60 entries hold a pattern
+// that must survive; the corner's samples row by row.
+Quad idct2(const Quad& in) {
+    Block b;
+    for (int i = 0; i < 64; ++i)
+        b[i] = static_cast<std::int16_t>(1000 + 37 * i);
+    for (int i = 0; i < 4; ++i)
+        b[8 * (i / 2) + i % 2] = in[i];
+    krv::reference::fidct2x2(b.data());
+    for (int i = 0; i < 64; ++i) {
+        if (i / 8 >= 2 || i % 8 >= 2) {
+            EXPECT_EQ(b[i], 1000 + 37 * i) << "entry " << i << " outside the corner";
+        }
+    }
+    return {b[0], b[1], b[8], b[9]};
+}
+
+// s(y, x) = sum of X(v, u) cos((2x + 1) u pi / 4) cos((2y + 1) v pi / 4): the
+// DC value alone is every sample, as in the 4x4 transform.
+TEST(Fidct2x2, SingleCoefficientsFollowTheUnscaledInverseDct) {
+    EXPECT_EQ(idct2({100, 0, 0, 0}), (Quad{100, 100, 100, 100}));
+    EXPECT_EQ(idct2({-37, 0, 0, 0}), (Quad{-37, -37, -37, -37}));
+    EXPECT_EQ(idct2({0, 0, 0, 0}), (Quad{}));
+    for (int i = 0; i < 4; ++i)
+        for (std::int16_t value : {1000, -1000, 100, 7}) {
+            Quad in{};
+            in[i] = value;
+            const Quad out = idct2(in);
+            for (int j = 0; j < 4; ++j) {
+                const int v = i / 2, u = i % 2, y = j / 2, x = j % 2;
+                const double want = value * std::cos((2 * x + 1) * u * std::numbers::pi / 4) *
+                                    std::cos((2 * y + 1) * v * std::numbers::pi / 4);
+                ASSERT_NEAR(out[j], want, 1.0)
+                    << "X(" << v << "," << u << ") = " << value << ", sample " << j;
+            }
+        }
+}
+
 } // namespace

@@ -19,13 +19,7 @@ using krvtest::Image;
 
 // Decodes in this process; the DIB's pixel indices, or nothing.
 Image decode(const std::string& path, int gray, int half) {
-    const win::HGLOBAL h =
-        krv::djpeg(krvtest::decoder(), path.c_str(), static_cast<std::int8_t>(gray),
-                   static_cast<std::int8_t>(half));
-    if (h == 0) return {};
-    const Image im = krvtest::dib_indices(h);
-    win::GlobalFree(h);
-    return im;
+    return krvtest::decode_indices(path, gray, half);
 }
 
 // djpeg decodes the file without a warning.

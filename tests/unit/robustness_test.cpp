@@ -70,6 +70,14 @@ const char* const kEof = krvtest::kEofForm;
 const char* const kNotJpeg = krvtest::kNotJpegForm;
 const char* const kMem = krvtest::kMemForm;
 
+// A decode refused for its memory: no DIB, the message, and no block left.
+void expect_out_of_memory(win::HGLOBAL h) {
+    EXPECT_EQ(h, 0);
+    EXPECT_STREQ(krvtest::last().screwy_msg, kMem);
+    EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
+    if (h) win::GlobalFree(h);
+}
+
 // The memory that the decoder holds between decodes.
 struct Held {
     std::size_t global, local, bytes;
@@ -454,10 +462,7 @@ TEST(Robustness, SidesAtTheLimitOfThePositions) {
         const win::HGLOBAL h =
             krv::djpeg(krvtest::decoder(), p.c_str(), 0, static_cast<std::int8_t>(c.half));
         if (!c.decodes) {
-            EXPECT_EQ(h, 0);
-            EXPECT_STREQ(krvtest::last().screwy_msg, kMem);
-            EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
-            if (h) win::GlobalFree(h);
+            expect_out_of_memory(h);
             continue;
         }
         ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
@@ -511,10 +516,7 @@ TEST(Robustness, MemoryLimitHoldsTheDibAndTheCoefficientBuffer) {
             h = krv::djpeg(krvtest::decoder(), p.c_str(), 0, static_cast<std::int8_t>(c.half));
         }
         if (!c.fits) {
-            EXPECT_EQ(h, 0);
-            EXPECT_STREQ(krvtest::last().screwy_msg, kMem);
-            EXPECT_EQ(win::memtest::live_global_blocks(), 0u);
-            if (h) win::GlobalFree(h);
+            expect_out_of_memory(h);
             continue;
         }
         ASSERT_NE(h, 0) << krvtest::last().screwy_msg;
