@@ -37,7 +37,7 @@ constexpr std::uint32_t kEvery = 32;
 constexpr std::uint32_t kMarks = 2048; // a part's marks at most
 // The pieces of work of a window without restart intervals, for each thread
 // at most.
-constexpr unsigned kPieces = 4;
+constexpr unsigned kPieces = 8;
 
 // The threads of a decode: the caller and up to `helpers` workers of the
 // process's pool take the tasks of each run in turn, and a run ends when all
@@ -106,6 +106,8 @@ class Decoder {
     // The window at s: the one read ahead where it starts there, otherwise
     // read now into one that is not `busy`.
     Window* take(const State& s, const Window* busy);
+    // The bytes of a window read at s.
+    std::size_t bytes_at(const State& s) const;
     bool prepare(Slot& p, const State& s, const Window* busy);
     bool direct(Window& w, State& s);
     bool interval_window(State& s);
@@ -137,6 +139,7 @@ class Decoder {
     State start_;
     std::uint32_t first_bound_ = 0;
     off_t next_file_ = -1;
+    off_t first_file_ = -1; // where the scan's data starts
     int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
     std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
 };
@@ -192,10 +195,17 @@ Window* Decoder::spare(const Window* a, const Window* b) {
     return nullptr;
 }
 
+// The scan's first window is a quarter of the others: no decode goes beside
+// its read and its parse.
+std::size_t Decoder::bytes_at(const State& s) const {
+    const std::size_t bytes = window_bytes(d.options);
+    return s.file == first_file_ ? std::max<std::size_t>(bytes / 4, 128) : bytes;
+}
+
 Window* Decoder::take(const State& s, const Window* busy) {
     Window* const w = ahead_ != nullptr && ahead_->file == s.file ? ahead_ : spare(busy, ahead_);
     ahead_ = nullptr;
-    if (w->file != s.file) w->read(d, s);
+    if (w->file != s.file) w->read(d, s, bytes_at(s));
     return w;
 }
 
@@ -293,8 +303,10 @@ void Decoder::failed(unsigned i) {
     }
 }
 
-// Cuts the true marks into at most kPieces pieces of work for each thread,
-// each of about as many bytes and blocks; returns how many.
+// Cuts the true marks into pieces of work, costed by their bytes and
+// blocks: each piece half of an even share of what is left after it, but no
+// less than a kPieces-th of a thread's share, so that pieces shrink towards
+// the window's end and the threads end it together.  Returns how many.
 std::uint32_t Decoder::cut(Slot& p) {
     const std::uint32_t n = p.true_marks;
     if (n < 2) return 0;
@@ -302,11 +314,13 @@ std::uint32_t Decoder::cut(Slot& p) {
     auto cost = [&](std::uint32_t a, std::uint32_t b) {
         return (v[b].bit - v[a].bit) / 8 + 16 * std::uint64_t{v[b].mcu - v[a].mcu} * d.nblocks_mcu;
     };
-    const std::uint64_t piece = cost(0, n - 1) / (kPieces * static_cast<unsigned>(threads_)) + 1;
+    const auto threads = static_cast<unsigned>(threads_);
+    const std::uint64_t least = cost(0, n - 1) / (kPieces * threads) + 1;
     std::uint32_t items = 0;
     p.cuts[0] = 0;
     for (std::uint32_t a = 0, b = 1; b < n; ++b)
-        if (b == n - 1 || cost(a, b) >= piece) p.cuts[++items] = a = b;
+        if (b == n - 1 || cost(a, b) >= std::max(least, cost(a, n - 1) / (2 * threads)))
+            p.cuts[++items] = a = b;
     return items;
 }
 
@@ -333,7 +347,7 @@ void Decoder::settled(Slot& p) {
     p.win->move_to(p.truth[p.true_marks - 1], next);
     if (next.mcu >= cap_) return;
     Window* const w = spare(p.win, decoding_->win);
-    w->read(d, next);
+    w->read(d, next, bytes_at(next));
     ahead_ = w;
 }
 
@@ -365,6 +379,7 @@ bool Decoder::prepare(Slot& p, const State& s, const Window* busy) {
 }
 
 void Decoder::speculate(State& s) {
+    first_file_ = s.file;
     decoding_->items = 0;
     decoding_->win = nullptr;
     for (;;) {
@@ -446,11 +461,12 @@ void Decoder::interval_task(unsigned q) {
     State next;
     next.file = next_file_;
     Window* const w = spare(cur_, &windows_[2]);
-    w->read(d, next);
+    w->read(d, next, bytes_at(next));
     ahead_ = w;
 }
 
 void Decoder::intervals(State& s) {
+    first_file_ = s.file;
     while (interval_window(s))
         rows_final(s.interval * static_cast<std::uint16_t>(d.Ri));
 }

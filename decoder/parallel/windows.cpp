@@ -10,7 +10,7 @@ std::size_t window_bytes(const Options& o) {
     return o.window_bytes < 128 ? 128 : o.window_bytes;
 }
 
-void Window::read(const Decode& d, const State& s) {
+void Window::read(const Decode& d, const State& s, std::size_t bytes) {
     file = s.file;
     size = 0;
     nbounds = 0;
@@ -18,7 +18,7 @@ void Window::read(const Decode& d, const State& s) {
         file = -1;
         return;
     }
-    const std::size_t n = std::fread(buf, 1, window_bytes(d.options), d.IFile);
+    const std::size_t n = std::fread(buf, 1, bytes, d.IFile);
     std::size_t r = 0, w = 0;
     while (r < n) {
         const void* ff = std::memchr(buf + r, 0xFF, n - r);

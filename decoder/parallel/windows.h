@@ -46,11 +46,11 @@ struct Window {
     off_t file = -1; // the file offset of its first byte; -1: nothing read
     std::uint32_t nbounds = 0;
 
-    // The bytes from s.file, the stuffed zeros taken out; with restart
+    // `bytes` (window_bytes at most) from s.file, the stuffed zeros taken out; with restart
     // intervals each RSTn marker taken out too and kept as a boundary.  The
     // data stops before any other marker and before an 0xFF whose next byte
     // lies past the window.
-    void read(const Decode& d, const State& s);
+    void read(const Decode& d, const State& s, std::size_t bytes);
     // Without restart intervals: the file offset of byte `at`, and s where
     // the mark m stands.
     off_t file_of(std::size_t at) const;
