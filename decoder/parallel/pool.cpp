@@ -25,10 +25,9 @@ struct Pool::State {
 
 namespace {
 
-// A wait of a few microseconds: a thread woken from the system's sleep may
-// wait milliseconds for a core on a busy machine, longer than the step
-// between two windows of a scan; so before sleeping, a thread looks out for
-// what it waits for this long.
+// A thread woken from the system's sleep may wait milliseconds for a core
+// on a busy machine, longer than the step between two windows of a scan; so
+// before it sleeps, a thread looks out this long for what it waits for.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
 inline void relax() {
@@ -39,15 +38,15 @@ inline void relax() {
 #endif
 }
 
-// True once done() holds, false where it did not within kSpin.
-template <class F> bool spin_until(F done) {
+// Returns once done() holds, or after kSpin.
+template <class F> void spin_until(F done) {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
-            if (done()) return true;
+            if (done()) return;
             relax();
         }
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 
@@ -135,12 +134,6 @@ Pool::~Pool() {
     for (int i = 0; i < s_->workers; ++i)
         pthread_join(s_->thread[i], nullptr);
     delete s_;
-}
-
-void await_change(const std::atomic<unsigned>& a, unsigned old) {
-    if (spin_until([&] { return a.load(std::memory_order_acquire) != old; })) return;
-    while (a.load(std::memory_order_acquire) == old)
-        a.wait(old, std::memory_order_acquire);
 }
 
 Pool& pool() {

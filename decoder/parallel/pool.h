@@ -59,9 +59,4 @@ class Pool {
 // The pool of the process.
 Pool& pool();
 
-// Returns once a no longer holds old: a task of a job that waits for
-// another task of the same job, one of lower index (so one that a running
-// thread has taken already).
-void await_change(const std::atomic<unsigned>& a, unsigned old);
-
 } // namespace krv::parallel
