@@ -21,6 +21,11 @@ struct Pool::State {
     int workers = 0;
     bool ending = false;
     std::atomic<unsigned> posted{0}; // jobs begun so far
+    // The thread that starts workers for warm(), up to `wanted`, until it
+    // is joined.
+    pthread_t warmer{};
+    bool warming = false;
+    int wanted = 0;
 };
 
 namespace {
@@ -81,11 +86,41 @@ void* Pool::loop(void* state) {
 
 Pool::Pool() : s_(new State) {}
 
-int Pool::ensure(int n) {
+void Pool::grow(State& s, int n) {
+    while (s.workers < n && pthread_create(&s.thread[s.workers], nullptr, loop, &s) == 0)
+        ++s.workers;
+}
+
+void* Pool::warm_up(void* state) {
+    auto& s = *static_cast<Pool::State*>(state);
+    std::lock_guard<std::mutex> lock(s.m);
+    grow(s, s.wanted);
+    return nullptr;
+}
+
+void Pool::warm(int n) {
     std::lock_guard<std::mutex> lock(s_->m);
     n = std::min(n, pipeline::kMaxThreads - 1);
-    while (s_->workers < n && pthread_create(&s_->thread[s_->workers], nullptr, loop, s_) == 0)
-        ++s_->workers;
+    if (s_->warming || s_->workers >= n) return;
+    s_->wanted = n;
+    s_->warming = pthread_create(&s_->warmer, nullptr, warm_up, s_) == 0;
+}
+
+void Pool::join_warmer() {
+    pthread_t t;
+    {
+        std::lock_guard<std::mutex> lock(s_->m);
+        if (!s_->warming) return;
+        s_->warming = false;
+        t = s_->warmer;
+    }
+    pthread_join(t, nullptr);
+}
+
+int Pool::ensure(int n) {
+    join_warmer();
+    std::lock_guard<std::mutex> lock(s_->m);
+    grow(*s_, std::min(n, pipeline::kMaxThreads - 1));
     return s_->workers;
 }
 
@@ -126,6 +161,7 @@ void Pool::finish(Job& job) {
 }
 
 Pool::~Pool() {
+    join_warmer();
     {
         std::lock_guard<std::mutex> lock(s_->m);
         s_->ending = true;

@@ -36,6 +36,10 @@ class Pool {
   public:
     // Starts workers up to n; returns how many the pool has.
     int ensure(int n);
+    // Has workers up to n started by a thread of its own, so that the
+    // caller goes on meanwhile (a decode, with its headers, until its first
+    // scan asks for them with ensure()).
+    void warm(int n);
     // Runs every task of the job, on the calling thread and the workers;
     // returns once all have run.
     void run(Job& job);
@@ -53,6 +57,9 @@ class Pool {
   private:
     struct State;
     static void* loop(void* state);
+    static void grow(State& s, int n);
+    static void* warm_up(void* state);
+    void join_warmer();
     State* const s_;
 };
 
