@@ -124,7 +124,7 @@ int Pool::ensure(int n) {
     return s_->workers;
 }
 
-void Pool::run(Job& job) {
+void Pool::run(Job& job, void (*lead)(void*), void* lead_ctx) {
     State& s = *s_;
     {
         std::lock_guard<std::mutex> lock(s.m);
@@ -132,6 +132,7 @@ void Pool::run(Job& job) {
         s.posted.fetch_add(1);
     }
     s.work.notify_all();
+    if (lead != nullptr) lead(lead_ctx);
     job.take();
     spin_until([&] { return job.on_.load() == 0; });
     std::unique_lock<std::mutex> lock(s.m);
@@ -170,6 +171,12 @@ Pool::~Pool() {
     for (int i = 0; i < s_->workers; ++i)
         pthread_join(s_->thread[i], nullptr);
     delete s_;
+}
+
+void await(const std::atomic<bool>& flag) {
+    spin_until([&] { return flag.load(std::memory_order_acquire); });
+    while (!flag.load(std::memory_order_acquire))
+        flag.wait(false, std::memory_order_acquire);
 }
 
 Pool& pool() {

@@ -41,8 +41,9 @@ class Pool {
     // scan asks for them with ensure()).
     void warm(int n);
     // Runs every task of the job, on the calling thread and the workers;
-    // returns once all have run.
-    void run(Job& job);
+    // returns once all have run.  Where lead is given, the calling thread
+    // runs it first, while the workers begin the tasks.
+    void run(Job& job, void (*lead)(void*) = nullptr, void* lead_ctx = nullptr);
     // Hands the job's tasks to the workers alone (long tasks: the ring's
     // workers), and ends it: the tasks no worker has taken are dropped, and
     // finish returns once those taken have run.
@@ -65,5 +66,8 @@ class Pool {
 
 // The pool of the process.
 Pool& pool();
+
+// Returns once flag is set: a task that waits for the lead of its job.
+void await(const std::atomic<bool>& flag);
 
 } // namespace krv::parallel

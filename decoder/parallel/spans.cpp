@@ -46,9 +46,9 @@ class Crew {
   public:
     using Task = parallel::Job::Task;
     explicit Crew(int helpers) : helpers_(helpers) {}
-    void run(unsigned tasks, Task f, void* ctx) const {
+    void run(unsigned tasks, Task f, void* ctx, void (*lead)(void*) = nullptr) const {
         parallel::Job job(f, ctx, tasks, helpers_);
-        parallel::pool().run(job);
+        parallel::pool().run(job, lead, ctx);
     }
 
   private:
@@ -92,7 +92,10 @@ class Decoder {
     Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p);
     // Decodes the windows from s on, without restart intervals and with them,
     // as far as they settle; s then holds where the driver's reader starts.
-    void speculate(State& s);
+    void speculate(State& s) {
+        windows(s);
+        tell();
+    }
     void intervals(State& s);
     // The writers' position at MCU mcu of the scan.
     Position position(std::uint32_t mcu) const;
@@ -109,6 +112,10 @@ class Decoder {
     // The bytes of a window read at s.
     std::size_t bytes_at(const State& s) const;
     bool prepare(Slot& p, const State& s, const Window* busy);
+    void windows(State& s);
+    // The rows of the MCUs before told_mcu_ told final, where they are still
+    // to be.
+    void tell();
     bool direct(Window& w, State& s);
     bool interval_window(State& s);
     void job_task(unsigned i);
@@ -133,6 +140,11 @@ class Decoder {
     Slot* parsing_ = &slots_[1];  // the window whose parts it parses
     kernels::Writer write_;
     std::atomic<unsigned> failed_{0};
+    // The rows a window's decode finished are told as the next job begins,
+    // while its parse goes on; its pieces wait until they have been.
+    std::uint32_t told_mcu_ = 0;
+    bool to_tell_ = false;
+    std::atomic<bool> told_{true};
     // With restart intervals: the window decoded, its first interval and
     // boundary, and where its job reads the next (-1: nowhere).
     Window* cur_ = &windows_[0];
@@ -221,53 +233,6 @@ void Decoder::parse_part(Slot& p, unsigned j) {
     p.count[j] = k_.parse(d, input(*p.win, p.win->size), plan, marks_ + std::size_t{j} * kMarks);
 }
 
-namespace {
-
-// What turns a part's marks into true ones: its parse counts MCUs and sums
-// DC differences from its own start, which the meeting with the part before
-// places in the scan.
-struct Offset {
-    std::uint32_t mcu;
-    std::int16_t dc[4];
-    Mark true_of(const Mark& m) const {
-        Mark t = m;
-        t.mcu += mcu;
-        for (int c = 0; c < 4; ++c)
-            t.dc[c] = static_cast<std::int16_t>(t.dc[c] + dc[c]);
-        return t;
-    }
-    // The offset of the next part's marks, where its mark `theirs` meets
-    // the true mark `ours`.
-    static Offset meeting(const Mark& ours, const Mark& theirs) {
-        Offset o{ours.mcu - theirs.mcu, {}};
-        for (int c = 0; c < 4; ++c)
-            o.dc[c] = static_cast<std::int16_t>(ours.dc[c] - theirs.dc[c]);
-        return o;
-    }
-};
-
-constexpr std::uint32_t kNever = ~0u;
-
-// Where a part's marks from `from` on first share a bit with the next
-// part's (both in order of their bits): the index in each; the part's mark
-// count and kNever where they never meet.
-struct Meeting {
-    std::uint32_t ours, theirs;
-};
-Meeting meet(const Mark* ours, std::uint32_t from, std::uint32_t count, const Mark* theirs,
-             std::uint32_t their_count) {
-    for (std::uint32_t i = from, k = 0; i < count && k < their_count;) {
-        if (ours[i].bit == theirs[k].bit) return {i, k};
-        if (ours[i].bit < theirs[k].bit)
-            ++i;
-        else
-            ++k;
-    }
-    return {count, kNever};
-}
-
-} // namespace
-
 // Puts the parts' marks in step: part 0 begins true; each next part is true
 // from its first mark that has the bit of a true mark of the part before.
 // The true marks, up to the first MCU left to the driver's reader, go in
@@ -334,7 +299,9 @@ void Decoder::job_task(unsigned i) {
         if (p.parsed.fetch_add(1) + 1 == p.parts) settled(p);
         return;
     }
-    if (i - p.parts < decoding_->items) decode_item(*decoding_, i - p.parts);
+    if (i - p.parts >= decoding_->items) return;
+    parallel::await(told_);
+    decode_item(*decoding_, i - p.parts);
 }
 
 // The marks of the window parsed put in step and cut; then, while the
@@ -378,7 +345,14 @@ bool Decoder::prepare(Slot& p, const State& s, const Window* busy) {
     return true;
 }
 
-void Decoder::speculate(State& s) {
+void Decoder::tell() {
+    if (to_tell_) rows_final(told_mcu_);
+    to_tell_ = false;
+    told_.store(true, std::memory_order_release);
+    told_.notify_all();
+}
+
+void Decoder::windows(State& s) {
     first_file_ = s.file;
     decoding_->items = 0;
     decoding_->win = nullptr;
@@ -394,19 +368,23 @@ void Decoder::speculate(State& s) {
         if (a.items == 0 && !parse) {
             // Nothing settled, and a window too small for parts: it is
             // decoded in one.
+            tell();
             if (from.mcu >= cap_ || !direct(*b.win, s)) return;
             continue;
         }
         failed_.store(a.items);
+        told_.store(!to_tell_);
         crew_.run(
             b.parts + (a.items > 0 ? kPieces * static_cast<unsigned>(threads_) : 0),
-            [](void* self, unsigned i) { static_cast<Decoder*>(self)->job_task(i); }, this);
+            [](void* self, unsigned i) { static_cast<Decoder*>(self)->job_task(i); }, this,
+            [](void* self) { static_cast<Decoder*>(self)->tell(); });
         if (a.items > 0) {
             const std::uint32_t done = a.cuts[failed_.load()];
             if (done == 0) return;
             const Mark& m = a.truth[done];
             a.win->move_to(m, s);
-            rows_final(s.mcu);
+            told_mcu_ = s.mcu;
+            to_tell_ = true;
             if (done != a.true_marks - 1 || m.mcu >= cap_) return;
         }
         // The window parsed settled nothing: from s (its start) the
