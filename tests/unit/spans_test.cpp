@@ -4,6 +4,7 @@
 // the scan up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,57 @@ TEST_F(Spans, FinishedRowsAreToldAtAnyWidth) {
                 }
             }
         }
+}
+
+// Rows told final are final: at each telling, the picture's rows from the
+// top down to the rows told are those of the finished picture, whatever the
+// threads and windows (the next window's parse runs while they are told).
+TEST_F(Spans, RowsToldFinalAreThoseOfThePicture) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    struct Case {
+        int w, h;
+        const char* cjpeg;
+        std::size_t window;
+    };
+    const Case cases[] = {{1920, 1200, "-quality 90", krv::span::kWindowBytes},
+                          {1920, 1200, "-quality 90", 100000},
+                          {640, 480, "-restart 1", 3000},
+                          {640, 480, "", 3000}};
+    struct Told {
+        std::vector<std::pair<std::int32_t, krvtest::Image>> at;
+        static void hook(void* self, win::HGLOBAL dib, std::int32_t first) {
+            if (first >= 0)
+                static_cast<Told*>(self)->at.emplace_back(first, krvtest::dib_indices(dib));
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string path = krvtest::made_jpeg(c.w, c.h, c.cjpeg);
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        for (int threads : kThreadCounts) {
+            SCOPED_TRACE(std::string(c.cjpeg) + " window " + std::to_string(c.window) +
+                         " threads " + std::to_string(threads));
+            Told told;
+            set_limits(c.window);
+            g_limits.rows_final = Told::hook;
+            g_limits.rows_ctx = &told;
+            const Decoded d = decode(path, fast_sets().back(), threads, 0, 0);
+            set_limits();
+            g_limits.rows_final = nullptr;
+            g_limits.rows_ctx = nullptr;
+            ASSERT_TRUE(d.message.empty()) << d.message;
+            ASSERT_FALSE(told.at.empty());
+            for (const auto& [first, picture] : told.at) {
+                // Stored rows from `first` up are the top rows, h - first of them.
+                const std::size_t bytes = static_cast<std::size_t>(picture.h - first) *
+                                          static_cast<std::size_t>(picture.w);
+                ASSERT_LE(bytes, d.px.size());
+                EXPECT_TRUE(std::equal(d.px.begin(),
+                                       d.px.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                       picture.px.begin()))
+                    << "rows from " << first;
+            }
+        }
+    }
 }
 
 } // namespace
