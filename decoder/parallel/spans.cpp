@@ -74,6 +74,7 @@ struct Slot {
 // without restart intervals (one decoded, one parsed, one read ahead), two
 // with them and their boundaries.
 struct Memory {
+    static constexpr std::size_t kCarves = 11; // regions, each aligned to 16 bytes
     std::size_t window, marks, cuts;
     unsigned windows;
     Memory(const Decode& d, int threads)
@@ -83,7 +84,7 @@ struct Memory {
     std::size_t bounds() const { return windows == 2 ? kBoundaries : 0; }
     std::size_t bytes() const {
         return windows * window + 3 * marks * sizeof(Mark) + 2 * cuts * sizeof(std::uint32_t) +
-               windows * bounds() * sizeof(Boundary) + 128;
+               windows * bounds() * sizeof(Boundary) + kCarves * 16;
     }
 };
 
