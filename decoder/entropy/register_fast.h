@@ -210,7 +210,8 @@ inline AcResult ac_coefficients(const Tables& tb, Register& r, std::int16_t* b, 
 // past the last position, is taken as ac_coefficients takes it, and the
 // look-ups go on after it.  Whether the block's coefficients have all been
 // taken.
-inline bool skip_coefficients(const Tables& tb, Register& r, int t, unsigned k) {
+[[gnu::always_inline]] inline bool skip_coefficients(const Tables& tb, Register& r, int t,
+                                                     unsigned k) {
     const std::uint32_t* const rows = tb.skip_rows[t];
     for (;;) {
         if (r.nb < 32) r.fill();
