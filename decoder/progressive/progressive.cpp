@@ -13,6 +13,7 @@
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/frame_threads.h"
 #include "decoder/progressive/positions_sse2.h"
+#include "decoder/progressive/scan_queue.h"
 #include "decoder/segments/segments.h"
 #include "decoder/tables/huffman_fast.h"
 
@@ -260,6 +261,8 @@ std::int16_t decode_interval(Decode& d, const Scan_units& units, std::uint32_t f
 
 std::int16_t Decode_coefficient_scan(Decode& d) {
     if (!d.held && coef::Obtain(d, d.frame_X, d.frame_Y) != 0) return -1;
+    // Where the pool's workers take the scan, the driver goes on at once.
+    if (d.queue != nullptr && d.queue->push() != 0) return 0;
     const coef::Grid& g = d.grid[d.s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
     Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
