@@ -79,7 +79,10 @@ using BandDecoder = std::int16_t (*)(Decode& d, const band::Scan& s, std::uint32
 // The same from the unstuffed bytes of one interval held in memory (data,
 // size), the bits after them unknown: 0 where the blocks lie whole in them
 // and every code is found, 1 otherwise (where the driver's reader meets an
-// error), the blocks then in any state.
+// error), the blocks then in any state; 2 where the blocks are whole but
+// whole bytes are left after their bits, which the driver's reader passes
+// over in a way of its own (its search for the next marker starts on the
+// last byte it took, which may be the 0xFF of a stuffed pair).
 // The Huffman slots are read from tb; gate, where not null, is called at the
 // start of each row of blocks.
 using BandSpanDecoder = int (*)(const Tables& tb, const band::Scan& s, const std::uint8_t* data,

@@ -53,6 +53,10 @@ struct Span_reader {
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
     void skip(unsigned n) { r.skip(n); }
+    // Whether the bits taken reach into the last byte: whole bytes left
+    // after them are passed over by the driver's reader in a way of its own
+    // (its marker search starts on the last byte it took).
+    bool ended() const { return (r.limit - r.p) * 8 + r.nb < 8; }
 };
 
 struct Band {
@@ -297,7 +301,7 @@ int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, s
     default:
         whole = blocks<Full_block, ::krv::coef::kFullBlock>(tb, r, from, n, c, step, stopped, g);
     }
-    return whole ? 0 : 1;
+    return !whole ? 1 : c.ended() ? 0 : 2;
 }
 
 namespace {
@@ -360,7 +364,7 @@ int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::
             if (i + 1 < n) g(row);
         }
     }
-    return 0;
+    return c.ended() ? 0 : 2;
 }
 
 KRV_SET_END

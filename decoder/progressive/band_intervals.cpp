@@ -112,7 +112,8 @@ void Window::task(unsigned t) {
         const std::uint32_t from = (first_ + q) * ri_;
         copy(from, save, false);
         const std::size_t a = start(q), b = bounds_[lead_ + q].at;
-        if (decode_(d_.tables, s_, data_ + a, b - a, from, ri_, nullptr) == 0) continue;
+        // Whole bytes left before the marker are passed over (2).
+        if (decode_(d_.tables, s_, data_ + a, b - a, from, ri_, nullptr) != 1) continue;
         copy(from, save, true);
         unsigned f = failed_.load();
         while (q < f && !failed_.compare_exchange_weak(f, q)) {
