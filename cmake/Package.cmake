@@ -3,7 +3,9 @@
 # and with the viewer (WKRV_GUI) wkrv, its launcher with the image/jpeg
 # claim, the AppStream metainfo, the icons and its man page.  Depends comes
 # from dpkg-shlibdeps over the programs.  The architecture is the target's:
-# amd64 natively, arm64 from the aarch64 cross build.
+# amd64 natively, arm64 from the aarch64 cross build, whose libraries
+# dpkg-shlibdeps finds in arm64's multiarch folders and their packages (not
+# in the cross toolchain's folder, whose packages are the build machine's).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wkrv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,10 +25,5 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-endif()
-if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps finds the target's libraries through the cross
-  # toolchain's folder.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_LIBRARY_ARCHITECTURE}/lib)
 endif()
 include(CPack)

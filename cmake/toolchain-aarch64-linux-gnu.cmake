@@ -1,14 +1,19 @@
 # Cross build for 64-bit ARM Linux with Debian's cross compilers
 # (g++-aarch64-linux-gnu, libc6-dev-arm64-cross):
+# and the viewer's libraries for arm64 from Debian's multiarch
+# (tools/setup-arm64.sh):
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
-#     -DWKRV_GUI=OFF -DWKRV_GTEST_SOURCE=/usr/src/googletest
+#     -DWKRV_GTEST_SOURCE=/usr/src/googletest
 # With qemu-user installed, the tests run under qemu-aarch64.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(WKRV_CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${WKRV_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${WKRV_CROSS_TRIPLE}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${WKRV_CROSS_TRIPLE})
+# The cross toolchain's own folder, and / for the target's multiarch
+# libraries (/usr/lib/aarch64-linux-gnu, found through
+# CMAKE_LIBRARY_ARCHITECTURE) and their shared headers in /usr/include.
+set(CMAKE_FIND_ROOT_PATH /usr/${WKRV_CROSS_TRIPLE} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
