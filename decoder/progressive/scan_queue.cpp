@@ -64,11 +64,10 @@ struct Queued {
     std::size_t size = 0;
     std::vector<Bound> bounds;
 
-    std::uint32_t done_of(std::uint8_t c) const {
-        for (unsigned q = 0; q < parts; ++q)
-            if (fc[q] == c) return done[q].load(std::memory_order_acquire);
-        return kAll;
-    }
+    Queued() = default;
+    Queued(const Queued&) = delete;
+    Queued& operator=(const Queued&) = delete;
+    ~Queued() { std::free(data); }
     void publish(unsigned q, std::uint32_t rows) {
         done[q].store(rows, std::memory_order_release);
         done[q].notify_all();
@@ -107,6 +106,36 @@ struct Queued {
         return true;
     }
 };
+
+namespace {
+
+// The scan's bytes from `start` up to the first marker other than RSTn (or
+// the end of the file) into q; returns the file offset where they stop, or
+// -1 where memory ran out.
+off_t read_scan(std::FILE* f, off_t start, Queued& q) {
+    std::size_t cap = 0, kept = 0;
+    for (off_t at = start;;) {
+        if (cap < kept + kRead) {
+            const std::size_t grown = std::max(2 * cap, kept + kRead);
+            auto* p = static_cast<std::uint8_t*>(std::realloc(q.data, grown));
+            if (p == nullptr) return -1;
+            q.data = p;
+            cap = grown;
+        }
+        fseeko(f, at, SEEK_SET);
+        const std::size_t n = std::fread(q.data + kept, 1, kRead, f);
+        const off_t origin = at - static_cast<off_t>(kept);
+        const Unstuffed u = unstuff(q.data, kept, kept + n, kept, origin, [&](const Bound& b) {
+            q.bounds.push_back(b);
+            return true;
+        });
+        kept = q.size = u.kept;
+        at = origin + static_cast<off_t>(u.used);
+        if (u.marker || n < kRead) return at;
+    }
+}
+
+} // namespace
 
 struct Scan_queue::Mark {
     off_t file; // the frame's first SOS marker
@@ -245,37 +274,13 @@ int Scan_queue::push() {
         settle();
         return 0;
     }
-    // The scan's bytes up to the first marker other than RSTn (or the end
-    // of the file).
-    std::size_t cap = 0, kept = 0;
-    off_t at = start, end = start;
-    for (;;) {
-        if (cap < kept + kRead) {
-            const std::size_t grown = std::max(2 * cap, kept + kRead);
-            auto* p = static_cast<std::uint8_t*>(std::realloc(t->data, grown));
-            if (p == nullptr) {
-                std::free(t->data);
-                fseeko(d.IFile, start, SEEK_SET);
-                Reset_IBuff(d);
-                settle();
-                return 0;
-            }
-            t->data = p;
-            cap = grown;
-        }
-        fseeko(d.IFile, at, SEEK_SET);
-        const std::size_t n = std::fread(t->data + kept, 1, kRead, d.IFile);
-        const off_t origin = at - static_cast<off_t>(kept);
-        const Unstuffed u = unstuff(t->data, kept, kept + n, kept, origin, [&](const Bound& b) {
-            t->bounds.push_back(b);
-            return true;
-        });
-        kept = u.kept;
-        end = origin + static_cast<off_t>(u.used);
-        if (u.marker || n < kRead) break;
-        at = end;
+    const off_t end = read_scan(d.IFile, start, *t);
+    if (end < 0) {
+        fseeko(d.IFile, start, SEEK_SET);
+        Reset_IBuff(d);
+        settle();
+        return 0;
     }
-    t->size = kept;
     fseeko(d.IFile, end, SEEK_SET);
     Reset_IBuff(d);
 
