@@ -21,6 +21,7 @@ constexpr std::size_t kRead = std::size_t{1} << 20; // bytes of the file read at
 // Tasks queued and not done at most: each holds a copy of the tables.
 constexpr std::size_t kOpen = 12;
 constexpr std::uint32_t kAll = ~0u; // every row done
+constexpr unsigned kPieces = 8;     // pieces of a scan's intervals at most
 
 // The file offset of the byte at IP.
 off_t here(const Decode& d) {
@@ -46,18 +47,38 @@ void copy_slot(const Tables& from, Tables& to, std::vector<std::uint8_t>* values
 
 } // namespace
 
+struct Queued;
+
+// A run of a queued scan's restart intervals, decoded as one task: the
+// intervals of a scan go across the workers in as many pieces as there
+// are threads.
+struct Piece {
+    Queued* scan;
+    std::uint32_t first, last;  // intervals first .. last - 1
+    std::uint32_t lo[4], hi[4]; // the rows of each part's blocks that it touches
+    // Of those, the rows below done[q] are done (all once it is kAll).
+    std::atomic<std::uint32_t> done[4];
+    void publish(unsigned q, std::uint32_t rows) {
+        done[q].store(rows, std::memory_order_release);
+        done[q].notify_all();
+    }
+    static void at_row(void* ctx, std::uint32_t row);
+    bool decode();
+};
+
 // One queued scan: its bytes, its tables, what it decodes, and how far.
 struct Queued {
-    Scan_queue* queue;
     const kernels::Table* k;
     bool dc;
     band::Scan band;
-    band::Dc dcs;
+    band::Dc dcs;             // its cols: the scan's MCUs of a row, for band scans too
     std::uint32_t units, per; // the scan's MCUs, and those of a restart interval
     std::uint8_t fc[4], parts;
-    std::uint8_t rows_per[4];           // rows of each part's blocks in a row of the scan's MCUs
-    Queued* after[4];                   // the task each part's component waits for, or null
-    std::atomic<std::uint32_t> done[4]; // rows of each part's component's blocks done
+    std::uint8_t rows_per[4]; // rows of each part's blocks in a row of the scan's MCUs
+    Queued* after[4];         // the scan each part's component waits for, or null
+    Piece pieces[kPieces];
+    unsigned npieces = 1;
+    std::atomic<unsigned> left{0}; // pieces not done
     std::unique_ptr<Tables> tables;
     std::vector<std::uint8_t> values[8]; // the values of each slot copied
     std::uint8_t* data = nullptr;
@@ -68,44 +89,71 @@ struct Queued {
     Queued(const Queued&) = delete;
     Queued& operator=(const Queued&) = delete;
     ~Queued() { std::free(data); }
-    void publish(unsigned q, std::uint32_t rows) {
-        done[q].store(rows, std::memory_order_release);
-        done[q].notify_all();
-    }
-    // Row `row` of the scan's MCUs may start once the tasks before have
-    // finished the rows of blocks it covers.
-    static void at_row(void* ctx, std::uint32_t row) {
-        auto& t = *static_cast<Queued*>(ctx);
-        for (unsigned q = 0; q < t.parts; ++q) {
-            t.publish(q, row * t.rows_per[q]);
-            Queued* a = t.after[q];
-            if (a == nullptr) continue;
-            const std::uint32_t need = (row + 1) * t.rows_per[q];
-            for (unsigned p = 0; p < a->parts; ++p) {
-                if (a->fc[p] != t.fc[q]) continue;
-                for (std::uint32_t v; (v = a->done[p].load(std::memory_order_acquire)) < need;)
-                    a->done[p].wait(v, std::memory_order_acquire);
+
+    // Waits until rows lo .. hi - 1 of component c's blocks are done.
+    void wait(std::uint8_t c, std::uint32_t lo, std::uint32_t hi) const {
+        for (unsigned q = 0; q < parts; ++q) {
+            if (fc[q] != c) continue;
+            for (unsigned i = 0; i < npieces; ++i) {
+                const Piece& p = pieces[i];
+                if (p.hi[q] <= lo || p.lo[q] >= hi) continue;
+                const std::uint32_t need = std::min(hi, p.hi[q]);
+                for (std::uint32_t v; (v = p.done[q].load(std::memory_order_acquire)) < need;)
+                    p.done[q].wait(v, std::memory_order_acquire);
             }
         }
     }
-    // Decodes every restart interval in turn; false where one met trouble.
-    bool decode() {
-        const band::Gate gate{at_row, this};
+    // The pieces of intervals, each with the rows it touches.
+    void cut(unsigned most) {
         const std::uint32_t intervals = (units + per - 1) / per;
-        for (std::uint32_t i = 0, from = 0; i < intervals; ++i, from += per) {
-            // Interval i ends at RST(i mod 8), where it has one.
-            if (i > 0 && (i > bounds.size() || bounds[i - 1].code != 0xD0 + (i - 1) % 8))
-                return false;
-            const std::size_t a = i == 0 ? 0 : bounds[i - 1].at;
-            const std::size_t b = i < bounds.size() ? bounds[i].at : size;
-            const std::uint32_t n = std::min(per, units - from);
-            const int rc = dc ? k->dc_span(*tables, dcs, data + a, b - a, from, n, &gate)
-                              : k->band_span(*tables, band, data + a, b - a, from, n, &gate);
-            if (rc != 0) return false;
+        npieces = std::max(1u, std::min({most, kPieces, intervals / 4}));
+        for (unsigned i = 0; i < npieces; ++i) {
+            Piece& p = pieces[i];
+            p.scan = this;
+            p.first = static_cast<std::uint32_t>(std::uint64_t{intervals} * i / npieces);
+            p.last = static_cast<std::uint32_t>(std::uint64_t{intervals} * (i + 1) / npieces);
+            const std::uint32_t top = p.first * per / dcs.cols;
+            const std::uint32_t bottom = (std::min(p.last * per, units) - 1) / dcs.cols + 1;
+            for (unsigned q = 0; q < parts; ++q) {
+                p.lo[q] = top * rows_per[q];
+                p.hi[q] = bottom * rows_per[q];
+                p.done[q].store(p.lo[q]);
+            }
         }
-        return true;
+        left.store(npieces);
     }
 };
+
+// Row `row` of the scan's MCUs may start once the scans before have
+// finished the rows of blocks it covers.
+void Piece::at_row(void* ctx, std::uint32_t row) {
+    auto& p = *static_cast<Piece*>(ctx);
+    const Queued& t = *p.scan;
+    for (unsigned q = 0; q < t.parts; ++q) {
+        p.publish(q, row * t.rows_per[q]);
+        if (t.after[q] != nullptr)
+            t.after[q]->wait(t.fc[q], row * t.rows_per[q], (row + 1) * t.rows_per[q]);
+    }
+}
+
+// Decodes the piece's restart intervals in turn; false where one met
+// trouble.
+bool Piece::decode() {
+    const Queued& t = *scan;
+    const band::Gate gate{at_row, this};
+    for (std::uint32_t i = first, from = first * t.per; i < last; ++i, from += t.per) {
+        // Interval i ends at RST(i mod 8), where it has one.
+        if (i > 0 && (i > t.bounds.size() || t.bounds[i - 1].code != 0xD0 + (i - 1) % 8))
+            return false;
+        const std::size_t a = i == 0 ? 0 : t.bounds[i - 1].at;
+        const std::size_t b = i < t.bounds.size() ? t.bounds[i].at : t.size;
+        const std::uint32_t n = std::min(t.per, t.units - from);
+        const int rc = t.dc ? t.k->dc_span(*t.tables, t.dcs, t.data + a, b - a, from, n, &gate)
+                            : t.k->band_span(*t.tables, t.band, t.data + a, b - a, from, n, &gate);
+        if (rc != 0) return false;
+    }
+    return true;
+}
 
 namespace {
 
@@ -176,10 +224,12 @@ void Scan_queue::mark() {
     m.exif_orientation = d_.exif_orientation;
 }
 
-void Scan_queue::run(Queued& q) {
-    if (!q.decode()) trouble_.store(true);
-    for (unsigned p = 0; p < q.parts; ++p)
-        q.publish(p, kAll);
+void Scan_queue::run(Piece& p) {
+    Queued& q = *p.scan;
+    if (!p.decode()) trouble_.store(true);
+    for (unsigned i = 0; i < q.parts; ++i)
+        p.publish(i, kAll);
+    if (q.left.fetch_sub(1) != 1) return;
     std::free(q.data);
     q.data = nullptr;
     q.tables.reset();
@@ -193,9 +243,9 @@ void Scan_queue::run(Queued& q) {
 // where none is waiting.
 bool Scan_queue::take_one(std::unique_lock<std::mutex>& lock) {
     if (next_ == tasks_.size()) return false;
-    Queued& q = *tasks_[next_++];
+    Piece& p = *tasks_[next_++];
     lock.unlock();
-    run(q);
+    run(p);
     lock.lock();
     return true;
 }
@@ -220,7 +270,7 @@ void Scan_queue::start_workers() {
 }
 
 bool Scan_queue::settle() {
-    if (job_ == nullptr && tasks_.empty()) return trouble_.load();
+    if (job_ == nullptr && scans_.empty()) return trouble_.load();
     {
         std::unique_lock<std::mutex> lock(m_);
         closing_ = true;
@@ -235,6 +285,7 @@ bool Scan_queue::settle() {
     changed_.wait(lock, [&] { return open_ == 0; });
     closing_ = false;
     tasks_.clear();
+    scans_.clear();
     next_ = 0;
     std::fill(std::begin(last_), std::end(last_), nullptr);
     return trouble_.load();
@@ -286,7 +337,6 @@ int Scan_queue::push() {
 
     // What the scan decodes.
     Queued& q = *t;
-    q.queue = this;
     q.k = &d.k;
     q.dc = d.Ss == 0;
     q.parts = d.Ns;
@@ -300,7 +350,6 @@ int Scan_queue::push() {
         q.fc[sc] = fc;
         q.rows_per[sc] = d.Ns == 1 ? 1 : g.v;
         q.after[sc] = last_[fc];
-        q.done[sc].store(0);
         const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
         q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
         if (q.dc && d.Ah == 0) copy_slot(d.tables, *q.tables, q.values, d.Td[sc] & 3);
@@ -312,6 +361,7 @@ int Scan_queue::push() {
     const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
     q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
     if (!q.dc) copy_slot(d.tables, *q.tables, q.values, slot);
+    q.cut(static_cast<unsigned>(frame_crew(d).helpers + 1));
 
     std::unique_lock<std::mutex> lock(m_);
     // With too many tasks open, the calling thread helps or waits.
@@ -319,7 +369,9 @@ int Scan_queue::push() {
         if (!take_one(lock)) changed_.wait(lock);
     for (std::uint8_t sc = 0; sc < d.Ns; ++sc)
         last_[d.s2f[sc]] = &q;
-    tasks_.push_back(std::move(t));
+    for (unsigned i = 0; i < q.npieces; ++i)
+        tasks_.push_back(&q.pieces[i]);
+    scans_.push_back(std::move(t));
     ++open_;
     changed_.notify_all();
     lock.unlock();

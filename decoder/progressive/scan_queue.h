@@ -7,8 +7,9 @@
 // component's blocks only once the earlier scan has finished it (rows of
 // MCUs of an interleaved scan cover that many rows of each component's
 // blocks), so that no two scans touch a block at once and each block sees
-// its scans in the file's order.  A scan waits only for earlier ones, which
-// have all started: the queue cannot lock.
+// its scans in the file's order.  The restart intervals of a scan go to the
+// workers in pieces, as many as there are threads.  A piece waits only for
+// earlier scans, whose pieces have all started: the queue cannot lock.
 //
 // Where any task meets what the driver's reader would report or read in
 // another way, the frame is decoded again from its first scan header by the
@@ -31,6 +32,7 @@
 namespace krv::coef {
 
 struct Queued;
+struct Piece;
 
 class Scan_queue {
   public:
@@ -58,7 +60,7 @@ class Scan_queue {
     std::int16_t rewind();
 
     // For the tasks.
-    void run(Queued& q);
+    void run(Piece& p);
 
   private:
     struct Mark;
@@ -69,8 +71,9 @@ class Scan_queue {
     Decode& d_;
     bool on_ = false;
     std::unique_ptr<Mark> mark_;
-    std::vector<std::unique_ptr<Queued>> tasks_; // in the file's order
-    Queued* last_[4] = {};                       // the last task of each component
+    std::vector<std::unique_ptr<Queued>> scans_; // in the file's order
+    std::vector<Piece*> tasks_;                  // the scans' pieces, in order
+    Queued* last_[4] = {};                       // the last scan of each component
     std::mutex m_;
     std::condition_variable changed_;
     std::size_t next_ = 0; // the first task not yet taken
