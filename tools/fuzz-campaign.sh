@@ -56,7 +56,7 @@ differential)
   touch "$dir/diff/checked"
   snap="$dir/diff/snapshot"
   rm -rf "$snap" && mkdir -p "$snap"
-  comm -23 <(find "$dir/corpus" -type f -printf '%f\n' | sort) <(sort "$dir/diff/checked") |
+  comm -23 <(find -L "$dir/corpus" -type f -printf '%f\n' | sort) <(sort "$dir/diff/checked") |
     (cd "$dir/corpus" && { xargs -r cp -t "$snap" 2> /dev/null || true; })
   log="$dir/diff/pass-$(date +%Y%m%d-%H%M%S).log"
   rc=0
