@@ -283,7 +283,10 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
     // across the threads first.
     std::uint32_t first = 0;
     const coef::Crew crew = coef::frame_crew(d);
-    if (fast != nullptr && ri != 0 && crew.helpers > 0) {
+    // A frame decoded once more after trouble on the workers reads every
+    // interval in the driver's reader, whose message it must give.
+    const bool alone = d.queue != nullptr && d.queue->alone();
+    if (fast != nullptr && ri != 0 && crew.helpers > 0 && !alone) {
         const std::int32_t n =
             coef::Decode_band_intervals(d, crew, band, (count + per - 1) / per, per);
         if (n < 0) return -1;

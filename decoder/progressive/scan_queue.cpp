@@ -295,7 +295,7 @@ std::int16_t Scan_queue::rewind() {
     Decode& d = d_;
     Release(d);
     on_ = false;
-    d.queue = nullptr;
+    alone_ = true;
     trouble_.store(false);
     const Mark& m = *mark_;
     d.screwy = 0;

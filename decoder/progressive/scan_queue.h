@@ -56,8 +56,12 @@ class Scan_queue {
     bool settle();
     // After trouble: the decode back at its mark, with the buffer given
     // back, the tables and the frame's bookkeeping as they were there, and
-    // nothing queued from then on.  0, or -1 after error_mem.
+    // nothing queued from then on (alone()).  0, or -1 after error_mem.
     std::int16_t rewind();
+
+    // After rewind: the frame's scans are decoded by the driver's reader
+    // alone, their restart intervals too, as in one thread.
+    bool alone() const { return alone_; }
 
     // For the tasks.
     void run(Piece& p);
@@ -70,6 +74,7 @@ class Scan_queue {
 
     Decode& d_;
     bool on_ = false;
+    bool alone_ = false;
     std::unique_ptr<Mark> mark_;
     std::vector<std::unique_ptr<Queued>> scans_; // in the file's order
     std::vector<Piece*> tasks_;                  // the scans' pieces, in order
