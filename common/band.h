@@ -1,6 +1,8 @@
 // A band's scan (T.81 G.1.2.2, G.1.2.3) as its kernel reads it: one
 // component's blocks in the coefficient buffer, the band and the bit it
-// gives.
+// gives; a DC scan (G.1.2.1) as its kernel reads it; and the gate through
+// which a scan decoded beside others waits for the rows they must finish
+// first.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +15,30 @@ struct Scan {
     unsigned stride;             // entries of a block, by its form (decoder/coefficients.h)
     std::uint8_t Ss, Se, Ah, Al; // the band, and the bits of the scan
     std::uint8_t slot;           // the Huffman slot of its AC table
+};
+
+// One component of a DC scan: its blocks, the blocks of one MCU of the
+// scan across and down (1 and 1 in a scan of one component), its DC
+// table's slot and its frame component.
+struct DcPart {
+    std::int16_t* base;
+    std::uint32_t cols; // blocks of a row of the component's grid
+    unsigned stride;    // entries of a block, by its form
+    std::uint8_t h, v, slot, fc;
+};
+struct Dc {
+    DcPart part[4];
+    std::uint8_t parts;
+    std::uint32_t cols;  // MCUs of a row of the scan
+    std::uint8_t Ah, Al; // the bits of the scan
+};
+
+// Called before the first block of each row of the scan's MCUs that a
+// decode of in-memory data takes: every row above it is done, and the call
+// returns once the row may be decoded.
+struct Gate {
+    void (*at_row)(void* ctx, std::uint32_t row);
+    void* ctx;
 };
 
 } // namespace krv::band

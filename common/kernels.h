@@ -13,10 +13,13 @@
 namespace krv {
 struct Decode;
 struct Position;
+struct Tables;
 } // namespace krv
 
 namespace krv::band {
 struct Scan;
+struct Dc;
+struct Gate;
 } // namespace krv::band
 namespace krv::span {
 struct Input;
@@ -76,9 +79,20 @@ using BandDecoder = std::int16_t (*)(Decode& d, const band::Scan& s, std::uint32
 // The same from the unstuffed bytes of one interval held in memory (data,
 // size), the bits after them unknown: 0 where the blocks lie whole in them
 // and every code is found, 1 otherwise (where the driver's reader meets an
-// error), the blocks then in any state.
-using BandSpanDecoder = int (*)(const Decode& d, const band::Scan& s, const std::uint8_t* data,
-                                std::size_t size, std::uint32_t from, std::uint32_t n);
+// error), the blocks then in any state; 2 where the blocks are whole but
+// whole bytes are left after their bits, which the driver's reader passes
+// over in a way of its own (its search for the next marker starts on the
+// last byte it took, which may be the 0xFF of a stuffed pair).
+// The Huffman slots are read from tb; gate, where not null, is called at the
+// start of each row of blocks.
+using BandSpanDecoder = int (*)(const Tables& tb, const band::Scan& s, const std::uint8_t* data,
+                                std::size_t size, std::uint32_t from, std::uint32_t n,
+                                const band::Gate* gate);
+// MCUs from, .., from + n - 1 of a DC scan from memory in the same way, as
+// one restart interval (the predictions 0 at its start).
+using DcSpanDecoder = int (*)(const Tables& tb, const band::Dc& s, const std::uint8_t* data,
+                              std::size_t size, std::uint32_t from, std::uint32_t n,
+                              const band::Gate* gate);
 
 struct Table {
     Set set;
@@ -107,6 +121,7 @@ struct Table {
     BandDecoder band_first;
     BandDecoder refine;
     BandSpanDecoder band_span;
+    DcSpanDecoder dc_span;
 };
 
 // The set the process chose: at the first call, from WKRV_KERNELS or the

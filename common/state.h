@@ -119,6 +119,7 @@ struct Options {
 };
 
 namespace coef {
+class Scan_queue;
 // A block at full size: 64 quantised coefficients in zig-zag order, as the
 // scans code them.  At half size the picture needs only the 16 of the 4x4
 // low-frequency corner, and the scans only whether each of the others is
@@ -250,6 +251,9 @@ struct Decode {
     bool held = false;                        // the buffer exists for this frame
     bool compact = false;                     // its blocks are compact (half size)
     win::HGLOBAL hcoef = 0;                   // the buffer's global block, locked while it is held
+    // Where the frame's scans may be decoded on the pool's workers while the
+    // driver reads on (decoder/progressive/scan_queue.h); null otherwise.
+    coef::Scan_queue* queue = nullptr;
 
     // Output.
     std::int8_t forced_gray_only = 0;

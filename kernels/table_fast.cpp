@@ -29,7 +29,8 @@ const kernels::Table table = {kernels::Set::KRV_SET,
                               exactProducts,
                               band_first,
                               refine,
-                              band_span};
+                              band_span,
+                              dc_span};
 
 bool runs_here();
 bool runs_here() {

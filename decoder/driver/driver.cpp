@@ -14,6 +14,7 @@
 #include "decoder/parallel/pool.h"
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/progressive.h"
+#include "decoder/progressive/scan_queue.h"
 #include "decoder/segments/buffer.h"
 #include "decoder/segments/segments.h"
 #include "dib/dib.h"
@@ -150,39 +151,53 @@ std::int16_t Decode_image(Decode& d) {
     }
 }
 
+namespace {
+
+// The frame's segments and scans up to its EOI: 0 there, -1 after an error.
+std::int16_t Frame_scans(Decode& d, coef::Scan_queue& queue) {
+    // The marker follows a scan that ran to its last restart interval or
+    // completed the picture, and the restart markers left behind it.
+    bool after_scan = false;
+    for (;;) {
+        const std::uint8_t m = getFF(d);
+        if (m == 0) return -1;
+        if (m == 0xD9) return 0;
+        // Some encoders end a scan with restart markers after its last MCU,
+        // where no interval follows; and once the picture is complete the
+        // scan's other intervals are not decoded.  Their markers up to the
+        // next segment are passed over.
+        if (after_scan && m >= 0xD0 && m <= 0xD7) continue;
+        if (m == 0xDA && !d.scan_seen) queue.mark();
+        const std::int16_t rc = m == 0xDA                 ? Decode_scan(d)
+                                : m == 0xDC && after_scan ? Interpret_number_of_lines(d)
+                                                          : Interpret_markers(d, m);
+        if (rc != 0) return -1;
+        after_scan = m == 0xDA && (d.scan_to_end || d.at.Done_disp);
+        if (m == 0xDA) d.scan_seen = true;
+    }
+}
+
+} // namespace
+
 std::int16_t Decode_frame(Decode& d) {
     // Nothing of an earlier frame's coefficients is kept.
     coef::Release(d);
     if (Interpret_frame_header(d) != 0) return -1;
     d.lpdib = DibLock(d.hdib, 0, 0);
     d.scan_seen = false;
-    // The marker follows a scan that ran to its last restart interval or
-    // completed the picture, and the restart markers left behind it.
-    bool after_scan = false;
-    for (;;) {
-        const std::uint8_t m = getFF(d);
-        if (m == 0) {
-            DibUnlock(d.hdib);
-            return -1;
-        }
-        if (m == 0xD9) {
-            Finish_coefficient_frame(d);
-            break;
-        }
-        // Some encoders end a scan with restart markers after its last MCU,
-        // where no interval follows; and once the picture is complete the
-        // scan's other intervals are not decoded.  Their markers up to the
-        // next segment are passed over.
-        if (after_scan && m >= 0xD0 && m <= 0xD7) continue;
-        const std::int16_t rc = m == 0xDA                 ? Decode_scan(d)
-                                : m == 0xDC && after_scan ? Interpret_number_of_lines(d)
-                                                          : Interpret_markers(d, m);
-        if (rc != 0) {
-            DibUnlock(d.hdib);
-            return -1;
-        }
-        after_scan = m == 0xDA && (d.scan_to_end || d.at.Done_disp);
-        if (m == 0xDA) d.scan_seen = true;
+    std::int16_t rc;
+    {
+        coef::Scan_queue queue(d);
+        rc = Frame_scans(d, queue);
+        // Where a scan decoded on a worker met trouble, the driver's reader
+        // decodes the frame once more from its first scan, as one thread
+        // does.
+        if (queue.settle()) rc = queue.rewind() != 0 ? -1 : Frame_scans(d, queue);
+    }
+    if (rc == 0) Finish_coefficient_frame(d);
+    if (rc != 0) {
+        DibUnlock(d.hdib);
+        return -1;
     }
     // A frame without a scan holds no picture.
     if (!d.scan_seen) {

@@ -53,6 +53,10 @@ struct Span_reader {
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
     void skip(unsigned n) { r.skip(n); }
+    // Whether the bits taken reach into the last byte: whole bytes left
+    // after them are passed over by the driver's reader in a way of its own
+    // (its marker search starts on the last byte it took).
+    bool ended() const { return (r.limit - r.p) * 8 + r.nb < 8; }
 };
 
 struct Band {
@@ -191,8 +195,7 @@ template <class R, class B>
 
 // The band's state at an interval's start.  The table is read without
 // making its slot current, which the threads of a decode share.
-Band band_of(const Decode& d, const band::Scan& r) {
-    const Tables& tb = d.tables;
+Band band_of(const Tables& tb, const band::Scan& r) {
     return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
             tb.ac_rows[(r.slot - 4) & 3],
             r.Ss,
@@ -203,19 +206,31 @@ Band band_of(const Decode& d, const band::Scan& r) {
             r.slot};
 }
 
+// Calls the gate, where there is one, at a row's start.
+struct Row_gate {
+    const band::Gate* g;
+    void operator()(std::uint32_t row) const {
+        if (g != nullptr) g->at_row(g->ctx, row);
+    }
+};
+constexpr auto no_gate = [](std::uint32_t) {};
+
 // The blocks from, .., from + n - 1, each through step; false where
-// stopped says to stop after a block.
-template <class B, unsigned kStride, class R, class Step, class Stop>
-bool blocks(const Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c,
-            Step step, Stop stopped) {
-    Band s = band_of(d, r);
+// stopped says to stop after a block.  gate(row) comes before the first
+// block taken of each row.
+template <class B, unsigned kStride, class R, class Step, class Stop, class Gate>
+bool blocks(const Tables& tb, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c,
+            Step step, Stop stopped, Gate gate) {
+    Band s = band_of(tb, r);
     std::uint32_t col = from % r.scan_cols, row = from / r.scan_cols;
+    if (n > 0) gate(row);
     for (std::uint32_t i = 0; i < n; ++i) {
         step(c, B{r.base + kStride * (std::size_t{row} * r.cols + col)}, s);
         if (stopped()) return false;
         if (++col == r.scan_cols) {
             col = 0;
             ++row;
+            if (i + 1 < n) gate(row);
         }
     }
     return true;
@@ -229,7 +244,9 @@ std::int16_t each_block(Decode& d, const band::Scan& r, std::uint32_t from, std:
     select_table(d, r.slot);
     Cursor c(d);
     c.begin();
-    if (!blocks<B, kStride>(d, r, from, n, c, step, [&] { return d.screwy != 0; })) return -1;
+    if (!blocks<B, kStride>(
+            d.tables, r, from, n, c, step, [&] { return d.screwy != 0; }, no_gate))
+        return -1;
     c.commit();
     return 0;
 }
@@ -258,10 +275,10 @@ std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uin
     return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
 }
 
-int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
-              std::uint32_t from, std::uint32_t n) {
+int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
     Span_reader c;
-    c.tb = &d.tables;
+    c.tb = &tb;
     c.r.p = data;
     c.r.limit = data + size;
     auto step = [&](Span_reader& rd, const auto& b, Band& s) {
@@ -271,18 +288,83 @@ int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, st
             first_block(rd, b, s);
     };
     auto stopped = [&] { return c.trouble; };
+    const Row_gate g{gate};
     bool whole;
     switch (r.stride) {
     case ::krv::coef::kMaskBlock:
-        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(d, r, from, n, c, step, stopped);
+        whole = blocks<Mask_block, ::krv::coef::kMaskBlock>(tb, r, from, n, c, step, stopped, g);
         break;
     case ::krv::coef::kCompactBlock:
-        whole = blocks<Compact_block, ::krv::coef::kCompactBlock>(d, r, from, n, c, step, stopped);
+        whole =
+            blocks<Compact_block, ::krv::coef::kCompactBlock>(tb, r, from, n, c, step, stopped, g);
         break;
     default:
-        whole = blocks<Full_block, ::krv::coef::kFullBlock>(d, r, from, n, c, step, stopped);
+        whole = blocks<Full_block, ::krv::coef::kFullBlock>(tb, r, from, n, c, step, stopped, g);
     }
-    return whole ? 0 : 1;
+    return !whole ? 1 : c.ended() ? 0 : 2;
+}
+
+namespace {
+
+// T.81 G.1.2.1: a block's DC value of a first scan (its bits above Al) or
+// its refinement bit, in the block's form.
+template <class B>
+void dc_block(const B& b, bool refine, std::int16_t pred, bool bit, unsigned al) {
+    if (!refine)
+        b.put(0, scaled(pred, al));
+    else if (bit)
+        b.put(0, static_cast<std::int16_t>(b.dc() | (1 << al)));
+}
+void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pred, bool bit,
+            unsigned al) {
+    switch (p.stride) {
+    case ::krv::coef::kMaskBlock:
+        return dc_block(Mask_block{b}, refine, pred, bit, al);
+    case ::krv::coef::kCompactBlock:
+        return dc_block(Compact_block{b}, refine, pred, bit, al);
+    default:
+        return dc_block(Full_block{b}, refine, pred, bit, al);
+    }
+}
+
+} // namespace
+
+int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
+            std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
+    Span_reader c;
+    c.tb = &tb;
+    c.r.p = data;
+    c.r.limit = data + size;
+    const Row_gate g{gate};
+    const bool refine = s.Ah > 0;
+    std::int16_t pred[4] = {0, 0, 0, 0};
+    std::uint32_t col = from % s.cols, row = from / s.cols;
+    if (n > 0) g(row);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (unsigned q = 0; q < s.parts; ++q) {
+            const band::DcPart& p = s.part[q];
+            for (std::uint32_t v = 0; v < p.v; ++v)
+                for (std::uint32_t h = 0; h < p.h; ++h) {
+                    std::int16_t* b =
+                        p.base + p.stride * (std::size_t{row * p.v + v} * p.cols + col * p.h + h);
+                    std::int16_t z = 0;
+                    bool bit = false;
+                    if (refine)
+                        bit = one_bit(c);
+                    else if (!coef::dc_difference(tb, c.r, p.slot, z))
+                        c.trouble = true;
+                    pred[q] = static_cast<std::int16_t>(pred[q] + z);
+                    dc_put(p, b, refine, pred[q], bit, s.Al);
+                }
+        }
+        if (c.trouble) return 1;
+        if (++col == s.cols) {
+            col = 0;
+            ++row;
+            if (i + 1 < n) g(row);
+        }
+    }
+    return c.ended() ? 0 : 2;
 }
 
 KRV_SET_END

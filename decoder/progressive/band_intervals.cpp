@@ -11,6 +11,7 @@
 #include "common/state.h"
 #include "decoder/parallel/pipeline.h"
 #include "decoder/progressive/frame_threads.h"
+#include "decoder/progressive/unstuff.h"
 #include "decoder/segments/buffer.h"
 #include "platform/kernel.h"
 
@@ -20,14 +21,6 @@ namespace {
 constexpr std::size_t kWindow = std::size_t{1} << 20; // bytes of the scan read at once
 constexpr std::size_t kSave = std::size_t{1} << 18;   // a thread's copy of one interval
 constexpr unsigned kBounds = 8192;                    // markers of a window at most
-
-// A restart marker in a window: where the data after it starts, the file
-// offset of the marker and its code.
-struct Bound {
-    std::size_t at;
-    off_t file;
-    std::uint8_t code;
-};
 
 class Window {
   public:
@@ -76,26 +69,12 @@ void Window::read(off_t file, std::uint32_t first) {
     nbounds_ = 0;
     if (fseeko(d_.IFile, file, SEEK_SET) != 0) return;
     const std::size_t n = std::fread(data_, 1, kWindow, d_.IFile);
-    std::size_t r = 0, w = 0;
-    while (r < n) {
-        const void* ff = std::memchr(data_ + r, 0xFF, n - r);
-        const std::size_t e =
-            ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data_) : n;
-        if (w != r) std::memmove(data_ + w, data_ + r, e - r);
-        w += e - r;
-        r = e;
-        if (r + 1 >= n) break;
-        const std::uint8_t c = data_[r + 1];
-        if (c == 0x00) {
-            data_[w++] = 0xFF;
-        } else if (c >= 0xD0 && c <= 0xD7 && nbounds_ < kBounds) {
-            bounds_[nbounds_++] = {w, file + static_cast<off_t>(r), c};
-        } else {
-            break;
-        }
-        r += 2;
-    }
-    size_ = w;
+    const Unstuffed u = unstuff(data_, 0, n, 0, file, [&](const Bound& b) {
+        if (nbounds_ == kBounds) return false;
+        bounds_[nbounds_++] = b;
+        return true;
+    });
+    size_ = u.kept;
     // A window after the first starts on its first interval's marker.
     if (lead_ != 0 && (nbounds_ == 0 || bounds_[0].at != 0)) nbounds_ = 0;
 }
@@ -133,7 +112,8 @@ void Window::task(unsigned t) {
         const std::uint32_t from = (first_ + q) * ri_;
         copy(from, save, false);
         const std::size_t a = start(q), b = bounds_[lead_ + q].at;
-        if (decode_(d_, s_, data_ + a, b - a, from, ri_) == 0) continue;
+        // Whole bytes left before the marker are passed over (2).
+        if (decode_(d_.tables, s_, data_ + a, b - a, from, ri_, nullptr) != 1) continue;
         copy(from, save, true);
         unsigned f = failed_.load();
         while (q < f && !failed_.compare_exchange_weak(f, q)) {

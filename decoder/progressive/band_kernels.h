@@ -1,5 +1,5 @@
-// The fast kernels of a band's first scan and of its refinement
-// (common/band.h); the plain decoder of decoder/progressive.cpp is their
+// The fast kernels of a band's first scan and of its refinement, and of
+// DC scans from memory (common/band.h); the plain decoder of decoder/progressive.cpp is their
 // reference.
 #pragma once
 #include <cstddef>
@@ -15,8 +15,10 @@ namespace krv {
 namespace KRV_SET {
 std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
 std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
-int band_span(const Decode& d, const band::Scan& r, const std::uint8_t* data, std::size_t size,
-              std::uint32_t from, std::uint32_t n);
+int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, std::size_t size,
+              std::uint32_t from, std::uint32_t n, const band::Gate* gate);
+int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
+            std::uint32_t from, std::uint32_t n, const band::Gate* gate);
 } // namespace KRV_SET
 #endif
 

@@ -13,6 +13,7 @@
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/frame_threads.h"
 #include "decoder/progressive/positions_sse2.h"
+#include "decoder/progressive/scan_queue.h"
 #include "decoder/segments/segments.h"
 #include "decoder/tables/huffman_fast.h"
 
@@ -260,6 +261,8 @@ std::int16_t decode_interval(Decode& d, const Scan_units& units, std::uint32_t f
 
 std::int16_t Decode_coefficient_scan(Decode& d) {
     if (!d.held && coef::Obtain(d, d.frame_X, d.frame_Y) != 0) return -1;
+    // Where the pool's workers take the scan, the driver goes on at once.
+    if (d.queue != nullptr && d.queue->push() != 0) return 0;
     const coef::Grid& g = d.grid[d.s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
     Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
@@ -280,7 +283,10 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
     // across the threads first.
     std::uint32_t first = 0;
     const coef::Crew crew = coef::frame_crew(d);
-    if (fast != nullptr && ri != 0 && crew.helpers > 0) {
+    // A frame decoded once more after trouble on the workers reads every
+    // interval in the driver's reader, whose message it must give.
+    const bool alone = d.queue != nullptr && d.queue->alone();
+    if (fast != nullptr && ri != 0 && crew.helpers > 0 && !alone) {
         const std::int32_t n =
             coef::Decode_band_intervals(d, crew, band, (count + per - 1) / per, per);
         if (n < 0) return -1;

@@ -1,6 +1,8 @@
 // Huffman tables (T.81 B.2.4.2, Annex C, F.2.2.3): the DHT segment, the
 // tables built from it, and the slots a scan selects.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "common/error.h"
 #include "decoder/segments/segments.h"
@@ -129,6 +131,51 @@ std::int16_t Build_Huffman_Table(Decode& d, std::int16_t n, std::int16_t m) {
         }
     }
     fast::derive_rows(d.tables, n);
+    return 0;
+}
+
+bool Mark_tables(const Decode& d, Tables_mark& m) {
+    const Tables& t = d.tables;
+    for (int n = 0; n < 8; ++n) {
+        m.source[n] = t.huffm[n] != 0 ? t.huff_source[n] : HuffSource::none;
+        std::fill(std::begin(m.bits[n]), std::end(m.bits[n]), std::uint8_t{0});
+        m.values[n].clear();
+        if (m.source[n] == HuffSource::none) continue;
+        // A slot whose building ran out of memory cannot be built again
+        // as it stands.
+        if (t.huffsize[n] == nullptr || t.huffcode[n] == nullptr || t.huffval[n] == nullptr)
+            return false;
+        // The lengths of the codes, one a value, as Figure C.1 made them.
+        for (int k = 0; k < t.huffm[n]; ++k)
+            ++m.bits[n][(t.huffsize[n][k] - 1) & 15];
+        m.values[n].assign(t.huffval[n], t.huffval[n] + t.huffm[n]);
+    }
+    std::memcpy(m.Q, t.Q, sizeof m.Q);
+    std::memcpy(m.q_defined, t.q_defined, sizeof m.q_defined);
+    m.dht_seen = d.dht_seen;
+    return true;
+}
+
+std::int16_t Restore_tables(Decode& d, const Tables_mark& m) {
+    Tables& t = d.tables;
+    for (std::uint8_t n = 0; n < 8; ++n) {
+        if (m.source[n] == HuffSource::none) {
+            t.huff_source[n] = HuffSource::none;
+            fast::forget_rows(t, n);
+            forget_table(d);
+            continue;
+        }
+        const auto size = static_cast<std::int16_t>(m.values[n].size());
+        for (int l = 0; l < 16; ++l)
+            d.Li[l] = m.bits[n][l];
+        if (Open_slot(d, n, size) != 0) return -1;
+        std::memcpy(d.huffv, m.values[n].data(), m.values[n].size());
+        if (Build_Huffman_Table(d, n, size) != 0) return -1;
+        t.huff_source[n] = m.source[n];
+    }
+    std::memcpy(t.Q, m.Q, sizeof m.Q);
+    std::memcpy(t.q_defined, m.q_defined, sizeof m.q_defined);
+    d.dht_seen = m.dht_seen;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // segment.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "common/state.h"
 
@@ -21,6 +22,22 @@ std::int16_t Build_Huffman_Table(Decode& d, std::int16_t n, std::int16_t m);
 // example table of T.81 Annex K.3 for its class and destination.  0, or -1
 // after error_funny_scan or error_mem.
 std::int16_t Ready_Huffman_slot(Decode& d, int n);
+
+// What the Huffman slots and the quantisation tables hold at one point of
+// an image, so that its decode can go back to that point and read the
+// segments after it once more.
+struct Tables_mark {
+    HuffSource source[8] = {};
+    std::uint8_t bits[8][16] = {}; // codes of each length, 1 .. 16
+    std::vector<std::uint8_t> values[8];
+    std::uint16_t Q[4][64] = {};
+    bool q_defined[4] = {};
+    bool dht_seen = false;
+};
+// False where the tables cannot be put back as they are.
+bool Mark_tables(const Decode& d, Tables_mark& m);
+// The tables as they were at the mark; 0, or -1 after error_mem.
+std::int16_t Restore_tables(Decode& d, const Tables_mark& m);
 
 // The current slot of decode (decoder/entropy/bits.h) is being redefined.
 inline void forget_table(Decode& d) {

@@ -37,7 +37,21 @@ crops = [
     ("nature/Dune.jpg", "160x120+0+0", "-grayscale -restart 2"),
     ("nature/RainDrops.jpg", "160x120+0+0", "-progressive -restart 1B"),
     ("desktop/GreenTraditional.jpg", "96x64+0+0", "-progressive -sample 1x1,1x1,1x1"),
+    # Progressive files whose scans go across the threads: a taller picture
+    # (more rows for each scan to follow the one before by), restart
+    # intervals in every scan, and a script of many small scans (DC scans
+    # of one component, bands cut small, refinements several bits deep).
+    ("nature/Dune.jpg", "240x320+0+0", "-progressive"),
+    ("nature/RainDrops.jpg", "160x120+0+0", "-progressive -sample 2x1,1x1,1x1 -restart 3"),
+    ("nature/Dune.jpg", "200x136+0+0", "-scans %(scans)s"),
+    ("nature/RainDrops.jpg", "128x96+0+0", "-sample 1x1,1x1,1x1 -scans %(scans)s -restart 1"),
 ]
+scans = os.path.join(work, "many-scans.txt")
+open(scans, "w").write("""0: 0 0 0 2; 1: 0 0 0 2; 2: 0 0 0 2;
+0: 1 2 0 3; 0: 3 9 0 3; 0: 10 63 0 2; 1: 1 63 0 1; 2: 1 5 0 1; 2: 6 63 0 1;
+0 1 2: 0 0 2 1; 0: 1 2 3 2; 0: 3 9 3 2; 0: 1 63 2 1; 0: 1 63 1 0;
+0 1 2: 0 0 1 0; 1: 1 63 1 0; 2: 1 63 1 0;
+""")
 sources = []
 for n, (photo, crop, recode) in enumerate(crops):
     src = os.path.join(photos, photo)
@@ -46,7 +60,7 @@ for n, (photo, crop, recode) in enumerate(crops):
     out = os.path.join(work, "src%d.jpg" % n)
     cmd = "jpegtran -crop %s '%s'" % (crop, src)
     if recode:
-        cmd += " | djpeg -ppm | cjpeg " + recode
+        cmd += " | djpeg -ppm | cjpeg " + recode % {"scans": scans}
     if subprocess.run(cmd + " > '%s'" % out, shell=True).returncode == 0:
         sources.append(out)
 probe = subprocess.run(decoder + ["--full", "/dev/null", "-"], capture_output=True,
@@ -92,6 +106,48 @@ for src in sources:
         case = os.path.join(work, "case.jpg")
         open(case, "wb").write(d)
         check(case, "%s %d" % (src, t))
+
+def scan_data(data):
+    """The offsets of each scan's entropy-coded data and of its end."""
+    starts = []
+    i = 2
+    while i + 4 <= len(data):
+        if data[i] != 0xFF or data[i + 1] in (0x00, 0xFF) or 0xD0 <= data[i + 1] <= 0xD7:
+            i += 1
+            continue
+        if data[i + 1] == 0xD9:
+            break
+        length = data[i + 2] * 256 + data[i + 3]
+        if data[i + 1] == 0xDA:
+            starts.append(i + 2 + length)
+        i += 2 + length
+    ends = []
+    for a in starts:
+        e = a
+        while e + 1 < len(data) and not (data[e] == 0xFF and data[e + 1] not in (0x00, 0xFF)
+                                         and not 0xD0 <= data[e + 1] <= 0xD7):
+            e += 1
+        ends.append(e)
+    return list(zip(starts, ends))
+
+
+# Damage where the scans decoded across threads meet it: each scan of a
+# progressive file cut short, or with one byte of its data changed (a code
+# that matches nothing, a run past the band, bits of the scans after it
+# read out of step), so that the frame is decoded once more in one thread.
+for src in sources:
+    data = open(src, "rb").read()
+    if data[2:].find(b"\xff\xc2") < 0:
+        continue
+    for n, (a, e) in enumerate(scan_data(data)):
+        middle = (a + e) // 2
+        for label, d in (("cut", data[:middle]),
+                         ("byte", data[:middle] + bytes([data[middle] ^ 0x5A]) + data[middle + 1:])):
+            if label == "byte" and data[middle] in (0x00, 0xFF):
+                continue
+            case = os.path.join(work, "case.jpg")
+            open(case, "wb").write(d)
+            check(case, "%s scan %d %s" % (src, n, label))
 # The named fuzz seeds and the test fixtures, whole.
 here = os.path.dirname(os.path.abspath(__file__))
 for pattern in ("../fuzz/corpus/*.jpg", "../data/*/*.jpg"):

@@ -25,12 +25,17 @@ struct Case {
 
 // Different files, layouts and options side by side: a 4:2:0 photo in full
 // colour, a progressive one in grey at half size, one with restart
-// intervals across threads, a 4:4:4 one at half size in one thread.
+// intervals across threads, a 4:4:4 one at half size in one thread, and
+// progressive ones whose scans go to the pool's workers (which both decodes
+// share).
 constexpr Case kCases[] = {
     {"4:2:0 full colour", 640, 480, "-sample 2x2,1x1,1x1", 0, 0, 3},
     {"progressive grey half", 600, 400, "-progressive", 1, 1, 1},
     {"restart intervals", 512, 384, "-sample 2x1,1x1,1x1 -restart 2", 0, 0, 2},
     {"4:4:4 half", 300, 200, "-sample 1x1,1x1,1x1", 0, 1, 1},
+    {"progressive scans across threads", 640, 480, "-progressive", 0, 0, 4},
+    {"progressive 4:4:4 half across threads", 480, 320, "-progressive -sample 1x1,1x1,1x1", 0, 1,
+     3},
 };
 
 struct Result {

@@ -1,0 +1,382 @@
+#include "decoder/progressive/scan_queue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/band.h"
+#include "common/kernels.h"
+#include "decoder/parallel/pipeline.h"
+#include "decoder/progressive/coefficients.h"
+#include "decoder/progressive/frame_threads.h"
+#include "decoder/progressive/unstuff.h"
+#include "decoder/segments/buffer.h"
+
+namespace krv::coef {
+
+namespace {
+
+constexpr std::size_t kRead = std::size_t{1} << 20; // bytes of the file read at once
+// Tasks queued and not done at most: each holds a copy of the tables.
+constexpr std::size_t kOpen = 12;
+constexpr std::uint32_t kAll = ~0u; // every row done
+constexpr unsigned kPieces = 8;     // pieces of a scan's intervals at most
+
+// The file offset of the byte at IP.
+off_t here(const Decode& d) {
+    const off_t at = ftello(d.IFile);
+    return at < 0 ? at : at - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
+}
+
+// The slots' tables as the scan's kernels read them, in a Tables of the
+// task's own: the driver may redefine the slots meanwhile.
+void copy_slot(const Tables& from, Tables& to, std::vector<std::uint8_t>* values, int n) {
+    std::memcpy(to.maxcode[n], from.maxcode[n], sizeof to.maxcode[n]);
+    std::memcpy(to.mincode[n], from.mincode[n], sizeof to.mincode[n]);
+    std::memcpy(to.valptr[n], from.valptr[n], sizeof to.valptr[n]);
+    std::memcpy(to.look_rows[n], from.look_rows[n], sizeof to.look_rows[n]);
+    if (n < 4)
+        std::memcpy(to.dc_rows[n], from.dc_rows[n], sizeof to.dc_rows[n]);
+    else
+        std::memcpy(to.ac_rows[n - 4], from.ac_rows[n - 4], sizeof to.ac_rows[n - 4]);
+    values[n].assign(from.huffval[n], from.huffval[n] + from.huffm[n]);
+    to.huffval[n] = values[n].data();
+    to.huffm[n] = from.huffm[n];
+}
+
+} // namespace
+
+struct Queued;
+
+// A run of a queued scan's restart intervals, decoded as one task: the
+// intervals of a scan go across the workers in as many pieces as there
+// are threads.
+struct Piece {
+    Queued* scan;
+    std::uint32_t first, last;  // intervals first .. last - 1
+    std::uint32_t lo[4], hi[4]; // the rows of each part's blocks that it touches
+    // Of those, the rows below done[q] are done (all once it is kAll).
+    std::atomic<std::uint32_t> done[4];
+    void publish(unsigned q, std::uint32_t rows) {
+        done[q].store(rows, std::memory_order_release);
+        done[q].notify_all();
+    }
+    static void at_row(void* ctx, std::uint32_t row);
+    bool decode();
+};
+
+// One queued scan: its bytes, its tables, what it decodes, and how far.
+struct Queued {
+    const kernels::Table* k;
+    bool dc;
+    band::Scan band;
+    band::Dc dcs;             // its cols: the scan's MCUs of a row, for band scans too
+    std::uint32_t units, per; // the scan's MCUs, and those of a restart interval
+    std::uint8_t fc[4], parts;
+    std::uint8_t rows_per[4]; // rows of each part's blocks in a row of the scan's MCUs
+    Queued* after[4];         // the scan each part's component waits for, or null
+    Piece pieces[kPieces];
+    unsigned npieces = 1;
+    std::atomic<unsigned> left{0}; // pieces not done
+    std::unique_ptr<Tables> tables;
+    std::vector<std::uint8_t> values[8]; // the values of each slot copied
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::vector<Bound> bounds;
+
+    Queued() = default;
+    Queued(const Queued&) = delete;
+    Queued& operator=(const Queued&) = delete;
+    ~Queued() { std::free(data); }
+
+    // Waits until rows lo .. hi - 1 of component c's blocks are done.
+    void wait(std::uint8_t c, std::uint32_t lo, std::uint32_t hi) const {
+        for (unsigned q = 0; q < parts; ++q) {
+            if (fc[q] != c) continue;
+            for (unsigned i = 0; i < npieces; ++i) {
+                const Piece& p = pieces[i];
+                if (p.hi[q] <= lo || p.lo[q] >= hi) continue;
+                const std::uint32_t need = std::min(hi, p.hi[q]);
+                for (std::uint32_t v; (v = p.done[q].load(std::memory_order_acquire)) < need;)
+                    p.done[q].wait(v, std::memory_order_acquire);
+            }
+        }
+    }
+    // The pieces of intervals, each with the rows it touches.
+    void cut(unsigned most) {
+        const std::uint32_t intervals = (units + per - 1) / per;
+        npieces = std::max(1u, std::min({most, kPieces, intervals / 4}));
+        for (unsigned i = 0; i < npieces; ++i) {
+            Piece& p = pieces[i];
+            p.scan = this;
+            p.first = static_cast<std::uint32_t>(std::uint64_t{intervals} * i / npieces);
+            p.last = static_cast<std::uint32_t>(std::uint64_t{intervals} * (i + 1) / npieces);
+            const std::uint32_t top = p.first * per / dcs.cols;
+            const std::uint32_t bottom = (std::min(p.last * per, units) - 1) / dcs.cols + 1;
+            for (unsigned q = 0; q < parts; ++q) {
+                p.lo[q] = top * rows_per[q];
+                p.hi[q] = bottom * rows_per[q];
+                p.done[q].store(p.lo[q]);
+            }
+        }
+        left.store(npieces);
+    }
+};
+
+// Row `row` of the scan's MCUs may start once the scans before have
+// finished the rows of blocks it covers.
+void Piece::at_row(void* ctx, std::uint32_t row) {
+    auto& p = *static_cast<Piece*>(ctx);
+    const Queued& t = *p.scan;
+    for (unsigned q = 0; q < t.parts; ++q) {
+        p.publish(q, row * t.rows_per[q]);
+        if (t.after[q] != nullptr)
+            t.after[q]->wait(t.fc[q], row * t.rows_per[q], (row + 1) * t.rows_per[q]);
+    }
+}
+
+// Decodes the piece's restart intervals in turn; false where one met
+// trouble.
+bool Piece::decode() {
+    const Queued& t = *scan;
+    const band::Gate gate{at_row, this};
+    for (std::uint32_t i = first, from = first * t.per; i < last; ++i, from += t.per) {
+        // Interval i ends at RST(i mod 8), where it has one.
+        if (i > 0 && (i > t.bounds.size() || t.bounds[i - 1].code != 0xD0 + (i - 1) % 8))
+            return false;
+        const std::size_t a = i == 0 ? 0 : t.bounds[i - 1].at;
+        const std::size_t b = i < t.bounds.size() ? t.bounds[i].at : t.size;
+        const std::uint32_t n = std::min(t.per, t.units - from);
+        const int rc = t.dc ? t.k->dc_span(*t.tables, t.dcs, t.data + a, b - a, from, n, &gate)
+                            : t.k->band_span(*t.tables, t.band, t.data + a, b - a, from, n, &gate);
+        if (rc != 0) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The scan's bytes from `start` up to the first marker other than RSTn (or
+// the end of the file) into q; returns the file offset where they stop, or
+// -1 where memory ran out.
+off_t read_scan(std::FILE* f, off_t start, Queued& q) {
+    std::size_t cap = 0, kept = 0;
+    for (off_t at = start;;) {
+        if (cap < kept + kRead) {
+            const std::size_t grown = std::max(2 * cap, kept + kRead);
+            auto* p = static_cast<std::uint8_t*>(std::realloc(q.data, grown));
+            if (p == nullptr) return -1;
+            q.data = p;
+            cap = grown;
+        }
+        fseeko(f, at, SEEK_SET);
+        const std::size_t n = std::fread(q.data + kept, 1, kRead, f);
+        const off_t origin = at - static_cast<off_t>(kept);
+        const Unstuffed u = unstuff(q.data, kept, kept + n, kept, origin, [&](const Bound& b) {
+            q.bounds.push_back(b);
+            return true;
+        });
+        kept = q.size = u.kept;
+        at = origin + static_cast<off_t>(u.used);
+        if (u.marker || n < kRead) return at;
+    }
+}
+
+} // namespace
+
+struct Scan_queue::Mark {
+    off_t file; // the frame's first SOS marker
+    Tables_mark tables;
+    std::int16_t Ri;
+    bool jfif_seen;
+    int adobe_transform;
+    std::int8_t exif_orientation;
+};
+
+Scan_queue::Scan_queue(Decode& d) : d_(d) {
+    const kernels::Table& k = d.k;
+    on_ = d.SOFn == 0xC2 && d.threads > 1 && k.band_span != nullptr && k.dc_span != nullptr &&
+          d.options.scan_done == nullptr && d.frame_Y != 0 && here(d) >= 0 &&
+          frame_crew(d).helpers > 0;
+    d.queue = on_ ? this : nullptr;
+}
+
+Scan_queue::~Scan_queue() {
+    settle();
+    if (d_.queue == this) d_.queue = nullptr;
+}
+
+void Scan_queue::mark() {
+    if (!on_ || mark_ != nullptr) return;
+    mark_ = std::make_unique<Mark>();
+    Mark& m = *mark_;
+    // The marker's two bytes lie just before IP.
+    m.file = here(d_) - 2;
+    if (!Mark_tables(d_, m.tables)) {
+        on_ = false;
+        d_.queue = nullptr;
+        return;
+    }
+    m.Ri = d_.Ri;
+    m.jfif_seen = d_.jfif_seen;
+    m.adobe_transform = d_.adobe_transform;
+    m.exif_orientation = d_.exif_orientation;
+}
+
+void Scan_queue::run(Piece& p) {
+    Queued& q = *p.scan;
+    if (!p.decode()) trouble_.store(true);
+    for (unsigned i = 0; i < q.parts; ++i)
+        p.publish(i, kAll);
+    if (q.left.fetch_sub(1) != 1) return;
+    std::free(q.data);
+    q.data = nullptr;
+    q.tables.reset();
+    q.bounds = {};
+    std::lock_guard<std::mutex> lock(m_);
+    --open_;
+    changed_.notify_all();
+}
+
+// Takes the next task and runs it, the lock released meanwhile; false
+// where none is waiting.
+bool Scan_queue::take_one(std::unique_lock<std::mutex>& lock) {
+    if (next_ == tasks_.size()) return false;
+    Piece& p = *tasks_[next_++];
+    lock.unlock();
+    run(p);
+    lock.lock();
+    return true;
+}
+
+// A worker's loop: tasks in the file's order until the queue closes.
+void Scan_queue::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        if (take_one(lock)) continue;
+        if (closing_) return;
+        changed_.wait(lock);
+    }
+}
+
+void Scan_queue::start_workers() {
+    if (job_ != nullptr) return;
+    const int helpers = frame_crew(d_).helpers;
+    job_ = std::make_unique<parallel::Job>(
+        [](void* q, unsigned) { static_cast<Scan_queue*>(q)->work(); }, this,
+        static_cast<unsigned>(helpers), helpers);
+    parallel::pool().start(*job_);
+}
+
+bool Scan_queue::settle() {
+    if (job_ == nullptr && scans_.empty()) return trouble_.load();
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        closing_ = true;
+        changed_.notify_all();
+        // The calling thread takes what no worker has taken.
+        while (take_one(lock)) {
+        }
+    }
+    if (job_ != nullptr) parallel::pool().finish(*job_);
+    job_.reset();
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [&] { return open_ == 0; });
+    closing_ = false;
+    tasks_.clear();
+    scans_.clear();
+    next_ = 0;
+    std::fill(std::begin(last_), std::end(last_), nullptr);
+    return trouble_.load();
+}
+
+std::int16_t Scan_queue::rewind() {
+    Decode& d = d_;
+    Release(d);
+    on_ = false;
+    alone_ = true;
+    trouble_.store(false);
+    const Mark& m = *mark_;
+    d.screwy = 0;
+    d.screwy_msg[0] = '\0';
+    d.said_fmt = nullptr;
+    d.scan_seen = false;
+    d.decided = false;
+    d.to_coefficients = false;
+    std::memset(d.coded_al, -1, sizeof d.coded_al);
+    d.Ri = m.Ri;
+    d.jfif_seen = m.jfif_seen;
+    d.adobe_transform = m.adobe_transform;
+    d.exif_orientation = m.exif_orientation;
+    if (Restore_tables(d, m.tables) != 0) return -1;
+    fseeko(d.IFile, m.file, SEEK_SET);
+    Reset_IBuff(d);
+    return 0;
+}
+
+int Scan_queue::push() {
+    Decode& d = d_;
+    if (!on_ || mark_ == nullptr) return 0;
+    const off_t start = here(d);
+    auto t = std::make_unique<Queued>();
+    t->tables = std::unique_ptr<Tables>(new (std::nothrow) Tables);
+    if (start < 0 || t->tables == nullptr) {
+        settle();
+        return 0;
+    }
+    const off_t end = read_scan(d.IFile, start, *t);
+    if (end < 0) {
+        fseeko(d.IFile, start, SEEK_SET);
+        Reset_IBuff(d);
+        settle();
+        return 0;
+    }
+    fseeko(d.IFile, end, SEEK_SET);
+    Reset_IBuff(d);
+
+    // What the scan decodes.
+    Queued& q = *t;
+    q.k = &d.k;
+    q.dc = d.Ss == 0;
+    q.parts = d.Ns;
+    const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
+    const Grid& g0 = d.grid[d.s2f[0]];
+    q.units = d.Ns == 1 ? g0.scan_cols * g0.scan_rows : d.mcu_cols * d.mcu_rows;
+    q.per = ri == 0 ? q.units : ri;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        const Grid& g = d.grid[fc];
+        q.fc[sc] = fc;
+        q.rows_per[sc] = d.Ns == 1 ? 1 : g.v;
+        q.after[sc] = last_[fc];
+        const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
+        q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
+        if (q.dc && d.Ah == 0) copy_slot(d.tables, *q.tables, q.values, d.Td[sc] & 3);
+    }
+    q.dcs.parts = d.Ns;
+    q.dcs.cols = d.Ns == 1 ? g0.scan_cols : d.mcu_cols;
+    q.dcs.Ah = d.Ah;
+    q.dcs.Al = d.Al;
+    const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
+    q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
+    if (!q.dc) copy_slot(d.tables, *q.tables, q.values, slot);
+    q.cut(static_cast<unsigned>(frame_crew(d).helpers + 1));
+
+    std::unique_lock<std::mutex> lock(m_);
+    // With too many tasks open, the calling thread helps or waits.
+    while (open_ >= kOpen)
+        if (!take_one(lock)) changed_.wait(lock);
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc)
+        last_[d.s2f[sc]] = &q;
+    for (unsigned i = 0; i < q.npieces; ++i)
+        tasks_.push_back(&q.pieces[i]);
+    scans_.push_back(std::move(t));
+    ++open_;
+    changed_.notify_all();
+    lock.unlock();
+    start_workers();
+    return 1;
+}
+
+} // namespace krv::coef
