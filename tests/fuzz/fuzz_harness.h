@@ -95,11 +95,30 @@ inline void use(krv::kernels::Set s, int threads) {
     options.threads = threads;
 }
 
+inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true,
+                   std::int8_t upright = 0);
+
+// Across threads, a progressive frame whose scans met trouble on the workers
+// is decoded again from its first scan by one thread, where the allocation
+// that failed in the first pass does not fail again: the outcome is then the
+// one-thread decode's own, which stops at the trouble before it reaches
+// that allocation.
+inline bool redone_in_one_thread(const Outcome& got, std::int8_t gray, std::int8_t half,
+                                 std::int8_t upright) {
+    krv::Options& options = krvtest::decoder().options;
+    const int threads = options.threads;
+    if (threads <= 1) return false;
+    options.threads = 1;
+    const Outcome alone = run(gray, half, 0, false, upright);
+    options.threads = threads;
+    return alone.message == got.message;
+}
+
 // One decode of the input file, with allocation fail_n failing (0: none).
 // A failure that the decode reached must be the one reported.  With keep,
 // the DIB's bytes are copied into the outcome.
-inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true,
-                   std::int8_t upright = 0) {
+inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep,
+                   std::int8_t upright) {
     Outcome o;
     forget_tables();
     const long before = win::memtest::allocations();
@@ -121,9 +140,10 @@ inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = 
     } else {
         if (last.screwy != -1) fail("no DIB and no error", last.screwy_msg);
         if (!krvtest::form_of(last.screwy_msg, g_path)) fail("unknown message", last.screwy_msg);
-        if (failed_alloc && std::strcmp(last.screwy_msg, "out of memory...\n") != 0)
-            fail("an allocation failed, and the message is another", last.screwy_msg);
         o.message = last.screwy_msg;
+        if (failed_alloc && o.message != "out of memory...\n" &&
+            !redone_in_one_thread(o, gray, half, upright))
+            fail("an allocation failed, and the message is another", o.message.c_str());
     }
     if (win::memtest::live_global_blocks() != 0) fail("global block left behind", "");
     if (win::memtest::live_local_blocks() > kMaxLocalBlocks) fail("local blocks grow", "");
