@@ -36,9 +36,17 @@ struct Dc {
 // Called before the first block of each row of the scan's MCUs that a
 // decode of in-memory data takes: every row above it is done, and the call
 // returns once the row may be decoded.
+//
+// Where the bytes come in windows, refill is set: called between blocks
+// once the reader's next byte p reaches `near` (null: never), it moves the
+// bytes from p on to the window's front and reads on, and gives p, the
+// end of the bytes (limit) and `near` anew; false where it could not.
 struct Gate {
     void (*at_row)(void* ctx, std::uint32_t row);
     void* ctx;
+    bool (*refill)(void* ctx, const std::uint8_t*& p, const std::uint8_t*& limit,
+                   const std::uint8_t*& near) = nullptr;
+    const std::uint8_t* near = nullptr;
 };
 
 } // namespace krv::band

@@ -49,6 +49,18 @@ struct Span_reader {
     const Tables* tb;
     fast::Register r;
     bool trouble = false;
+    const band::Gate* g = nullptr;
+    const std::uint8_t* near = nullptr;
+    Span_reader(const Tables& t, const std::uint8_t* data, std::size_t size, const band::Gate* gate)
+        : tb(&t), g(gate), near(gate != nullptr ? gate->near : nullptr) {
+        r.p = data;
+        r.limit = data + size;
+    }
+    // Between blocks: the window read on where the reader nears its end.
+    void between() {
+        if (near == nullptr || r.p < near) return;
+        if (!g->refill(g->ctx, r.p, r.limit, near)) trouble = true;
+    }
     void fill() { r.fill(); }
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
@@ -277,17 +289,17 @@ std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uin
 
 int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, std::size_t size,
               std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
-    Span_reader c;
-    c.tb = &tb;
-    c.r.p = data;
-    c.r.limit = data + size;
+    Span_reader c(tb, data, size, gate);
     auto step = [&](Span_reader& rd, const auto& b, Band& s) {
         if (r.Ah > 0)
             refine_block(rd, b, s);
         else
             first_block(rd, b, s);
     };
-    auto stopped = [&] { return c.trouble; };
+    auto stopped = [&] {
+        c.between();
+        return c.trouble;
+    };
     const Row_gate g{gate};
     bool whole;
     switch (r.stride) {
@@ -331,10 +343,7 @@ void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pr
 
 int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
             std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
-    Span_reader c;
-    c.tb = &tb;
-    c.r.p = data;
-    c.r.limit = data + size;
+    Span_reader c(tb, data, size, gate);
     const Row_gate g{gate};
     const bool refine = s.Ah > 0;
     std::int16_t pred[4] = {0, 0, 0, 0};
@@ -357,6 +366,7 @@ int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::
                     dc_put(p, b, refine, pred[q], bit, s.Al);
                 }
         }
+        c.between();
         if (c.trouble) return 1;
         if (++col == s.cols) {
             col = 0;

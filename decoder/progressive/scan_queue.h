@@ -1,8 +1,9 @@
 // The scans of a progressive frame decoded on the pool's workers while the
-// driver reads on.  The driver reads each scan's entropy-coded bytes into
-// memory (unstuffed, its restart markers kept as bounds), copies the
-// Huffman tables the scan uses, queues it and goes on with the segments
-// after it, as it always reads them.  The tasks start in the file's order;
+// driver reads on.  The driver only finds where each scan's entropy-coded
+// bytes end (and where each piece of its restart intervals starts), copies
+// the Huffman tables the scan uses, queues it and goes on with the segments
+// after it, as it always reads them; a task reads its bytes itself, a
+// window at a time (scan_window.h).  The tasks start in the file's order;
 // a scan that shares a component with an earlier one decodes a row of that
 // component's blocks only once the earlier scan has finished it (rows of
 // MCUs of an interleaved scan cover that many rows of each component's
@@ -86,6 +87,7 @@ class Scan_queue {
     bool closing_ = false; // no more tasks come until the workers end
     std::atomic<bool> trouble_{false};
     std::unique_ptr<parallel::Job> job_;
+    std::unique_ptr<std::uint8_t[]> chunk_; // the driver's reads while it finds a scan's end
 };
 
 } // namespace krv::coef
