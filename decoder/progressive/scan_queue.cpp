@@ -18,7 +18,7 @@ namespace krv::coef {
 namespace {
 
 constexpr std::size_t kRead = std::size_t{64} << 10; // bytes the driver reads at once
-// Tasks queued and not done at most: each holds a copy of the tables.
+// Tasks queued and not done at most: each holds copies of its slots.
 constexpr std::size_t kOpen = 12;
 constexpr std::uint32_t kAll = ~0u; // every row done
 constexpr unsigned kPieces = 8;     // pieces of a scan's intervals at most
@@ -29,23 +29,75 @@ off_t here(const Decode& d) {
     return at < 0 ? at : at - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
 }
 
-// The slots' tables as the scan's kernels read them, in a Tables of the
-// task's own: the driver may redefine the slots meanwhile.
-void copy_slot(const Tables& from, Tables& to, std::vector<std::uint8_t>* values, int n) {
-    std::memcpy(to.maxcode[n], from.maxcode[n], sizeof to.maxcode[n]);
-    std::memcpy(to.mincode[n], from.mincode[n], sizeof to.mincode[n]);
-    std::memcpy(to.valptr[n], from.valptr[n], sizeof to.valptr[n]);
-    std::memcpy(to.look_rows[n], from.look_rows[n], sizeof to.look_rows[n]);
-    if (n < 4)
-        std::memcpy(to.dc_rows[n], from.dc_rows[n], sizeof to.dc_rows[n]);
-    else
-        std::memcpy(to.ac_rows[n - 4], from.ac_rows[n - 4], sizeof to.ac_rows[n - 4]);
-    values[n].assign(from.huffval[n], from.huffval[n] + from.huffm[n]);
-    to.huffval[n] = values[n].data();
-    to.huffm[n] = from.huffm[n];
+// The tables of a slot that a queued scan has no copy of, as those of a
+// slot never defined: the kernels meet trouble there as they would.
+struct Empty_slot {
+    std::int16_t codes[16] = {};
+    std::uint32_t look[1 << fast::kLook] = {};
+    std::uint32_t dc[1 << fast::kFast] = {};
+    std::uint64_t ac[1 << fast::kFast] = {};
+};
+const Empty_slot kEmpty{};
+band::Slots empty_slots() {
+    band::Slots s{};
+    for (int n = 0; n < 8; ++n) {
+        s.maxcode[n] = s.mincode[n] = s.valptr[n] = kEmpty.codes;
+        s.look_rows[n] = kEmpty.look;
+        s.dc_rows[n] = kEmpty.dc;
+    }
+    for (auto& a : s.ac_rows)
+        a = kEmpty.ac;
+    return s;
 }
 
 } // namespace
+
+// A copy of one Huffman slot's tables as the kernels of in-memory data read
+// them (the driver may redefine the slot meanwhile); the queued scans that
+// use the slot unchanged share it.
+struct Slot_copy {
+    int n; // the slot
+    std::int16_t maxcode[16], mincode[16], valptr[16];
+    std::vector<std::uint8_t> values;
+    std::uint32_t look[1 << fast::kLook];
+    std::vector<std::uint32_t> dc; // a DC slot's rows
+    std::vector<std::uint64_t> ac; // an AC slot's
+
+    Slot_copy(const Tables& t, int slot) : n(slot) {
+        std::memcpy(maxcode, t.maxcode[n], sizeof maxcode);
+        std::memcpy(mincode, t.mincode[n], sizeof mincode);
+        std::memcpy(valptr, t.valptr[n], sizeof valptr);
+        values.assign(t.huffval[n], t.huffval[n] + t.huffm[n]);
+        std::memcpy(look, t.look_rows[n], sizeof look);
+        if (n < 4)
+            dc.assign(std::begin(t.dc_rows[n]), std::end(t.dc_rows[n]));
+        else
+            ac.assign(std::begin(t.ac_rows[n - 4]), std::end(t.ac_rows[n - 4]));
+    }
+    // Whether the slot of t is still what this copy holds.
+    bool same(const Tables& t) const {
+        const bool rows =
+            n < 4 ? std::memcmp(dc.data(), t.dc_rows[n], sizeof t.dc_rows[n]) == 0
+                  : std::memcmp(ac.data(), t.ac_rows[n - 4], sizeof t.ac_rows[n - 4]) == 0;
+        return rows && std::memcmp(maxcode, t.maxcode[n], sizeof maxcode) == 0 &&
+               std::memcmp(mincode, t.mincode[n], sizeof mincode) == 0 &&
+               std::memcmp(valptr, t.valptr[n], sizeof valptr) == 0 &&
+               std::memcmp(look, t.look_rows[n], sizeof look) == 0 && values.size() == t.huffm[n] &&
+               std::equal(values.begin(), values.end(), t.huffval[n]);
+    }
+    void show(band::Slots& s) const {
+        s.maxcode[n] = maxcode;
+        s.mincode[n] = mincode;
+        s.valptr[n] = valptr;
+        s.huffval[n] = values.data();
+        s.huffm[n] = static_cast<std::uint16_t>(values.size());
+        s.look_rows[n] = look;
+        if (n < 4)
+            s.dc_rows[n] = dc.data();
+        else
+            s.ac_rows[n - 4] = ac.data();
+    }
+};
 
 struct Queued;
 
@@ -85,11 +137,11 @@ struct Queued {
     Queued* after[4];         // the scan each part's component waits for, or null
     Piece pieces[kPieces];
     unsigned npieces = 1;
-    std::atomic<unsigned> left{0}; // pieces not done
-    std::unique_ptr<Tables> tables;
-    std::vector<std::uint8_t> values[8]; // the values of each slot copied
-    int fd;                              // the input's descriptor
-    std::size_t window;                  // bytes of a piece's window
+    std::atomic<unsigned> left{0};              // pieces not done
+    std::shared_ptr<const Slot_copy> copies[4]; // of the slots it uses
+    band::Slots slots = empty_slots();
+    int fd;             // the input's descriptor
+    std::size_t window; // bytes of a piece's window
 
     // Waits until rows lo .. hi - 1 of component c's blocks are done.
     void wait(std::uint8_t c, std::uint32_t lo, std::uint32_t hi) const {
@@ -155,8 +207,8 @@ bool Piece::decode() {
         if (!w.begin_interval()) return false;
         gate.near = w.near();
         const std::uint32_t n = std::min(t.per, t.units - from);
-        const int rc = t.dc ? t.k->dc_span(*t.tables, t.dcs, w.data(), w.size(), from, n, &gate)
-                            : t.k->band_span(*t.tables, t.band, w.data(), w.size(), from, n, &gate);
+        const int rc = t.dc ? t.k->dc_span(t.slots, t.dcs, w.data(), w.size(), from, n, &gate)
+                            : t.k->band_span(t.slots, t.band, w.data(), w.size(), from, n, &gate);
         if (rc != 0) return false;
     }
     return true;
@@ -250,7 +302,8 @@ void Scan_queue::run(Piece& p) {
     for (unsigned i = 0; i < q.parts; ++i)
         p.publish(i, kAll);
     if (q.left.fetch_sub(1) != 1) return;
-    q.tables.reset();
+    for (auto& c : q.copies)
+        c.reset();
     std::lock_guard<std::mutex> lock(m_);
     --open_;
     changed_.notify_all();
@@ -332,14 +385,27 @@ std::int16_t Scan_queue::rewind() {
     return 0;
 }
 
+bool Scan_queue::copy(Queued& q, unsigned i, int slot) {
+    std::shared_ptr<const Slot_copy>& last = copied_[slot];
+    if (last == nullptr || !last->same(d_.tables)) {
+        try {
+            last = std::make_shared<const Slot_copy>(d_.tables, slot);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    q.copies[i] = last;
+    last->show(q.slots);
+    return true;
+}
+
 int Scan_queue::push() {
     Decode& d = d_;
     if (!on_ || mark_ == nullptr) return 0;
     const off_t start = here(d);
     auto t = std::make_unique<Queued>();
-    t->tables = std::unique_ptr<Tables>(new (std::nothrow) Tables);
     if (chunk_ == nullptr) chunk_.reset(new (std::nothrow) std::uint8_t[kRead]);
-    if (start < 0 || t->tables == nullptr || chunk_ == nullptr) {
+    if (start < 0 || chunk_ == nullptr) {
         settle();
         return 0;
     }
@@ -363,7 +429,7 @@ int Scan_queue::push() {
         q.after[sc] = last_[fc];
         const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
         q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
-        if (q.dc && d.Ah == 0) copy_slot(d.tables, *q.tables, q.values, d.Td[sc] & 3);
+        if (q.dc && d.Ah == 0 && !copy(q, sc, d.Td[sc] & 3)) return settle(), 0;
     }
     q.dcs.parts = d.Ns;
     q.dcs.cols = d.Ns == 1 ? g0.scan_cols : d.mcu_cols;
@@ -371,7 +437,7 @@ int Scan_queue::push() {
     q.dcs.Al = d.Al;
     const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
     q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
-    if (!q.dc) copy_slot(d.tables, *q.tables, q.values, slot);
+    if (!q.dc && !copy(q, 0, slot)) return settle(), 0;
     q.cut(static_cast<unsigned>(frame_crew(d).helpers + 1));
     fseeko(d.IFile, find_end(d.IFile, start, chunk_.get(), q), SEEK_SET);
     Reset_IBuff(d);

@@ -34,6 +34,7 @@ namespace krv::coef {
 
 struct Queued;
 struct Piece;
+struct Slot_copy;
 
 class Scan_queue {
   public:
@@ -70,6 +71,10 @@ class Scan_queue {
   private:
     struct Mark;
     void start_workers();
+    // Slot `slot` of the decode's tables for part i of q: the last copy
+    // made of it where the slot is unchanged, else a new one; false where
+    // memory ran out.
+    bool copy(Queued& q, unsigned i, int slot);
     bool take_one(std::unique_lock<std::mutex>& lock);
     void work();
 
@@ -87,7 +92,8 @@ class Scan_queue {
     bool closing_ = false; // no more tasks come until the workers end
     std::atomic<bool> trouble_{false};
     std::unique_ptr<parallel::Job> job_;
-    std::unique_ptr<std::uint8_t[]> chunk_; // the driver's reads while it finds a scan's end
+    std::unique_ptr<std::uint8_t[]> chunk_;      // the driver's reads while it finds a scan's end
+    std::shared_ptr<const Slot_copy> copied_[8]; // the last copy made of each slot
 };
 
 } // namespace krv::coef
