@@ -114,7 +114,7 @@ struct Options {
     std::uint32_t last_mcu = ~0u;
     // The bytes of the window through which a task of a progressive scan
     // decoded beside the driver reads its bytes (for tests: smaller).
-    std::size_t scan_window = std::size_t{256} << 10;
+    std::size_t scan_window = std::size_t{128} << 10;
     // For tests: told after each scan that went to the coefficient buffer
     // without an error, with the decode as the scan left it.
     void (*scan_done)(void* ctx, const Decode& d) = nullptr;
