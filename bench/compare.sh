@@ -37,7 +37,8 @@ command -v djpeg > /dev/null || { echo "needs djpeg (libjpeg-turbo-progs)" >&2; 
 data=$build/bench-data
 if [ $# -eq 0 ]; then
     sh "$here/make-data.sh" "$data"
-    set -- "$data/ele411.jpg" "$data/ele23mp.jpg" "$data/ele23mp-rst1.jpg" "$data/ele422.jpg" \
+    set -- "$data/ele411.jpg" "$data/ele23mp.jpg" "$data/ele23mp-rst1.jpg" "$data/ele15mp.jpg" \
+        "$data/ele15mp-rst1.jpg" "$data/ele422.jpg" \
         "$data/RainDrops.jpg" "$data/eleprog.jpg" "$data/eleprog444.jpg" "$data/eleprog-scans.jpg" \
         "$data/eleprog-rst1.jpg"
 fi

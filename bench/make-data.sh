@@ -5,6 +5,8 @@
 #   RainDrops.jpg  a 1920x1200 2x2 baseline photo as shipped
 #   ele23mp.jpg    Elephants scaled to 6400x3600 (23 MP), quality 90, 2x2 luminance sampling
 #   ele23mp-rst1.jpg  the same with a restart marker after every MCU row
+#   ele15mp.jpg    Elephants scaled to 5120x2880 (14.7 MP), encoded as ele23mp.jpg
+#   ele15mp-rst1.jpg  the same with a restart marker after every MCU row
 #   eleprog.jpg    Elephants 5640x3172 as shipped: progressive, 2x1
 #   eleprog444.jpg the photo made progressive by cjpeg at quality 90, 1x1 sampling
 #   eleprog-scans.jpg  ele411.jpg made progressive by jpegtran with a scan script
@@ -29,6 +31,9 @@ mk RainDrops.jpg cat "$src/nature/RainDrops.jpg"
 big="djpeg '$ele' | convert ppm:- -resize 6400x3600! ppm:-"
 mk ele23mp.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1"
 mk ele23mp-rst1.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
+mid="djpeg '$ele' | convert ppm:- -resize 5120x2880! ppm:-"
+mk ele15mp.jpg sh -c "$mid | cjpeg -quality 90 -sample 2x2,1x1,1x1"
+mk ele15mp-rst1.jpg sh -c "$mid | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
 mk eleprog.jpg cat "$ele"
 mk eleprog444.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 1x1,1x1,1x1 -progressive"
 cat > "$dir/scans.txt" << 'EOF'

@@ -11,6 +11,7 @@
 #include "decoder/entropy/bits.h"
 #include "decoder/headers/headers.h"
 #include "decoder/jpg.h"
+#include "decoder/parallel/pool.h"
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/progressive.h"
 #include "decoder/progressive/scan_queue.h"
@@ -64,6 +65,9 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
         return 0;
     }
     std::setvbuf(d.IFile, d.file_buffer, _IOFBF, sizeof d.file_buffer);
+    // The workers of the first decode across threads start while this one
+    // reads its headers and makes its picture.
+    if (d.threads > 1) parallel::pool().warm(d.threads - 1);
     std::int16_t rc = Init_IBuff(d);
     if (rc == 0) {
         Reset_IBuff(d);

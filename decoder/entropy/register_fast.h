@@ -207,23 +207,45 @@ inline AcResult ac_coefficients(const Tables& tb, Register& r, std::int16_t* b, 
 
 // The AC coefficients of a block whose coefficients are not wanted, from
 // position k on, through AC table t: whole symbols skipped a look-up at a
-// time, then the rest as ac_coefficients takes it (into scratch, 64
-// entries).  Whether the block's coefficients have all been taken.
-inline bool skip_coefficients(const Tables& tb, Register& r, int t, unsigned k,
-                              std::int16_t* scratch) {
+// time.  A symbol that does not lie whole in one look-up (a long code, or a
+// code and value bits longer than the look-up), or one that would move
+// past the last position, is taken as ac_coefficients takes it, and the
+// look-ups go on after it.  Whether the block's coefficients have all been
+// taken.
+[[gnu::always_inline]] inline bool skip_coefficients(const Tables& tb, Register& r, int t,
+                                                     unsigned k) {
     const std::uint32_t* const rows = tb.skip_rows[t];
     for (;;) {
         if (r.nb < 32) r.fill();
         const std::uint32_t e = rows[r.acc >> (64 - fast::kSkip)];
         const unsigned n = fast::skip_entry::bits(e), next = k + fast::skip_entry::positions(e);
         // A coefficient at the last position ends the block without the
-        // symbol that ends it: such a string is left to the slower path.
-        if (n - 1 >= r.nb || next > 63) break;
-        r.skip(n);
-        k = next;
-        if (fast::skip_entry::ends(e)) return true;
+        // symbol that ends it: such a string takes the symbol by symbol path.
+        if (n - 1 < r.nb && next <= 63) {
+            r.skip(n);
+            k = next;
+            if (fast::skip_entry::ends(e)) return true;
+            continue;
+        }
+        std::uint8_t RS;
+        unsigned len;
+        // A code and its value bits take up to 31 bits.
+        if (!peek_symbol(tb, r, t + 4, RS, len)) return false;
+        const unsigned ssss = RS & 0x0F, R = RS >> 4;
+        if (len + ssss > r.nb) return false;
+        r.skip(len);
+        if (ssss == 0) {
+            if (R != 15) return true;
+            k += 16;
+        } else {
+            // As the reference: the value bits are taken, a coefficient past
+            // the last position dropped.
+            k += R;
+            r.skip(ssss);
+            ++k;
+        }
+        if (k > 63) return true;
     }
-    return ac_coefficients(tb, r, scratch, t, k).complete;
 }
 
 // f(0) ... f(7), straight-line.

@@ -38,11 +38,9 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
 }
 
 // The blocks of one MCU, as Decode_MCU takes them, for a parse: the DC
-// predictions in pred moved on, the AC coefficients passed over (b, 64
-// entries, takes what the slower path stores).  False where the register
-// does not hold the MCU whole.
-[[gnu::always_inline]] inline bool parse_mcu(const Decode& d, Register& r, std::int16_t* pred,
-                                             std::int16_t* b) {
+// predictions in pred moved on, the AC coefficients passed over.  False
+// where the register does not hold the MCU whole.
+[[gnu::always_inline]] inline bool parse_mcu(const Decode& d, Register& r, std::int16_t* pred) {
     const Tables& tb = d.tables;
     for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
         const std::uint8_t fc = d.s2f[sc];
@@ -50,7 +48,7 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
             std::int16_t z;
             if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, b)) return false;
+            if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
         }
     }
     return true;
@@ -60,7 +58,6 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
 
 std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,
                     span::Mark* marks) {
-    alignas(32) std::int16_t scratch[64];
     std::uint64_t start = plan.start_bit;
     // A parse begun at a guess that meets a code matching nothing within its
     // first head MCUs was out of step: it begins again at the next byte.
@@ -77,7 +74,7 @@ std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& pl
             }
             if (in_tail && ++tails >= plan.tail) return n;
             if (m.mcu == plan.max_mcus) return n;
-            if (!parse_mcu(d, r, m.dc, scratch)) break;
+            if (!parse_mcu(d, r, m.dc)) break;
             ++m.mcu;
         }
         if (m.mcu >= plan.head || attempt == 64 || r.p == r.limit) return n;
@@ -221,7 +218,7 @@ bool mcu_into_batches(const Decode& d, Register& r, std::int16_t* pred, std::int
                 // A component not shown: its coefficients only passed over;
                 // so are the AC coefficients at an eighth, which shows the
                 // DC value alone.
-                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1, m)) return false;
+                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
                 if (d.must_decode[fc]) dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
                 continue;
             }

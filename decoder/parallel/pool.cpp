@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -19,13 +20,52 @@ struct Pool::State {
     pthread_t thread[pipeline::kMaxThreads];
     int workers = 0;
     bool ending = false;
+    std::atomic<unsigned> posted{0}; // jobs begun so far
+    // The thread that starts workers for warm(), up to `wanted`, until it
+    // is joined.
+    pthread_t warmer{};
+    bool warming = false;
+    int wanted = 0;
 };
+
+namespace {
+
+// A thread woken from the system's sleep may wait milliseconds for a core
+// on a busy machine, longer than the step between two windows of a scan; so
+// before it sleeps, a thread looks out this long for what it waits for.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Returns once done() holds, or after kSpin.
+template <class F> void spin_until(F done) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) return;
+    }
+}
+
+} // namespace
 
 void* Pool::loop(void* state) {
     auto& s = *static_cast<Pool::State*>(state);
     std::unique_lock<std::mutex> lock(s.m);
     for (;;) {
         Job* j = nullptr;
+        const unsigned seen = s.posted.load();
+        lock.unlock();
+        spin_until([&] { return s.posted.load() != seen; });
+        lock.lock();
         s.work.wait(lock, [&] {
             if (s.ending) return true;
             for (Job* c : s.jobs)
@@ -40,28 +80,61 @@ void* Pool::loop(void* state) {
         lock.unlock();
         j->take();
         lock.lock();
-        if (--j->on_ == 0) s.done.notify_all();
+        if (j->on_.fetch_sub(1) == 1) s.done.notify_all();
     }
 }
 
 Pool::Pool() : s_(new State) {}
 
-int Pool::ensure(int n) {
+void Pool::grow(State& s, int n) {
+    while (s.workers < n && pthread_create(&s.thread[s.workers], nullptr, loop, &s) == 0)
+        ++s.workers;
+}
+
+void* Pool::warm_up(void* state) {
+    auto& s = *static_cast<Pool::State*>(state);
+    std::lock_guard<std::mutex> lock(s.m);
+    grow(s, s.wanted);
+    return nullptr;
+}
+
+void Pool::warm(int n) {
     std::lock_guard<std::mutex> lock(s_->m);
     n = std::min(n, pipeline::kMaxThreads - 1);
-    while (s_->workers < n && pthread_create(&s_->thread[s_->workers], nullptr, loop, s_) == 0)
-        ++s_->workers;
+    if (s_->warming || s_->workers >= n) return;
+    s_->wanted = n;
+    s_->warming = pthread_create(&s_->warmer, nullptr, warm_up, s_) == 0;
+}
+
+void Pool::join_warmer() {
+    pthread_t t;
+    {
+        std::lock_guard<std::mutex> lock(s_->m);
+        if (!s_->warming) return;
+        s_->warming = false;
+        t = s_->warmer;
+    }
+    pthread_join(t, nullptr);
+}
+
+int Pool::ensure(int n) {
+    join_warmer();
+    std::lock_guard<std::mutex> lock(s_->m);
+    grow(*s_, std::min(n, pipeline::kMaxThreads - 1));
     return s_->workers;
 }
 
-void Pool::run(Job& job) {
+void Pool::run(Job& job, void (*lead)(void*), void* lead_ctx) {
     State& s = *s_;
     {
         std::lock_guard<std::mutex> lock(s.m);
         s.jobs.push_back(&job);
+        s.posted.fetch_add(1);
     }
     s.work.notify_all();
+    if (lead != nullptr) lead(lead_ctx);
     job.take();
+    spin_until([&] { return job.on_.load() == 0; });
     std::unique_lock<std::mutex> lock(s.m);
     // Every task has been taken; those the workers took are done once the
     // last of them has left the job.
@@ -74,6 +147,7 @@ void Pool::start(Job& job) {
     {
         std::lock_guard<std::mutex> lock(s.m);
         s.jobs.push_back(&job);
+        s.posted.fetch_add(1);
     }
     s.work.notify_all();
 }
@@ -88,6 +162,7 @@ void Pool::finish(Job& job) {
 }
 
 Pool::~Pool() {
+    join_warmer();
     {
         std::lock_guard<std::mutex> lock(s_->m);
         s_->ending = true;
@@ -96,6 +171,12 @@ Pool::~Pool() {
     for (int i = 0; i < s_->workers; ++i)
         pthread_join(s_->thread[i], nullptr);
     delete s_;
+}
+
+void await(const std::atomic<bool>& flag) {
+    spin_until([&] { return flag.load(std::memory_order_acquire); });
+    while (!flag.load(std::memory_order_acquire))
+        flag.wait(false, std::memory_order_acquire);
 }
 
 Pool& pool() {

@@ -29,16 +29,21 @@ class Job {
     const unsigned n_;
     const int helpers_;
     std::atomic<unsigned> next_{0}; // the first task not yet taken
-    int on_ = 0;                    // workers taking its tasks (the pool's lock held)
+    std::atomic<int> on_{0};        // workers taking its tasks (changed with the pool's lock held)
 };
 
 class Pool {
   public:
     // Starts workers up to n; returns how many the pool has.
     int ensure(int n);
+    // Has workers up to n started by a thread of its own, so that the
+    // caller goes on meanwhile (a decode, with its headers, until its first
+    // scan asks for them with ensure()).
+    void warm(int n);
     // Runs every task of the job, on the calling thread and the workers;
-    // returns once all have run.
-    void run(Job& job);
+    // returns once all have run.  Where lead is given, the calling thread
+    // runs it first, while the workers begin the tasks.
+    void run(Job& job, void (*lead)(void*) = nullptr, void* lead_ctx = nullptr);
     // Hands the job's tasks to the workers alone (long tasks: the ring's
     // workers), and ends it: the tasks no worker has taken are dropped, and
     // finish returns once those taken have run.
@@ -53,10 +58,16 @@ class Pool {
   private:
     struct State;
     static void* loop(void* state);
+    static void grow(State& s, int n);
+    static void* warm_up(void* state);
+    void join_warmer();
     State* const s_;
 };
 
 // The pool of the process.
 Pool& pool();
+
+// Returns once flag is set: a task that waits for the lead of its job.
+void await(const std::atomic<bool>& flag);
 
 } // namespace krv::parallel

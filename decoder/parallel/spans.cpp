@@ -15,6 +15,7 @@
 #include "decoder/parallel/pipeline.h"
 #include "decoder/parallel/pool.h"
 #include "decoder/parallel/span.h"
+#include "decoder/parallel/windows.h"
 #include "decoder/segments/buffer.h"
 #include "output/writers.h"
 #include "platform/kernel.h"
@@ -22,10 +23,6 @@
 namespace krv::span {
 namespace {
 
-// The bytes a window reads: as the options say, at least 128.
-std::size_t window_bytes(const Options& o) {
-    return o.window_bytes < 128 ? 128 : o.window_bytes;
-}
 // A part of a window smaller than this is not worth a thread of its own.
 std::size_t min_part(const Options& o) {
     return std::clamp<std::size_t>(window_bytes(o) / 8, 16, 1024);
@@ -38,7 +35,9 @@ constexpr std::uint32_t kTail = 64;
 // Every kEvery-th MCU start is marked too: the decode may be cut there.
 constexpr std::uint32_t kEvery = 32;
 constexpr std::uint32_t kMarks = 2048; // a part's marks at most
-constexpr std::uint32_t kBoundaries = 8192;
+// The pieces of work of a window without restart intervals, for each thread
+// at most.
+constexpr unsigned kPieces = 8;
 
 // The threads of a decode: the caller and up to `helpers` workers of the
 // process's pool take the tasks of each run in turn, and a run ends when all
@@ -47,63 +46,86 @@ class Crew {
   public:
     using Task = parallel::Job::Task;
     explicit Crew(int helpers) : helpers_(helpers) {}
-    void run(unsigned tasks, Task f, void* ctx) const {
+    void run(unsigned tasks, Task f, void* ctx, void (*lead)(void*) = nullptr) const {
         parallel::Job job(f, ctx, tasks, helpers_);
-        parallel::pool().run(job);
+        parallel::pool().run(job, lead, ctx);
     }
 
   private:
     int helpers_;
 };
 
-// Where a window starts: the file offset of its first byte and what is true
-// there.  Without restart intervals the scan is taken up at bit `bit` of that
-// byte, at MCU `mcu` with the predictions pred; with them, at the start of
-// interval `interval`, whose marker (for an interval after the first) is the
-// window's first two bytes.
-struct State {
-    off_t file = 0;
-    unsigned bit = 0;
-    bool ff = false; // the byte there is a stuffed 0xFF (two bytes in the file)
-    std::uint32_t mcu = 0;
-    std::int16_t pred[4] = {0, 0, 0, 0};
-    std::uint32_t interval = 0;
+// A window without restart intervals, from its parse to its decode: its
+// parts, their parses' counts, and once settled its true marks and the
+// pieces of work they are cut into.
+struct Slot {
+    Window* win = nullptr;
+    Mark* truth = nullptr;         // the true marks, in order
+    std::uint32_t* cuts = nullptr; // the true marks where pieces begin
+    State start;
+    unsigned parts = 0;
+    std::size_t part[pipeline::kMaxThreads + 1] = {};
+    std::uint32_t count[pipeline::kMaxThreads] = {};
+    std::uint32_t true_marks = 0, items = 0;
+    std::atomic<unsigned> parsed{0};
 };
 
-// A restart marker in a window: where its interval's data starts, the file
-// offset of the marker and its code.
-struct Boundary {
-    std::size_t at;
-    off_t file;
-    std::uint8_t code;
+// The memory of a scan's windows, the marks and the cuts: three windows
+// without restart intervals (one decoded, one parsed, one read ahead), two
+// with them and their boundaries.
+struct Memory {
+    static constexpr std::size_t kCarves = 11; // regions, each aligned to 16 bytes
+    std::size_t window, marks, cuts;
+    unsigned windows;
+    Memory(const Decode& d, int threads)
+        : window(window_bytes(d.options)),
+          marks(std::size_t{kMarks} * static_cast<unsigned>(threads)),
+          cuts(kPieces * static_cast<unsigned>(threads) + 1), windows(d.Ri != 0 ? 2 : 3) {}
+    std::size_t bounds() const { return windows == 2 ? kBoundaries : 0; }
+    std::size_t bytes() const {
+        return windows * window + 3 * marks * sizeof(Mark) + 2 * cuts * sizeof(std::uint32_t) +
+               windows * bounds() * sizeof(Boundary) + kCarves * 16;
+    }
 };
 
 class Decoder {
   public:
-    Decoder(Decode& decode, const Crew& crew, std::uint8_t* buf, Mark* marks, std::uint32_t* cuts,
-            Boundary* bounds);
-    // Decode the window at s, without restart intervals and with them; false
-    // where it settles nothing.  s then holds where the next window (or the
-    // driver's reader) starts; stop is set where no window is to follow.
-    bool speculate(State& s, bool& stop);
-    bool intervals(State& s, bool& stop);
-    bool direct(State& s, bool& stop);
+    Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p);
+    // Decodes the windows from s on, without restart intervals and with them,
+    // as far as they settle; s then holds where the driver's reader starts.
+    void speculate(State& s) {
+        windows(s);
+        tell();
+    }
+    void intervals(State& s);
     // The writers' position at MCU mcu of the scan.
     Position position(std::uint32_t mcu) const;
     // Tells the caller's hook of the rows that the MCUs before mcu finish.
     void rows_final(std::uint32_t mcu) const;
-    std::uint32_t cap() const { return cap_; }
 
   private:
-    void read(const State& s);
-    off_t file_of(std::size_t at) const;
-    // s: where the window's mark m stands in the file.
-    void move_to(const Mark& m, State& s) const;
-    Input input(std::size_t size) const { return {buf_, size, write_}; }
-    void parse_part(unsigned j);
-    std::uint32_t settle();
-    std::uint32_t decode_marks(std::uint32_t n);
-    void decode_item(unsigned i);
+    Input input(const Window& w, std::size_t size) const { return {w.buf, size, write_}; }
+    // A window of the three that neither a nor b is.
+    Window* spare(const Window* a, const Window* b);
+    // The window at s: the one read ahead where it starts there, otherwise
+    // read now into one that is not `busy`.
+    Window* take(const State& s, const Window* busy);
+    // The bytes of a window read at s.
+    std::size_t bytes_at(const State& s) const;
+    bool prepare(Slot& p, const State& s, const Window* busy);
+    void windows(State& s);
+    // The rows of the MCUs before told_mcu_ told final, where they are still
+    // to be.
+    void tell();
+    bool direct(Window& w, State& s);
+    bool interval_window(State& s);
+    void job_task(unsigned i);
+    void parse_part(Slot& p, unsigned j);
+    void settled(Slot& p);
+    std::uint32_t settle(Slot& p);
+    std::uint32_t cut(Slot& p);
+    void decode_item(const Slot& a, unsigned i);
+    void interval_task(unsigned q);
     void decode_interval(unsigned q);
     void failed(unsigned i);
 
@@ -111,29 +133,50 @@ class Decoder {
     const kernels::Table& k_;
     const Crew& crew_;
     int threads_;
-    std::uint8_t* const buf_;
-    Mark* const marks_; // kMarks for each part, then the true ones in order
-    std::uint32_t* const cuts_;
-    Boundary* const bounds_;
+    Window windows_[3];
+    Window* ahead_ = nullptr; // the window read ahead, if any
+    Mark* const marks_;       // kMarks for each part of the window parsed
+    Slot slots_[2];
+    Slot* decoding_ = &slots_[0]; // the window whose pieces a job decodes
+    Slot* parsing_ = &slots_[1];  // the window whose parts it parses
     kernels::Writer write_;
-    std::size_t size_ = 0; // unstuffed bytes in buf_
-    off_t file_ = 0;       // the file offset of the window
-    std::uint32_t nbounds_ = 0;
-    unsigned parts_ = 0;
-    std::size_t part_[pipeline::kMaxThreads + 1] = {};
-    std::uint32_t count_[pipeline::kMaxThreads] = {};
+    std::atomic<unsigned> failed_{0};
+    // The rows a window's decode finished are told as the next job begins,
+    // while its parse goes on; its pieces wait until they have been.
+    std::uint32_t told_mcu_ = 0;
+    bool to_tell_ = false;
+    std::atomic<bool> told_{true};
+    // With restart intervals: the window decoded, its first interval and
+    // boundary, and where its job reads the next (-1: nowhere).
+    Window* cur_ = &windows_[0];
     State start_;
     std::uint32_t first_bound_ = 0;
-    std::atomic<unsigned> failed_{0};
+    off_t next_file_ = -1;
+    off_t first_file_ = -1; // where the scan's data starts
     int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
     std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
 };
 
-Decoder::Decoder(Decode& decode, const Crew& crew, std::uint8_t* buf, Mark* marks,
-                 std::uint32_t* cuts, Boundary* bounds)
+template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
+    p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + 15) &
+                                        ~std::uintptr_t{15});
+    T* const t = reinterpret_cast<T*>(p);
+    p += n * sizeof(T);
+    return t;
+}
+
+Decoder::Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p)
     : d(decode), k_(decode.k), crew_(crew),
-      threads_(std::min(decode.threads, pipeline::kMaxThreads)), buf_(buf), marks_(marks),
-      cuts_(cuts), bounds_(bounds), write_(frame_writer(d, k_)) {
+      threads_(std::min(decode.threads, pipeline::kMaxThreads)), marks_(carve<Mark>(p, mem.marks)),
+      write_(frame_writer(d, k_)) {
+    for (Slot& slot : slots_) {
+        slot.truth = carve<Mark>(p, mem.marks);
+        slot.cuts = carve<std::uint32_t>(p, mem.cuts);
+    }
+    for (unsigned i = 0; i < mem.windows; ++i) {
+        windows_[i].bounds = carve<Boundary>(p, mem.bounds());
+        windows_[i].buf = carve<std::uint8_t>(p, mem.window);
+    }
     Mcu_extent(d, w_, h_);
     per_row_ = (d.Xmax + w_ - 1) / w_;
     top_ = d.at.Y0;
@@ -159,131 +202,60 @@ void Decoder::rows_final(std::uint32_t mcu) const {
     d.options.rows_final(d.options.rows_ctx, d.hdib, first < 0 ? 0 : first);
 }
 
-// The window's bytes from s.file, the stuffed zeros taken out; with restart
-// intervals each RSTn marker taken out too and kept as a boundary.  The data
-// stops before any other marker and before an 0xFF whose next byte lies
-// past the window.
-void Decoder::read(const State& s) {
-    file_ = s.file;
-    size_ = 0;
-    nbounds_ = 0;
-    if (fseeko(d.IFile, s.file, SEEK_SET) != 0) return;
-    const std::size_t n = std::fread(buf_, 1, window_bytes(d.options), d.IFile);
-    std::size_t r = 0, w = 0;
-    while (r < n) {
-        const void* ff = std::memchr(buf_ + r, 0xFF, n - r);
-        const std::size_t e =
-            ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buf_) : n;
-        if (w != r) std::memmove(buf_ + w, buf_ + r, e - r);
-        w += e - r;
-        r = e;
-        if (r + 1 >= n) break;
-        const std::uint8_t c = buf_[r + 1];
-        if (c == 0x00) {
-            buf_[w++] = 0xFF;
-        } else if (d.Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds_ < kBoundaries) {
-            bounds_[nbounds_++] = {w, file_ + static_cast<off_t>(r), c};
-        } else {
-            break;
-        }
-        r += 2;
-    }
-    size_ = w;
+Window* Decoder::spare(const Window* a, const Window* b) {
+    for (Window& w : windows_)
+        if (&w != a && &w != b) return &w;
+    return nullptr;
 }
 
-// Without restart intervals only stuffed zeros were taken out: each 0xFF
-// before `at` stands for two bytes of the file.
-off_t Decoder::file_of(std::size_t at) const {
-    std::size_t ffs = 0;
-    for (const std::uint8_t* p = buf_; p < buf_ + at; ++ffs, ++p) {
-        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, at - (p - buf_)));
-        if (p == nullptr) break;
-    }
-    return file_ + static_cast<off_t>(at + ffs);
+// The scan's first window is a quarter of the others: no decode goes beside
+// its read and its parse.
+std::size_t Decoder::bytes_at(const State& s) const {
+    const std::size_t bytes = window_bytes(d.options);
+    return s.file == first_file_ ? std::max<std::size_t>(bytes / 4, 128) : bytes;
 }
 
-void Decoder::parse_part(unsigned j) {
-    Plan p;
-    p.start_bit = j == 0 ? start_.bit : 8 * std::uint64_t{part_[j]};
-    p.head = j == 0 ? 0 : kHead;
-    p.every = kEvery;
-    p.tail_from = j + 1 < parts_ ? 8 * std::uint64_t{part_[j + 1]} : ~std::uint64_t{0};
-    p.tail = kTail;
-    p.max_mcus = cap_ - start_.mcu;
-    p.capacity = kMarks;
-    count_[j] = k_.parse(d, input(size_), p, marks_ + std::size_t{j} * kMarks);
+Window* Decoder::take(const State& s, const Window* busy) {
+    Window* const w = ahead_ != nullptr && ahead_->file == s.file ? ahead_ : spare(busy, ahead_);
+    ahead_ = nullptr;
+    if (w->file != s.file) w->read(d, s, bytes_at(s));
+    return w;
 }
 
-namespace {
-
-// What turns a part's marks into true ones: its parse counts MCUs and sums
-// DC differences from its own start, which the meeting with the part before
-// places in the scan.
-struct Offset {
-    std::uint32_t mcu;
-    std::int16_t dc[4];
-    Mark true_of(const Mark& m) const {
-        Mark t = m;
-        t.mcu += mcu;
-        for (int c = 0; c < 4; ++c)
-            t.dc[c] = static_cast<std::int16_t>(t.dc[c] + dc[c]);
-        return t;
-    }
-    // The offset of the next part's marks, where its mark `theirs` meets
-    // the true mark `ours`.
-    static Offset meeting(const Mark& ours, const Mark& theirs) {
-        Offset o{ours.mcu - theirs.mcu, {}};
-        for (int c = 0; c < 4; ++c)
-            o.dc[c] = static_cast<std::int16_t>(ours.dc[c] - theirs.dc[c]);
-        return o;
-    }
-};
-
-constexpr std::uint32_t kNever = ~0u;
-
-// Where a part's marks from `from` on first share a bit with the next
-// part's (both in order of their bits): the index in each; the part's mark
-// count and kNever where they never meet.
-struct Meeting {
-    std::uint32_t ours, theirs;
-};
-Meeting meet(const Mark* ours, std::uint32_t from, std::uint32_t count, const Mark* theirs,
-             std::uint32_t their_count) {
-    for (std::uint32_t i = from, k = 0; i < count && k < their_count;) {
-        if (ours[i].bit == theirs[k].bit) return {i, k};
-        if (ours[i].bit < theirs[k].bit)
-            ++i;
-        else
-            ++k;
-    }
-    return {count, kNever};
+void Decoder::parse_part(Slot& p, unsigned j) {
+    Plan plan;
+    plan.start_bit = j == 0 ? p.start.bit : 8 * std::uint64_t{p.part[j]};
+    plan.head = j == 0 ? 0 : kHead;
+    plan.every = kEvery;
+    plan.tail_from = j + 1 < p.parts ? 8 * std::uint64_t{p.part[j + 1]} : ~std::uint64_t{0};
+    plan.tail = kTail;
+    plan.max_mcus = cap_ - p.start.mcu;
+    plan.capacity = kMarks;
+    p.count[j] = k_.parse(d, input(*p.win, p.win->size), plan, marks_ + std::size_t{j} * kMarks);
 }
-
-} // namespace
 
 // Puts the parts' marks in step: part 0 begins true; each next part is true
 // from its first mark that has the bit of a true mark of the part before.
 // The true marks, up to the first MCU left to the driver's reader, go in
-// order after the parts' own; returns how many.
-std::uint32_t Decoder::settle() {
-    Mark* const out = marks_ + std::size_t{parts_} * kMarks;
+// order into p.truth; returns how many.
+std::uint32_t Decoder::settle(Slot& p) {
     std::uint32_t n = 0;
-    Offset offset{start_.mcu, {}};
-    std::memcpy(offset.dc, start_.pred, sizeof offset.dc);
+    Offset offset{p.start.mcu, {}};
+    std::memcpy(offset.dc, p.start.pred, sizeof offset.dc);
     std::uint32_t first = 0; // the part's first true mark
-    for (unsigned j = 0; j < parts_; ++j) {
+    for (unsigned j = 0; j < p.parts; ++j) {
         const Mark* const ours = marks_ + std::size_t{j} * kMarks;
-        const Meeting at = j + 1 < parts_
-                               ? meet(ours, first, count_[j], ours + kMarks, count_[j + 1])
-                               : Meeting{count_[j], kNever};
-        for (std::uint32_t i = first; i <= at.ours && i < count_[j]; ++i) {
+        const Meeting at = j + 1 < p.parts
+                               ? meet(ours, first, p.count[j], ours + kMarks, p.count[j + 1])
+                               : Meeting{p.count[j], kNever};
+        for (std::uint32_t i = first; i <= at.ours && i < p.count[j]; ++i) {
             const Mark t = offset.true_of(ours[i]);
             if (t.mcu > cap_) return n;
             if (i == at.ours) {
                 offset = Offset::meeting(t, ours[kMarks + at.theirs]);
                 break;
             }
-            out[n++] = t;
+            p.truth[n++] = t;
         }
         if (at.theirs == kNever) break;
         first = at.theirs;
@@ -297,60 +269,136 @@ void Decoder::failed(unsigned i) {
     }
 }
 
-// Cuts the true marks into about four pieces of work for each thread, each
-// of about as many bytes and blocks, and decodes them; returns the last mark
-// reached without a failure.
-std::uint32_t Decoder::decode_marks(std::uint32_t n) {
-    const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
+// Cuts the true marks into pieces of work, costed by their bytes and
+// blocks: each piece half of an even share of what is left after it, but no
+// less than a kPieces-th of a thread's share, so that pieces shrink towards
+// the window's end and the threads end it together.  Returns how many.
+std::uint32_t Decoder::cut(Slot& p) {
+    const std::uint32_t n = p.true_marks;
+    if (n < 2) return 0;
+    const Mark* const v = p.truth;
     auto cost = [&](std::uint32_t a, std::uint32_t b) {
         return (v[b].bit - v[a].bit) / 8 + 16 * std::uint64_t{v[b].mcu - v[a].mcu} * d.nblocks_mcu;
     };
-    const std::uint64_t piece = cost(0, n - 1) / (4 * static_cast<unsigned>(threads_)) + 1;
+    const auto threads = static_cast<unsigned>(threads_);
+    const std::uint64_t least = cost(0, n - 1) / (kPieces * threads) + 1;
     std::uint32_t items = 0;
-    cuts_[0] = 0;
+    p.cuts[0] = 0;
     for (std::uint32_t a = 0, b = 1; b < n; ++b)
-        if (b == n - 1 || cost(a, b) >= piece) cuts_[++items] = a = b;
-    failed_.store(items);
-    crew_.run(
-        items, [](void* self, unsigned i) { static_cast<Decoder*>(self)->decode_item(i); }, this);
-    return cuts_[failed_.load()];
+        if (b == n - 1 || cost(a, b) >= std::max(least, cost(a, n - 1) / (2 * threads)))
+            p.cuts[++items] = a = b;
+    return items;
 }
 
-void Decoder::decode_item(unsigned i) {
-    const Mark* const v = marks_ + std::size_t{parts_} * kMarks;
-    Mark at = v[cuts_[i]];
-    const Mark& to = v[cuts_[i + 1]];
+// The parse of one window and the decode of the one before go together: a
+// job's tasks are the parts of parsing_ (first, so that it is settled
+// early), then the pieces of decoding_, settled by the job before.
+void Decoder::job_task(unsigned i) {
+    Slot& p = *parsing_;
+    if (i < p.parts) {
+        parse_part(p, i);
+        if (p.parsed.fetch_add(1) + 1 == p.parts) settled(p);
+        return;
+    }
+    if (i - p.parts >= decoding_->items) return;
+    parallel::await(told_);
+    decode_item(*decoding_, i - p.parts);
+}
+
+// The marks of the window parsed put in step and cut; then, while the
+// threads go on, the window after it is read from its last true mark.
+void Decoder::settled(Slot& p) {
+    p.true_marks = settle(p);
+    p.items = cut(p);
+    if (p.items == 0) return;
+    State next;
+    p.win->move_to(p.truth[p.true_marks - 1], next);
+    if (next.mcu >= cap_) return;
+    Window* const w = spare(p.win, decoding_->win);
+    w->read(d, next, bytes_at(next));
+    ahead_ = w;
+}
+
+void Decoder::decode_item(const Slot& a, unsigned i) {
+    Mark at = a.truth[a.cuts[i]];
+    const Mark& to = a.truth[a.cuts[i + 1]];
     Position pos = position(at.mcu);
     const std::uint32_t mcus = to.mcu - at.mcu;
-    if (k_.decode_span(d, input(size_), at, mcus, pos) != mcus || at.bit != to.bit) failed(i);
+    if (k_.decode_span(d, input(*a.win, a.win->size), at, mcus, pos) != mcus || at.bit != to.bit)
+        failed(i);
 }
 
-bool Decoder::speculate(State& s, bool& stop) {
-    read(s);
-    parts_ = static_cast<unsigned>(size_ / min_part(d.options));
-    if (parts_ > static_cast<unsigned>(threads_)) parts_ = static_cast<unsigned>(threads_);
-    if (parts_ < 2) return direct(s, stop);
-    for (unsigned j = 0; j <= parts_; ++j)
-        part_[j] = size_ * j / parts_;
-    start_ = s;
-    crew_.run(
-        parts_, [](void* self, unsigned j) { static_cast<Decoder*>(self)->parse_part(j); }, this);
-    const std::uint32_t n = settle();
-    if (n < 2) {
-        stop = true;
+// p takes the window at s and its parts; false where it has fewer than two.
+bool Decoder::prepare(Slot& p, const State& s, const Window* busy) {
+    p.win = take(s, busy);
+    p.start = s;
+    p.true_marks = p.items = 0;
+    p.parsed.store(0);
+    const std::size_t size = p.win->size;
+    p.parts = static_cast<unsigned>(
+        std::min<std::size_t>(size / min_part(d.options), static_cast<unsigned>(threads_)));
+    if (p.parts < 2) {
+        p.parts = 0;
         return false;
     }
-    const std::uint32_t done = decode_marks(n);
-    const Mark& m = marks_[std::size_t{parts_} * kMarks + done];
-    stop = done != n - 1 || m.mcu >= cap_;
-    if (done == 0) return false;
-    move_to(m, s);
+    for (unsigned j = 0; j <= p.parts; ++j)
+        p.part[j] = size * j / p.parts;
     return true;
 }
 
+void Decoder::tell() {
+    if (to_tell_) rows_final(told_mcu_);
+    to_tell_ = false;
+    told_.store(true, std::memory_order_release);
+    told_.notify_all();
+}
+
+void Decoder::windows(State& s) {
+    first_file_ = s.file;
+    decoding_->items = 0;
+    decoding_->win = nullptr;
+    for (;;) {
+        Slot& a = *decoding_;
+        Slot& b = *parsing_;
+        // The window after the one settled, from its last true mark; or, where
+        // none is, the window at s.
+        State from = s;
+        if (a.items > 0) a.win->move_to(a.truth[a.true_marks - 1], from);
+        const bool parse = from.mcu < cap_ && prepare(b, from, a.items > 0 ? a.win : nullptr);
+        if (!parse) b.parts = 0;
+        if (a.items == 0 && !parse) {
+            // Nothing settled, and a window too small for parts: it is
+            // decoded in one.
+            tell();
+            if (from.mcu >= cap_ || !direct(*b.win, s)) return;
+            continue;
+        }
+        failed_.store(a.items);
+        told_.store(!to_tell_);
+        crew_.run(
+            b.parts + (a.items > 0 ? kPieces * static_cast<unsigned>(threads_) : 0),
+            [](void* self, unsigned i) { static_cast<Decoder*>(self)->job_task(i); }, this,
+            [](void* self) { static_cast<Decoder*>(self)->tell(); });
+        if (a.items > 0) {
+            const std::uint32_t done = a.cuts[failed_.load()];
+            if (done == 0) return;
+            const Mark& m = a.truth[done];
+            a.win->move_to(m, s);
+            told_mcu_ = s.mcu;
+            to_tell_ = true;
+            if (done != a.true_marks - 1 || m.mcu >= cap_) return;
+        }
+        // The window parsed settled nothing: from s (its start) the
+        // driver's reader decodes.
+        if (parse && b.items == 0) return;
+        a.items = 0;
+        if (parse) std::swap(decoding_, parsing_);
+    }
+}
+
 // A window in one part: decoded straight on from its true start, as far as
-// it holds whole MCUs.
-bool Decoder::direct(State& s, bool& stop) {
+// it holds whole MCUs; false where it ends the windows.
+bool Decoder::direct(Window& w, State& s) {
     Mark at{s.bit, s.mcu, {}};
     std::memcpy(at.dc, s.pred, sizeof at.dc);
     Position pos = position(s.mcu);
@@ -360,67 +408,79 @@ bool Decoder::direct(State& s, bool& stop) {
     std::uint32_t done = 0;
     for (;;) {
         const std::uint32_t want = std::min(rows, cap_ - at.mcu);
-        const std::uint32_t n = k_.decode_span(d, input(size_), at, want, pos);
+        const std::uint32_t n = k_.decode_span(d, input(w, w.size), at, want, pos);
         done += n;
         if (n < want || at.mcu >= cap_) break;
         rows_final(at.mcu);
     }
-    stop = done == 0 || at.mcu >= cap_;
     if (done == 0) return false;
-    move_to(at, s);
-    return true;
-}
-
-void Decoder::move_to(const Mark& m, State& s) const {
-    const std::size_t at = m.bit / 8;
-    s.file = file_of(at);
-    s.bit = static_cast<unsigned>(m.bit % 8);
-    s.ff = at < size_ && buf_[at] == 0xFF;
-    s.mcu = m.mcu;
-    std::memcpy(s.pred, m.dc, sizeof s.pred);
+    w.move_to(at, s);
+    rows_final(s.mcu);
+    return at.mcu < cap_;
 }
 
 // Interval start_.interval + q of the window: its data from its own
 // boundary (the window's start for the first) up to the next.
 void Decoder::decode_interval(unsigned q) {
-    const std::size_t from = q == 0 ? 0 : bounds_[first_bound_ + q - 1].at;
-    const std::size_t to = bounds_[first_bound_ + q].at;
+    const Boundary* const bounds = cur_->bounds;
+    const std::size_t from = q == 0 ? 0 : bounds[first_bound_ + q - 1].at;
+    const std::size_t to = bounds[first_bound_ + q].at;
     const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t mcu = (start_.interval + q) * ri;
     Position pos = position(mcu);
     Mark at{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}};
-    if (k_.decode_span(d, input(to), at, ri, pos) != ri) failed(q);
+    if (k_.decode_span(d, input(*cur_, to), at, ri, pos) != ri) failed(q);
 }
 
-bool Decoder::intervals(State& s, bool& stop) {
-    read(s);
+// Task 0 of an interval window's job reads the next window, from the
+// marker after its last interval, while the others decode the intervals.
+void Decoder::interval_task(unsigned q) {
+    if (q > 0) return decode_interval(q - 1);
+    if (next_file_ < 0) return;
+    State next;
+    next.file = next_file_;
+    Window* const w = spare(cur_, &windows_[2]);
+    w->read(d, next, bytes_at(next));
+    ahead_ = w;
+}
+
+void Decoder::intervals(State& s) {
+    first_file_ = s.file;
+    while (interval_window(s))
+        rows_final(s.interval * static_cast<std::uint16_t>(d.Ri));
+}
+
+// The window at s with restart intervals; false where it ends the windows.
+bool Decoder::interval_window(State& s) {
+    cur_ = take(s, &windows_[2]);
     start_ = s;
+    const Window& w = *cur_;
     // A window after the first interval starts on the marker before its own.
     first_bound_ = s.interval > 0 ? 1 : 0;
-    stop = true;
-    if (first_bound_ != 0 && (nbounds_ == 0 || bounds_[0].at != 0)) return false;
+    if (first_bound_ != 0 && (w.nbounds == 0 || w.bounds[0].at != 0)) return false;
     const std::uint64_t ri = static_cast<std::uint16_t>(d.Ri);
     unsigned items = 0;
-    for (std::uint32_t b = first_bound_; b < nbounds_; ++b) {
+    bool more = false;
+    for (std::uint32_t b = first_bound_; b < w.nbounds; ++b) {
         const std::uint64_t i = s.interval + items;
         if ((i + 1) * ri > cap_) break;
         ++items;
         // The marker after interval i is RST(i mod 8); after a wrong one the
         // driver's reader says so.
-        if (bounds_[b].code != 0xD0 + i % 8) break;
-        if (b + 1 == nbounds_) stop = false;
+        if (w.bounds[b].code != 0xD0 + i % 8) break;
+        if (b + 1 == w.nbounds) more = true;
     }
     if (items == 0) return false;
+    next_file_ = more ? w.bounds[first_bound_ + items - 1].file : -1;
     failed_.store(items);
     crew_.run(
-        items, [](void* self, unsigned q) { static_cast<Decoder*>(self)->decode_interval(q); },
+        items + 1, [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); },
         this);
     const unsigned done = failed_.load();
-    if (done != items) stop = true;
     if (done == 0) return false;
     s.interval += done;
-    s.file = bounds_[first_bound_ + done - 1].file;
-    return true;
+    s.file = w.bounds[first_bound_ + done - 1].file;
+    return more && done == items;
 }
 
 // The reader and the writers' position where the driver takes the scan up.
@@ -455,27 +515,6 @@ bool eligible(const Decode& d) {
            d.n_mcu > 1 && d.at.X0 == 0 && d.at.Y0 >= 0 && d.at.Done_disp == 0 && d.Xmax > 0;
 }
 
-// The memory of the windows: the bytes, the marks, the cuts and the
-// boundaries.
-struct Memory {
-    std::size_t window, marks, cuts;
-    Memory(const Options& o, int threads)
-        : window(window_bytes(o)), marks(2 * std::size_t{kMarks} * static_cast<unsigned>(threads)),
-          cuts(marks / 2) {}
-    std::size_t bytes() const {
-        return window + marks * sizeof(Mark) + cuts * sizeof(std::uint32_t) +
-               kBoundaries * sizeof(Boundary) + 64;
-    }
-};
-
-template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
-    p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + 15) &
-                                        ~std::uintptr_t{15});
-    T* const t = reinterpret_cast<T*>(p);
-    p += n * sizeof(T);
-    return t;
-}
-
 } // namespace
 
 std::int16_t Decode_scan(Decode& d, ScanResume& from) {
@@ -485,7 +524,7 @@ std::int16_t Decode_scan(Decode& d, ScanResume& from) {
     if (here < 0) return 0;
     State s;
     s.file = here - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
-    const Memory mem(d.options, threads);
+    const Memory mem(d, threads);
     const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(mem.bytes()));
     auto* p = static_cast<std::uint8_t*>(win::GlobalLock(h));
     if (p == nullptr) {
@@ -498,14 +537,11 @@ std::int16_t Decode_scan(Decode& d, ScanResume& from) {
     {
         const Crew crew(helpers);
         if (threads == 1 || helpers > 0) {
-            std::uint8_t* q = p + mem.window;
-            Mark* const marks = carve<Mark>(q, mem.marks);
-            std::uint32_t* const cuts = carve<std::uint32_t>(q, mem.cuts);
-            Boundary* const bounds = carve<Boundary>(q, kBoundaries);
-            Decoder w(d, crew, p, marks, cuts, bounds);
-            bool stop = false;
-            while (!stop && (d.Ri == 0 ? w.speculate(s, stop) : w.intervals(s, stop)))
-                w.rows_final(d.Ri == 0 ? s.mcu : s.interval * static_cast<std::uint16_t>(d.Ri));
+            Decoder w(d, crew, mem, p);
+            if (d.Ri == 0)
+                w.speculate(s);
+            else
+                w.intervals(s);
             hand_over(d, w, s, from);
         }
     }

@@ -4,6 +4,7 @@
 // the scan up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class Spans : public ::testing::Test {
     }
 };
 
+// One thread; a few; as many as a part per core; more than the parts of a
+// small window.
+constexpr int kThreadCounts[] = {1, 2, 5, 8, 15};
+
 struct Source {
     int w, h;
     const char* cjpeg;
@@ -89,11 +94,32 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
             for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
                 set_limits(window);
                 for (Set set : fast_sets())
-                    for (int threads : {1, 2, 5})
+                    for (int threads : kThreadCounts)
                         EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
                             << src.cjpeg << " gray " << gray << " half " << half << " window "
                             << window << " " << krv::kernels::name(set) << " threads " << threads;
             }
+        }
+    }
+}
+
+// Whole photos through windows of the default size and smaller: while one
+// window is decoded the next is parsed and the one after read, and every
+// thread count gives the bytes of one.
+TEST_F(Spans, WholePhotosMatchAtEveryThreadCount) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    for (const char* options : {"-quality 90", "-quality 90 -restart 1", "-restart 2B"}) {
+        const std::string path = krvtest::made_jpeg(1920, 1200, options);
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        const Decoded want = decode(path, Set::reference, 1, 0, 0);
+        ASSERT_TRUE(want.message.empty()) << want.message;
+        for (const std::size_t window : {krv::span::kWindowBytes, std::size_t{100000}}) {
+            set_limits(window);
+            for (Set set : fast_sets())
+                for (int threads : kThreadCounts)
+                    EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
+                        << options << " window " << window << " " << krv::kernels::name(set)
+                        << " threads " << threads;
         }
     }
 }
@@ -183,11 +209,15 @@ TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
             damage(b);
             const std::string path = krvtest::write_temp(b, "damaged.jpg");
             const Decoded want = decode(path, Set::reference, 1, 0, 0);
-            set_limits(2000);
-            for (Set set : fast_sets())
-                EXPECT_TRUE(decode(path, set, 3, 0, 0) == want)
-                    << options << " damage " << n << " " << krv::kernels::name(set) << ": "
-                    << want.message;
+            for (const std::size_t window : {std::size_t{700}, std::size_t{2000}}) {
+                set_limits(window);
+                for (Set set : fast_sets())
+                    for (int threads : kThreadCounts)
+                        EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
+                            << options << " damage " << n << " window " << window << " "
+                            << krv::kernels::name(set) << " threads " << threads << ": "
+                            << want.message;
+            }
             set_limits();
             ++n;
         }
@@ -231,6 +261,57 @@ TEST_F(Spans, FinishedRowsAreToldAtAnyWidth) {
                 }
             }
         }
+}
+
+// Rows told final are final: at each telling, the picture's rows from the
+// top down to the rows told are those of the finished picture, whatever the
+// threads and windows (the next window's parse runs while they are told).
+TEST_F(Spans, RowsToldFinalAreThoseOfThePicture) {
+    if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
+    struct Case {
+        int w, h;
+        const char* cjpeg;
+        std::size_t window;
+    };
+    const Case cases[] = {{1920, 1200, "-quality 90", krv::span::kWindowBytes},
+                          {1920, 1200, "-quality 90", 100000},
+                          {640, 480, "-restart 1", 3000},
+                          {640, 480, "", 3000}};
+    struct Told {
+        std::vector<std::pair<std::int32_t, krvtest::Image>> at;
+        static void hook(void* self, win::HGLOBAL dib, std::int32_t first) {
+            if (first >= 0)
+                static_cast<Told*>(self)->at.emplace_back(first, krvtest::dib_indices(dib));
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string path = krvtest::made_jpeg(c.w, c.h, c.cjpeg);
+        if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
+        for (int threads : kThreadCounts) {
+            SCOPED_TRACE(std::string(c.cjpeg) + " window " + std::to_string(c.window) +
+                         " threads " + std::to_string(threads));
+            Told told;
+            set_limits(c.window);
+            g_limits.rows_final = Told::hook;
+            g_limits.rows_ctx = &told;
+            const Decoded d = decode(path, fast_sets().back(), threads, 0, 0);
+            set_limits();
+            g_limits.rows_final = nullptr;
+            g_limits.rows_ctx = nullptr;
+            ASSERT_TRUE(d.message.empty()) << d.message;
+            ASSERT_FALSE(told.at.empty());
+            for (const auto& [first, picture] : told.at) {
+                // Stored rows from `first` up are the top rows, h - first of them.
+                const std::size_t bytes = static_cast<std::size_t>(picture.h - first) *
+                                          static_cast<std::size_t>(picture.w);
+                ASSERT_LE(bytes, d.px.size());
+                EXPECT_TRUE(std::equal(d.px.begin(),
+                                       d.px.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                       picture.px.begin()))
+                    << "rows from " << first;
+            }
+        }
+    }
 }
 
 } // namespace

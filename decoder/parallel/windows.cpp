@@ -1,0 +1,64 @@
+// The windows of a scan (decoder/parallel/windows.h).
+#include "decoder/parallel/windows.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace krv::span {
+
+std::size_t window_bytes(const Options& o) {
+    return o.window_bytes < 128 ? 128 : o.window_bytes;
+}
+
+void Window::read(const Decode& d, const State& s, std::size_t bytes) {
+    file = s.file;
+    size = 0;
+    nbounds = 0;
+    if (fseeko(d.IFile, s.file, SEEK_SET) != 0) {
+        file = -1;
+        return;
+    }
+    const std::size_t n = std::fread(buf, 1, bytes, d.IFile);
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        const void* ff = std::memchr(buf + r, 0xFF, n - r);
+        const std::size_t e =
+            ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buf) : n;
+        if (w != r) std::memmove(buf + w, buf + r, e - r);
+        w += e - r;
+        r = e;
+        if (r + 1 >= n) break;
+        const std::uint8_t c = buf[r + 1];
+        if (c == 0x00) {
+            buf[w++] = 0xFF;
+        } else if (d.Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds < kBoundaries) {
+            bounds[nbounds++] = {w, file + static_cast<off_t>(r), c};
+        } else {
+            break;
+        }
+        r += 2;
+    }
+    size = w;
+}
+
+// Without restart intervals only stuffed zeros were taken out: each 0xFF
+// before `at` stands for two bytes of the file.
+off_t Window::file_of(std::size_t at) const {
+    std::size_t ffs = 0;
+    for (const std::uint8_t* p = buf; p < buf + at; ++ffs, ++p) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, at - (p - buf)));
+        if (p == nullptr) break;
+    }
+    return file + static_cast<off_t>(at + ffs);
+}
+
+void Window::move_to(const Mark& m, State& s) const {
+    const std::size_t at = m.bit / 8;
+    s.file = file_of(at);
+    s.bit = static_cast<unsigned>(m.bit % 8);
+    s.ff = at < size && buf[at] == 0xFF;
+    s.mcu = m.mcu;
+    std::memcpy(s.pred, m.dc, sizeof s.pred);
+}
+
+} // namespace krv::span
