@@ -108,13 +108,13 @@ struct Options {
     int threads = 0;                         // 0: the count the process chose
     RowsFinal rows_final = nullptr;
     void* rows_ctx = nullptr;
+    // The bytes of the window through which a task of a progressive scan
+    // decoded beside the driver reads its bytes (tests make it smaller).
+    std::size_t scan_window = std::size_t{128} << 10;
     // For tests: the bytes a window reads at most, and the MCU from which
     // the driver's reader takes a scan up at the latest.
     std::size_t window_bytes = span::kWindowBytes;
     std::uint32_t last_mcu = ~0u;
-    // The bytes of the window through which a task of a progressive scan
-    // decoded beside the driver reads its bytes (for tests: smaller).
-    std::size_t scan_window = std::size_t{128} << 10;
     // For tests: told after each scan that went to the coefficient buffer
     // without an error, with the decode as the scan left it.
     void (*scan_done)(void* ctx, const Decode& d) = nullptr;
