@@ -8,6 +8,21 @@
 
 namespace krv::band {
 
+// The Huffman tables of the slots (T.81 C) as the kernels of in-memory
+// data read them: the decode's own, or copies of those a queued scan uses
+// (null where it uses none); their look-up rows as
+// decoder/tables/huffman_fast.h derives them.
+struct Slots {
+    const std::int16_t* maxcode[8];
+    const std::int16_t* mincode[8];
+    const std::int16_t* valptr[8];
+    const std::uint8_t* huffval[8];
+    std::uint16_t huffm[8];
+    const std::uint32_t* look_rows[8];
+    const std::uint32_t* dc_rows[8];
+    const std::uint64_t* ac_rows[4];
+};
+
 struct Scan {
     std::int16_t* base;          // the component's first block
     std::uint32_t cols;          // blocks of a row of the component's grid
@@ -36,9 +51,17 @@ struct Dc {
 // Called before the first block of each row of the scan's MCUs that a
 // decode of in-memory data takes: every row above it is done, and the call
 // returns once the row may be decoded.
+//
+// Where the bytes come in windows, refill is set: called between blocks
+// once the reader's next byte p reaches `near` (null: never), it moves the
+// bytes from p on to the window's front and reads on, and gives p, the
+// end of the bytes (limit) and `near` anew; false where it could not.
 struct Gate {
     void (*at_row)(void* ctx, std::uint32_t row);
     void* ctx;
+    bool (*refill)(void* ctx, const std::uint8_t*& p, const std::uint8_t*& limit,
+                   const std::uint8_t*& near) = nullptr;
+    const std::uint8_t* near = nullptr;
 };
 
 } // namespace krv::band

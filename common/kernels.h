@@ -20,6 +20,7 @@ namespace krv::band {
 struct Scan;
 struct Dc;
 struct Gate;
+struct Slots;
 } // namespace krv::band
 namespace krv::span {
 struct Input;
@@ -85,12 +86,12 @@ using BandDecoder = std::int16_t (*)(Decode& d, const band::Scan& s, std::uint32
 // last byte it took, which may be the 0xFF of a stuffed pair).
 // The Huffman slots are read from tb; gate, where not null, is called at the
 // start of each row of blocks.
-using BandSpanDecoder = int (*)(const Tables& tb, const band::Scan& s, const std::uint8_t* data,
-                                std::size_t size, std::uint32_t from, std::uint32_t n,
-                                const band::Gate* gate);
+using BandSpanDecoder = int (*)(const band::Slots& tb, const band::Scan& s,
+                                const std::uint8_t* data, std::size_t size, std::uint32_t from,
+                                std::uint32_t n, const band::Gate* gate);
 // MCUs from, .., from + n - 1 of a DC scan from memory in the same way, as
 // one restart interval (the predictions 0 at its start).
-using DcSpanDecoder = int (*)(const Tables& tb, const band::Dc& s, const std::uint8_t* data,
+using DcSpanDecoder = int (*)(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data,
                               std::size_t size, std::uint32_t from, std::uint32_t n,
                               const band::Gate* gate);
 

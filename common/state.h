@@ -108,6 +108,9 @@ struct Options {
     int threads = 0;                         // 0: the count the process chose
     RowsFinal rows_final = nullptr;
     void* rows_ctx = nullptr;
+    // The bytes of the window through which a task of a progressive scan
+    // decoded beside the driver reads its bytes (tests make it smaller).
+    std::size_t scan_window = std::size_t{128} << 10;
     // For tests: the bytes a window reads at most, and the MCU from which
     // the driver's reader takes a scan up at the latest.
     std::size_t window_bytes = span::kWindowBytes;

@@ -15,8 +15,8 @@ constexpr int kLook = fast::kLook;
 
 // A code longer than the look-up: Figure F.16's walk from length kLook + 1
 // on, over the register.
-inline bool long_code(const Tables& tb, const Register& r, int l, unsigned& len,
-                      std::uint16_t& pos) {
+template <class TB>
+inline bool long_code(const TB& tb, const Register& r, int l, unsigned& len, std::uint16_t& pos) {
     for (int n = kLook; n < 16; ++n) {
         const auto code = static_cast<std::uint32_t>(r.acc >> (63 - n)); // n + 1 bits
         if (tb.maxcode[l][n] != -1 && code <= static_cast<std::uint16_t>(tb.maxcode[l][n])) {
@@ -32,8 +32,9 @@ inline bool long_code(const Tables& tb, const Register& r, int l, unsigned& len,
 // The next symbol of slot l and its code's length, without taking it; false
 // where the register does not hold it (or no code matches, which the
 // reference reader then reports).
-[[gnu::always_inline]] inline bool peek_symbol(const Tables& tb, Register& r, int l,
-                                               std::uint8_t& v, unsigned& len) {
+template <class TB>
+[[gnu::always_inline]] inline bool peek_symbol(const TB& tb, Register& r, int l, std::uint8_t& v,
+                                               unsigned& len) {
     if (r.nb < 16) r.fill();
     const std::uint32_t e = tb.look_rows[l][r.acc >> (64 - kLook)];
     std::uint16_t pos = fast::code_entry::position(e);
@@ -46,7 +47,8 @@ inline bool long_code(const Tables& tb, const Register& r, int l, unsigned& len,
 
 // The DC difference through slot l; false, with nothing taken, where the
 // register does not hold it.
-[[gnu::always_inline]] inline bool dc_difference(const Tables& tb, Register& r, int l,
+template <class TB>
+[[gnu::always_inline]] inline bool dc_difference(const TB& tb, Register& r, int l,
                                                  std::int16_t& z) {
     if (r.nb < 32) r.fill();
     const std::uint32_t e = tb.dc_rows[l][r.acc >> (64 - kFast)];

@@ -46,9 +46,22 @@ inline std::uint64_t reversed(std::uint64_t v) {
 // past the interval's bytes, where its marker stands) sets `trouble`, and
 // the reading goes on with zeros.
 struct Span_reader {
-    const Tables* tb;
+    const band::Slots* tb;
     fast::Register r;
     bool trouble = false;
+    const band::Gate* g = nullptr;
+    const std::uint8_t* near = nullptr;
+    Span_reader(const band::Slots& t, const std::uint8_t* data, std::size_t size,
+                const band::Gate* gate)
+        : tb(&t), g(gate), near(gate != nullptr ? gate->near : nullptr) {
+        r.p = data;
+        r.limit = data + size;
+    }
+    // Between blocks: the window read on where the reader nears its end.
+    void between() {
+        if (near == nullptr || r.p < near) return;
+        if (!g->refill(g->ctx, r.p, r.limit, near)) trouble = true;
+    }
     void fill() { r.fill(); }
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
@@ -195,7 +208,7 @@ template <class R, class B>
 
 // The band's state at an interval's start.  The table is read without
 // making its slot current, which the threads of a decode share.
-Band band_of(const Tables& tb, const band::Scan& r) {
+template <class TB> Band band_of(const TB& tb, const band::Scan& r) {
     return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
             tb.ac_rows[(r.slot - 4) & 3],
             r.Ss,
@@ -218,9 +231,9 @@ constexpr auto no_gate = [](std::uint32_t) {};
 // The blocks from, .., from + n - 1, each through step; false where
 // stopped says to stop after a block.  gate(row) comes before the first
 // block taken of each row.
-template <class B, unsigned kStride, class R, class Step, class Stop, class Gate>
-bool blocks(const Tables& tb, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c,
-            Step step, Stop stopped, Gate gate) {
+template <class B, unsigned kStride, class TB, class R, class Step, class Stop, class Gate>
+bool blocks(const TB& tb, const band::Scan& r, std::uint32_t from, std::uint32_t n, R& c, Step step,
+            Stop stopped, Gate gate) {
     Band s = band_of(tb, r);
     std::uint32_t col = from % r.scan_cols, row = from / r.scan_cols;
     if (n > 0) gate(row);
@@ -275,19 +288,19 @@ std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uin
     return by_form(d, r, from, n, [](Cursor& c, const auto& b, Band& s) { refine_block(c, b, s); });
 }
 
-int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, std::size_t size,
-              std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
-    Span_reader c;
-    c.tb = &tb;
-    c.r.p = data;
-    c.r.limit = data + size;
+int band_span(const band::Slots& tb, const band::Scan& r, const std::uint8_t* data,
+              std::size_t size, std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
+    Span_reader c(tb, data, size, gate);
     auto step = [&](Span_reader& rd, const auto& b, Band& s) {
         if (r.Ah > 0)
             refine_block(rd, b, s);
         else
             first_block(rd, b, s);
     };
-    auto stopped = [&] { return c.trouble; };
+    auto stopped = [&] {
+        c.between();
+        return c.trouble;
+    };
     const Row_gate g{gate};
     bool whole;
     switch (r.stride) {
@@ -329,12 +342,9 @@ void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pr
 
 } // namespace
 
-int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
+int dc_span(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
             std::uint32_t from, std::uint32_t n, const band::Gate* gate) {
-    Span_reader c;
-    c.tb = &tb;
-    c.r.p = data;
-    c.r.limit = data + size;
+    Span_reader c(tb, data, size, gate);
     const Row_gate g{gate};
     const bool refine = s.Ah > 0;
     std::int16_t pred[4] = {0, 0, 0, 0};
@@ -357,6 +367,7 @@ int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::
                     dc_put(p, b, refine, pred[q], bit, s.Al);
                 }
         }
+        c.between();
         if (c.trouble) return 1;
         if (++col == s.cols) {
             col = 0;

@@ -22,10 +22,27 @@ constexpr std::size_t kWindow = std::size_t{1} << 20; // bytes of the scan read 
 constexpr std::size_t kSave = std::size_t{1} << 18;   // a thread's copy of one interval
 constexpr unsigned kBounds = 8192;                    // markers of a window at most
 
+// The decode's tables as the kernels of in-memory data read them.
+band::Slots slots_of(const Tables& t) {
+    band::Slots s{};
+    for (int n = 0; n < 8; ++n) {
+        s.maxcode[n] = t.maxcode[n];
+        s.mincode[n] = t.mincode[n];
+        s.valptr[n] = t.valptr[n];
+        s.huffval[n] = t.huffval[n];
+        s.huffm[n] = t.huffm[n];
+        s.look_rows[n] = t.look_rows[n];
+        s.dc_rows[n] = t.dc_rows[n];
+    }
+    for (int n = 0; n < 4; ++n)
+        s.ac_rows[n] = t.ac_rows[n];
+    return s;
+}
+
 class Window {
   public:
     Window(const Decode& d, const band::Scan& s, std::uint32_t ri, std::uint8_t* mem)
-        : d_(d), decode_(d.k.band_span), s_(s), ri_(ri), data_(mem),
+        : d_(d), decode_(d.k.band_span), slots_(slots_of(d.tables)), s_(s), ri_(ri), data_(mem),
           bounds_(reinterpret_cast<Bound*>(mem + kWindow)),
           save_(reinterpret_cast<std::int16_t*>(mem + kWindow + kBounds * sizeof(Bound))) {}
     // The window at file offset `file`, its first interval `first`; after
@@ -48,6 +65,7 @@ class Window {
 
     const Decode& d_;
     kernels::BandSpanDecoder decode_;
+    band::Slots slots_;
     const band::Scan& s_;
     std::uint32_t ri_;
     std::uint8_t* data_;
@@ -113,7 +131,7 @@ void Window::task(unsigned t) {
         copy(from, save, false);
         const std::size_t a = start(q), b = bounds_[lead_ + q].at;
         // Whole bytes left before the marker are passed over (2).
-        if (decode_(d_.tables, s_, data_ + a, b - a, from, ri_, nullptr) != 1) continue;
+        if (decode_(slots_, s_, data_ + a, b - a, from, ri_, nullptr) != 1) continue;
         copy(from, save, true);
         unsigned f = failed_.load();
         while (q < f && !failed_.compare_exchange_weak(f, q)) {

@@ -15,9 +15,9 @@ namespace krv {
 namespace KRV_SET {
 std::int16_t band_first(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
 std::int16_t refine(Decode& d, const band::Scan& r, std::uint32_t from, std::uint32_t n);
-int band_span(const Tables& tb, const band::Scan& r, const std::uint8_t* data, std::size_t size,
-              std::uint32_t from, std::uint32_t n, const band::Gate* gate);
-int dc_span(const Tables& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
+int band_span(const band::Slots& tb, const band::Scan& r, const std::uint8_t* data,
+              std::size_t size, std::uint32_t from, std::uint32_t n, const band::Gate* gate);
+int dc_span(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
             std::uint32_t from, std::uint32_t n, const band::Gate* gate);
 } // namespace KRV_SET
 #endif

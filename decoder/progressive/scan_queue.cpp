@@ -10,15 +10,15 @@
 #include "decoder/parallel/pipeline.h"
 #include "decoder/progressive/coefficients.h"
 #include "decoder/progressive/frame_threads.h"
-#include "decoder/progressive/unstuff.h"
+#include "decoder/progressive/scan_window.h"
 #include "decoder/segments/buffer.h"
 
 namespace krv::coef {
 
 namespace {
 
-constexpr std::size_t kRead = std::size_t{1} << 20; // bytes of the file read at once
-// Tasks queued and not done at most: each holds a copy of the tables.
+constexpr std::size_t kRead = std::size_t{64} << 10; // bytes the driver reads at once
+// Tasks queued and not done at most: each holds copies of its slots.
 constexpr std::size_t kOpen = 12;
 constexpr std::uint32_t kAll = ~0u; // every row done
 constexpr unsigned kPieces = 8;     // pieces of a scan's intervals at most
@@ -29,23 +29,75 @@ off_t here(const Decode& d) {
     return at < 0 ? at : at - (d.IEnd - d.IBuff) + (d.IP - d.IBuff);
 }
 
-// The slots' tables as the scan's kernels read them, in a Tables of the
-// task's own: the driver may redefine the slots meanwhile.
-void copy_slot(const Tables& from, Tables& to, std::vector<std::uint8_t>* values, int n) {
-    std::memcpy(to.maxcode[n], from.maxcode[n], sizeof to.maxcode[n]);
-    std::memcpy(to.mincode[n], from.mincode[n], sizeof to.mincode[n]);
-    std::memcpy(to.valptr[n], from.valptr[n], sizeof to.valptr[n]);
-    std::memcpy(to.look_rows[n], from.look_rows[n], sizeof to.look_rows[n]);
-    if (n < 4)
-        std::memcpy(to.dc_rows[n], from.dc_rows[n], sizeof to.dc_rows[n]);
-    else
-        std::memcpy(to.ac_rows[n - 4], from.ac_rows[n - 4], sizeof to.ac_rows[n - 4]);
-    values[n].assign(from.huffval[n], from.huffval[n] + from.huffm[n]);
-    to.huffval[n] = values[n].data();
-    to.huffm[n] = from.huffm[n];
+// The tables of a slot that a queued scan has no copy of, as those of a
+// slot never defined: the kernels meet trouble there as they would.
+struct Empty_slot {
+    std::int16_t codes[16] = {};
+    std::uint32_t look[1 << fast::kLook] = {};
+    std::uint32_t dc[1 << fast::kFast] = {};
+    std::uint64_t ac[1 << fast::kFast] = {};
+};
+const Empty_slot kEmpty{};
+band::Slots empty_slots() {
+    band::Slots s{};
+    for (int n = 0; n < 8; ++n) {
+        s.maxcode[n] = s.mincode[n] = s.valptr[n] = kEmpty.codes;
+        s.look_rows[n] = kEmpty.look;
+        s.dc_rows[n] = kEmpty.dc;
+    }
+    for (auto& a : s.ac_rows)
+        a = kEmpty.ac;
+    return s;
 }
 
 } // namespace
+
+// A copy of one Huffman slot's tables as the kernels of in-memory data read
+// them (the driver may redefine the slot meanwhile); the queued scans that
+// use the slot unchanged share it.
+struct Slot_copy {
+    int n; // the slot
+    std::int16_t maxcode[16], mincode[16], valptr[16];
+    std::vector<std::uint8_t> values;
+    std::uint32_t look[1 << fast::kLook];
+    std::vector<std::uint32_t> dc; // a DC slot's rows
+    std::vector<std::uint64_t> ac; // an AC slot's
+
+    Slot_copy(const Tables& t, int slot) : n(slot) {
+        std::memcpy(maxcode, t.maxcode[n], sizeof maxcode);
+        std::memcpy(mincode, t.mincode[n], sizeof mincode);
+        std::memcpy(valptr, t.valptr[n], sizeof valptr);
+        values.assign(t.huffval[n], t.huffval[n] + t.huffm[n]);
+        std::memcpy(look, t.look_rows[n], sizeof look);
+        if (n < 4)
+            dc.assign(std::begin(t.dc_rows[n]), std::end(t.dc_rows[n]));
+        else
+            ac.assign(std::begin(t.ac_rows[n - 4]), std::end(t.ac_rows[n - 4]));
+    }
+    // Whether the slot of t is still what this copy holds.
+    bool same(const Tables& t) const {
+        const bool rows =
+            n < 4 ? std::memcmp(dc.data(), t.dc_rows[n], sizeof t.dc_rows[n]) == 0
+                  : std::memcmp(ac.data(), t.ac_rows[n - 4], sizeof t.ac_rows[n - 4]) == 0;
+        return rows && std::memcmp(maxcode, t.maxcode[n], sizeof maxcode) == 0 &&
+               std::memcmp(mincode, t.mincode[n], sizeof mincode) == 0 &&
+               std::memcmp(valptr, t.valptr[n], sizeof valptr) == 0 &&
+               std::memcmp(look, t.look_rows[n], sizeof look) == 0 && values.size() == t.huffm[n] &&
+               std::equal(values.begin(), values.end(), t.huffval[n]);
+    }
+    void show(band::Slots& s) const {
+        s.maxcode[n] = maxcode;
+        s.mincode[n] = mincode;
+        s.valptr[n] = valptr;
+        s.huffval[n] = values.data();
+        s.huffm[n] = static_cast<std::uint16_t>(values.size());
+        s.look_rows[n] = look;
+        if (n < 4)
+            s.dc_rows[n] = dc.data();
+        else
+            s.ac_rows[n - 4] = ac.data();
+    }
+};
 
 struct Queued;
 
@@ -55,6 +107,8 @@ struct Queued;
 struct Piece {
     Queued* scan;
     std::uint32_t first, last;  // intervals first .. last - 1
+    off_t start;                // the file offset of interval first's bytes, or -1
+    Scan_window* window;        // while it runs
     std::uint32_t lo[4], hi[4]; // the rows of each part's blocks that it touches
     // Of those, the rows below done[q] are done (all once it is kAll).
     std::atomic<std::uint32_t> done[4];
@@ -63,10 +117,15 @@ struct Piece {
         done[q].notify_all();
     }
     static void at_row(void* ctx, std::uint32_t row);
+    static bool refill(void* ctx, const std::uint8_t*& p, const std::uint8_t*& limit,
+                       const std::uint8_t*& near) {
+        return static_cast<Piece*>(ctx)->window->refill(p, limit, near);
+    }
     bool decode();
 };
 
-// One queued scan: its bytes, its tables, what it decodes, and how far.
+// One queued scan: where its bytes are, its tables, what it decodes, and
+// how far.
 struct Queued {
     const kernels::Table* k;
     bool dc;
@@ -78,17 +137,11 @@ struct Queued {
     Queued* after[4];         // the scan each part's component waits for, or null
     Piece pieces[kPieces];
     unsigned npieces = 1;
-    std::atomic<unsigned> left{0}; // pieces not done
-    std::unique_ptr<Tables> tables;
-    std::vector<std::uint8_t> values[8]; // the values of each slot copied
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::vector<Bound> bounds;
-
-    Queued() = default;
-    Queued(const Queued&) = delete;
-    Queued& operator=(const Queued&) = delete;
-    ~Queued() { std::free(data); }
+    std::atomic<unsigned> left{0};              // pieces not done
+    std::shared_ptr<const Slot_copy> copies[4]; // of the slots it uses
+    band::Slots slots = empty_slots();
+    int fd;             // the input's descriptor
+    std::size_t window; // bytes of a piece's window
 
     // Waits until rows lo .. hi - 1 of component c's blocks are done.
     void wait(std::uint8_t c, std::uint32_t lo, std::uint32_t hi) const {
@@ -111,6 +164,7 @@ struct Queued {
             Piece& p = pieces[i];
             p.scan = this;
             p.first = static_cast<std::uint32_t>(std::uint64_t{intervals} * i / npieces);
+            p.start = -1;
             p.last = static_cast<std::uint32_t>(std::uint64_t{intervals} * (i + 1) / npieces);
             const std::uint32_t top = p.first * per / dcs.cols;
             const std::uint32_t bottom = (std::min(p.last * per, units) - 1) / dcs.cols + 1;
@@ -140,16 +194,21 @@ void Piece::at_row(void* ctx, std::uint32_t row) {
 // trouble.
 bool Piece::decode() {
     const Queued& t = *scan;
-    const band::Gate gate{at_row, this};
+    Scan_window w;
+    if (start < 0 || !w.open(t.fd, start, t.window)) return false;
+    window = &w;
+    band::Gate gate{at_row, this, refill};
     for (std::uint32_t i = first, from = first * t.per; i < last; ++i, from += t.per) {
-        // Interval i ends at RST(i mod 8), where it has one.
-        if (i > 0 && (i > t.bounds.size() || t.bounds[i - 1].code != 0xD0 + (i - 1) % 8))
-            return false;
-        const std::size_t a = i == 0 ? 0 : t.bounds[i - 1].at;
-        const std::size_t b = i < t.bounds.size() ? t.bounds[i].at : t.size;
+        // Interval i - 1 ends at RST((i - 1) mod 8).
+        if (i > first) {
+            if (w.end_code() != 0xD0 + (i - 1) % 8) return false;
+            w.pass_marker();
+        }
+        if (!w.begin_interval()) return false;
+        gate.near = w.near();
         const std::uint32_t n = std::min(t.per, t.units - from);
-        const int rc = t.dc ? t.k->dc_span(*t.tables, t.dcs, t.data + a, b - a, from, n, &gate)
-                            : t.k->band_span(*t.tables, t.band, t.data + a, b - a, from, n, &gate);
+        const int rc = t.dc ? t.k->dc_span(t.slots, t.dcs, w.data(), w.size(), from, n, &gate)
+                            : t.k->band_span(t.slots, t.band, w.data(), w.size(), from, n, &gate);
         if (rc != 0) return false;
     }
     return true;
@@ -157,29 +216,42 @@ bool Piece::decode() {
 
 namespace {
 
-// The scan's bytes from `start` up to the first marker other than RSTn (or
-// the end of the file) into q; returns the file offset where they stop, or
-// -1 where memory ran out.
-off_t read_scan(std::FILE* f, off_t start, Queued& q) {
-    std::size_t cap = 0, kept = 0;
+// Where the scan's bytes from `start` end: the file offset of the first
+// marker other than RSTn (or of the file's end).  Each piece of q learns
+// where its first interval's bytes start, after the RSTn that ends the
+// interval before (-1 where that marker is not there or not the one due).
+off_t find_end(std::FILE* f, off_t start, std::uint8_t* buf, Queued& q) {
+    std::uint32_t rst = 0;
+    q.pieces[0].start = start;
+    unsigned next = 1; // the next piece to learn its start
+    auto at_rst = [&](off_t file, std::uint8_t code) {
+        for (; next < q.npieces && q.pieces[next].first <= rst + 1; ++next)
+            if (q.pieces[next].first == rst + 1 && code == 0xD0 + rst % 8)
+                q.pieces[next].start = file + 2;
+        ++rst;
+    };
     for (off_t at = start;;) {
-        if (cap < kept + kRead) {
-            const std::size_t grown = std::max(2 * cap, kept + kRead);
-            auto* p = static_cast<std::uint8_t*>(std::realloc(q.data, grown));
-            if (p == nullptr) return -1;
-            q.data = p;
-            cap = grown;
-        }
         fseeko(f, at, SEEK_SET);
-        const std::size_t n = std::fread(q.data + kept, 1, kRead, f);
-        const off_t origin = at - static_cast<off_t>(kept);
-        const Unstuffed u = unstuff(q.data, kept, kept + n, kept, origin, [&](const Bound& b) {
-            q.bounds.push_back(b);
-            return true;
-        });
-        kept = q.size = u.kept;
-        at = origin + static_cast<off_t>(u.used);
-        if (u.marker || n < kRead) return at;
+        const std::size_t n = std::fread(buf, 1, kRead, f);
+        std::size_t r = 0;
+        while (r < n) {
+            const void* ff = std::memchr(buf + r, 0xFF, n - r);
+            if (ff == nullptr) {
+                r = n;
+                break;
+            }
+            r = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buf);
+            // The pair's second byte comes with the next read.
+            if (r + 1 >= n) break;
+            const std::uint8_t c = buf[r + 1];
+            if (c != 0x00) {
+                if (c < 0xD0 || c > 0xD7) return at + static_cast<off_t>(r);
+                at_rst(at + static_cast<off_t>(r), c);
+            }
+            r += 2;
+        }
+        at += static_cast<off_t>(r);
+        if (n < kRead) return at;
     }
 }
 
@@ -198,7 +270,7 @@ Scan_queue::Scan_queue(Decode& d) : d_(d) {
     const kernels::Table& k = d.k;
     on_ = d.SOFn == 0xC2 && d.threads > 1 && k.band_span != nullptr && k.dc_span != nullptr &&
           d.options.scan_done == nullptr && d.frame_Y != 0 && here(d) >= 0 &&
-          frame_crew(d).helpers > 0;
+          fileno(d.IFile) >= 0 && frame_crew(d).helpers > 0;
     d.queue = on_ ? this : nullptr;
 }
 
@@ -230,10 +302,8 @@ void Scan_queue::run(Piece& p) {
     for (unsigned i = 0; i < q.parts; ++i)
         p.publish(i, kAll);
     if (q.left.fetch_sub(1) != 1) return;
-    std::free(q.data);
-    q.data = nullptr;
-    q.tables.reset();
-    q.bounds = {};
+    for (auto& c : q.copies)
+        c.reset();
     std::lock_guard<std::mutex> lock(m_);
     --open_;
     changed_.notify_all();
@@ -315,28 +385,35 @@ std::int16_t Scan_queue::rewind() {
     return 0;
 }
 
+bool Scan_queue::copy(Queued& q, unsigned i, int slot) {
+    std::shared_ptr<const Slot_copy>& last = copied_[slot];
+    if (last == nullptr || !last->same(d_.tables)) {
+        try {
+            last = std::make_shared<const Slot_copy>(d_.tables, slot);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    q.copies[i] = last;
+    last->show(q.slots);
+    return true;
+}
+
 int Scan_queue::push() {
     Decode& d = d_;
     if (!on_ || mark_ == nullptr) return 0;
     const off_t start = here(d);
     auto t = std::make_unique<Queued>();
-    t->tables = std::unique_ptr<Tables>(new (std::nothrow) Tables);
-    if (start < 0 || t->tables == nullptr) {
+    if (chunk_ == nullptr) chunk_.reset(new (std::nothrow) std::uint8_t[kRead]);
+    if (start < 0 || chunk_ == nullptr) {
         settle();
         return 0;
     }
-    const off_t end = read_scan(d.IFile, start, *t);
-    if (end < 0) {
-        fseeko(d.IFile, start, SEEK_SET);
-        Reset_IBuff(d);
-        settle();
-        return 0;
-    }
-    fseeko(d.IFile, end, SEEK_SET);
-    Reset_IBuff(d);
 
     // What the scan decodes.
     Queued& q = *t;
+    q.fd = fileno(d.IFile);
+    q.window = d.options.scan_window;
     q.k = &d.k;
     q.dc = d.Ss == 0;
     q.parts = d.Ns;
@@ -352,7 +429,7 @@ int Scan_queue::push() {
         q.after[sc] = last_[fc];
         const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
         q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
-        if (q.dc && d.Ah == 0) copy_slot(d.tables, *q.tables, q.values, d.Td[sc] & 3);
+        if (q.dc && d.Ah == 0 && !copy(q, sc, d.Td[sc] & 3)) return settle(), 0;
     }
     q.dcs.parts = d.Ns;
     q.dcs.cols = d.Ns == 1 ? g0.scan_cols : d.mcu_cols;
@@ -360,8 +437,10 @@ int Scan_queue::push() {
     q.dcs.Al = d.Al;
     const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
     q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
-    if (!q.dc) copy_slot(d.tables, *q.tables, q.values, slot);
+    if (!q.dc && !copy(q, 0, slot)) return settle(), 0;
     q.cut(static_cast<unsigned>(frame_crew(d).helpers + 1));
+    fseeko(d.IFile, find_end(d.IFile, start, chunk_.get(), q), SEEK_SET);
+    Reset_IBuff(d);
 
     std::unique_lock<std::mutex> lock(m_);
     // With too many tasks open, the calling thread helps or waits.

@@ -1,8 +1,9 @@
 // The scans of a progressive frame decoded on the pool's workers while the
-// driver reads on.  The driver reads each scan's entropy-coded bytes into
-// memory (unstuffed, its restart markers kept as bounds), copies the
-// Huffman tables the scan uses, queues it and goes on with the segments
-// after it, as it always reads them.  The tasks start in the file's order;
+// driver reads on.  The driver only finds where each scan's entropy-coded
+// bytes end (and where each piece of its restart intervals starts), copies
+// the Huffman tables the scan uses, queues it and goes on with the segments
+// after it, as it always reads them; a task reads its bytes itself, a
+// window at a time (scan_window.h).  The tasks start in the file's order;
 // a scan that shares a component with an earlier one decodes a row of that
 // component's blocks only once the earlier scan has finished it (rows of
 // MCUs of an interleaved scan cover that many rows of each component's
@@ -33,6 +34,7 @@ namespace krv::coef {
 
 struct Queued;
 struct Piece;
+struct Slot_copy;
 
 class Scan_queue {
   public:
@@ -69,6 +71,10 @@ class Scan_queue {
   private:
     struct Mark;
     void start_workers();
+    // Slot `slot` of the decode's tables for part i of q: the last copy
+    // made of it where the slot is unchanged, else a new one; false where
+    // memory ran out.
+    bool copy(Queued& q, unsigned i, int slot);
     bool take_one(std::unique_lock<std::mutex>& lock);
     void work();
 
@@ -86,6 +92,8 @@ class Scan_queue {
     bool closing_ = false; // no more tasks come until the workers end
     std::atomic<bool> trouble_{false};
     std::unique_ptr<parallel::Job> job_;
+    std::unique_ptr<std::uint8_t[]> chunk_;      // the driver's reads while it finds a scan's end
+    std::shared_ptr<const Slot_copy> copied_[8]; // the last copy made of each slot
 };
 
 } // namespace krv::coef
