@@ -98,20 +98,19 @@ inline void use(krv::kernels::Set s, int threads) {
 inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep = true,
                    std::int8_t upright = 0);
 
-// Across threads, a progressive frame whose scans met trouble on the workers
-// is decoded again from its first scan by one thread, where the allocation
-// that failed in the first pass does not fail again: the outcome is then the
-// one-thread decode's own, which stops at the trouble before it reaches
-// that allocation.
+// Across threads, an allocation may fail in work that the decoder then does
+// again in one thread (a progressive frame whose scans met trouble on the
+// workers, decoded again from its first scan), where it does not fail
+// again: the outcome must then be exactly the one-thread decode's own.
 inline bool redone_in_one_thread(const Outcome& got, std::int8_t gray, std::int8_t half,
                                  std::int8_t upright) {
     krv::Options& options = krvtest::decoder().options;
     const int threads = options.threads;
     if (threads <= 1) return false;
     options.threads = 1;
-    const Outcome alone = run(gray, half, 0, false, upright);
+    const Outcome alone = run(gray, half, 0, true, upright);
     options.threads = threads;
-    return alone.message == got.message;
+    return alone == got;
 }
 
 // One decode of the input file, with allocation fail_n failing (0: none).
@@ -129,14 +128,15 @@ inline Outcome run(std::int8_t gray, std::int8_t half, long fail_n, bool keep,
     const krv::Outcome& last = krvtest::last();
     if (h != 0) {
         if (last.screwy != 0) fail("DIB returned with the error flag set", last.screwy_msg);
-        if (failed_alloc) fail("DIB returned after an allocation failed", "");
         check_dib(h);
-        if (keep) {
+        if (keep || failed_alloc) {
             const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(h));
             o.dib.assign(p, p + win::GlobalSize(h));
             win::GlobalUnlock(h);
         }
         win::GlobalFree(h);
+        if (failed_alloc && !redone_in_one_thread(o, gray, half, upright))
+            fail("DIB returned after an allocation failed", "");
     } else {
         if (last.screwy != -1) fail("no DIB and no error", last.screwy_msg);
         if (!krvtest::form_of(last.screwy_msg, g_path)) fail("unknown message", last.screwy_msg);
