@@ -419,7 +419,18 @@ class Session:
                                         stderr=open(os.path.join(self.tmp, "wm.log"), "w"))
         self.procs.append(self.wm_proc)
         self.wm_env = wm_env
-        wait_for(lambda: self.xq.redirected(self.root), "the window manager to start")
+        try:
+            wait_for(lambda: self.xq.redirected(self.root), "the window manager to start", timeout=30)
+        except Failure as e:
+            # A window manager started while the whole suite loads the
+            # machine has been seen not to take the root window in time,
+            # where the next start went through: said, with its state and
+            # log, and tried once more in a new session.
+            rc = self.wm_proc.poll()
+            with open(os.path.join(self.tmp, "wm.log"), errors="replace") as f:
+                log = f.read()[-400:]
+            state = "still running" if rc is None else f"ended with status {rc}"
+            raise NoWindow(f"{e}: {self.wm.name} {state}, its log {log!r}") from None
         if self.wm.ewmh:
             wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                     check_rc=False), "the window manager to name itself")
@@ -1036,7 +1047,14 @@ def main():
         # hang there while every later start went through.
         for attempt in (1, 2):
             print("---- the viewer", what, flush=True)
-            s = Session(tmp, **options)
+            try:
+                s = Session(tmp, **options)
+            except NoWindow as e:
+                if attempt == 2:
+                    print("FAILED:", e, flush=True)
+                    return 1
+                print("note:", e, "- once more in a new session", flush=True)
+                continue
             try:
                 body(s)
                 break
