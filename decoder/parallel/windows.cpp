@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decoder/segments/unstuff.h"
+
 namespace krv::span {
 
 std::size_t window_bytes(const Options& o) {
@@ -19,26 +21,12 @@ void Window::read(const Decode& d, const State& s, std::size_t bytes) {
         return;
     }
     const std::size_t n = std::fread(buf, 1, bytes, d.IFile);
-    std::size_t r = 0, w = 0;
-    while (r < n) {
-        const void* ff = std::memchr(buf + r, 0xFF, n - r);
-        const std::size_t e =
-            ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buf) : n;
-        if (w != r) std::memmove(buf + w, buf + r, e - r);
-        w += e - r;
-        r = e;
-        if (r + 1 >= n) break;
-        const std::uint8_t c = buf[r + 1];
-        if (c == 0x00) {
-            buf[w++] = 0xFF;
-        } else if (d.Ri != 0 && c >= 0xD0 && c <= 0xD7 && nbounds < kBoundaries) {
-            bounds[nbounds++] = {w, file + static_cast<off_t>(r), c};
-        } else {
-            break;
-        }
-        r += 2;
-    }
-    size = w;
+    // Restart markers are bounds only in a scan with restart intervals.
+    size = unstuff(buf, 0, n, 0, s.file, [&](const ::krv::Bound& b) {
+               if (d.Ri == 0 || nbounds >= kBoundaries) return false;
+               bounds[nbounds++] = {b.at, b.file, b.code};
+               return true;
+           }).kept;
 }
 
 // Without restart intervals only stuffed zeros were taken out: each 0xFF

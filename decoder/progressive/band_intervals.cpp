@@ -11,7 +11,7 @@
 #include "common/state.h"
 #include "decoder/parallel/pipeline.h"
 #include "decoder/progressive/frame_threads.h"
-#include "decoder/progressive/unstuff.h"
+#include "decoder/segments/unstuff.h"
 #include "decoder/segments/buffer.h"
 #include "platform/kernel.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "decoder/progressive/unstuff.h"
+#include "decoder/segments/unstuff.h"
 
 namespace krv::coef {
 

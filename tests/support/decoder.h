@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decoder/jpg.h"
 #include "platform/kernel.h"
@@ -28,6 +29,32 @@ inline Image decode_indices(const std::string& path, int gray, int half) {
     const Image im = dib_indices(h);
     win::GlobalFree(h);
     return im;
+}
+
+// What a decode gave: the DIB's pixel indices, or the message.
+struct Decoded {
+    std::vector<std::uint8_t> px;
+    std::string message;
+    bool operator==(const Decoded&) const = default;
+};
+
+// Decodes the file through it with the options given; its own are put back.
+inline Decoded decode_with(const krv::Options& options, const std::string& path, int gray,
+                           int half) {
+    krv::Decoder& d = decoder();
+    const krv::Options before = d.options;
+    d.options = options;
+    const win::HGLOBAL h =
+        krv::djpeg(d, path.c_str(), static_cast<std::int8_t>(gray), static_cast<std::int8_t>(half));
+    d.options = before;
+    Decoded out;
+    if (h != 0) {
+        out.px = dib_indices(h).px;
+        win::GlobalFree(h);
+    } else {
+        out.message = last().screwy_msg;
+    }
+    return out;
 }
 
 } // namespace krvtest

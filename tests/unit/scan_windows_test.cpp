@@ -126,30 +126,15 @@ TEST(ScanWindow, GivesEveryIntervalWholeWhereverTheEdgesFall) {
     }
 }
 
-struct Decoded {
-    std::vector<std::uint8_t> px;
-    std::string message;
-    bool operator==(const Decoded&) const = default;
-};
+using krvtest::Decoded;
 
 Decoded decode(const std::string& path, krv::kernels::Set set, int threads, std::size_t window,
                int gray, int half) {
-    krv::Decoder& decoder = krvtest::decoder();
-    const krv::Options before = decoder.options;
-    decoder.options.kernels = krv::kernels::table(set);
-    decoder.options.threads = threads;
-    decoder.options.scan_window = window;
-    const win::HGLOBAL h = krv::djpeg(decoder, path.c_str(), static_cast<std::int8_t>(gray),
-                                      static_cast<std::int8_t>(half));
-    decoder.options = before;
-    Decoded d;
-    if (h != 0) {
-        d.px = krvtest::dib_indices(h).px;
-        win::GlobalFree(h);
-    } else {
-        d.message = krvtest::last().screwy_msg;
-    }
-    return d;
+    krv::Options o = krvtest::decoder().options;
+    o.kernels = krv::kernels::table(set);
+    o.threads = threads;
+    o.scan_window = window;
+    return krvtest::decode_with(o, path, gray, half);
 }
 
 TEST(ScanWindows, SmallWindowsGiveTheBytesOfOneThread) {

@@ -21,11 +21,7 @@ namespace {
 
 using krv::kernels::Set;
 
-struct Decoded {
-    std::vector<std::uint8_t> px;
-    std::string message;
-    bool operator==(const Decoded&) const = default;
-};
+using krvtest::Decoded;
 
 // The windows' limits of the decodes below: as a decode has them, unless a
 // test sets them.
@@ -36,22 +32,10 @@ void set_limits(std::size_t window_bytes = krv::span::kWindowBytes, std::uint32_
 }
 
 Decoded decode(const std::string& path, Set set, int threads, int gray, int half) {
-    krv::Decoder& decoder = krvtest::decoder();
-    const krv::Options before = decoder.options;
-    decoder.options = g_limits;
-    decoder.options.kernels = krv::kernels::table(set);
-    decoder.options.threads = threads;
-    const win::HGLOBAL h = krv::djpeg(decoder, path.c_str(), static_cast<std::int8_t>(gray),
-                                      static_cast<std::int8_t>(half));
-    decoder.options = before;
-    Decoded d;
-    if (h != 0) {
-        d.px = krvtest::dib_indices(h).px;
-        win::GlobalFree(h);
-    } else {
-        d.message = krvtest::last().screwy_msg;
-    }
-    return d;
+    krv::Options o = g_limits;
+    o.kernels = krv::kernels::table(set);
+    o.threads = threads;
+    return krvtest::decode_with(o, path, gray, half);
 }
 
 class Spans : public ::testing::Test {

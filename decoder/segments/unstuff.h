@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace krv::coef {
+namespace krv {
 
 // A restart marker in the bytes: where the data after it starts, the file
 // offset of the marker and its code.
@@ -56,4 +56,4 @@ Unstuffed unstuff(std::uint8_t* buf, std::size_t from, std::size_t n, std::size_
     return {w, r, false};
 }
 
-} // namespace krv::coef
+} // namespace krv
