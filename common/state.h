@@ -60,6 +60,9 @@ struct Tables {
     std::int16_t maxcode[8][16] = {}, mincode[8][16] = {}, valptr[8][16] = {};
     std::uint8_t* huffval[8] = {};
     std::uint16_t huffm[8] = {}; // number of values in each slot's value block
+    // The values whose code lengths and codes each slot's huffsize and
+    // huffcode hold: huffm once its table is built, 0 while it is not.
+    std::uint16_t huffn[8] = {};
     std::uint16_t* huffsize[8] = {};
     std::uint16_t* huffcode[8] = {};
     BufHandle hhv[8] = {}, hhs[8] = {}, hhc[8] = {};

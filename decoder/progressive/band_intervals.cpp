@@ -11,8 +11,8 @@
 #include "common/state.h"
 #include "decoder/parallel/pipeline.h"
 #include "decoder/progressive/frame_threads.h"
-#include "decoder/segments/unstuff.h"
 #include "decoder/segments/buffer.h"
+#include "decoder/segments/unstuff.h"
 #include "platform/kernel.h"
 
 namespace krv::coef {

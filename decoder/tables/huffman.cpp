@@ -18,6 +18,7 @@ namespace {
 // 0, or -1 after error_mem.
 std::int16_t Open_slot(Decode& d, std::uint8_t n, std::int16_t m) {
     d.tables.huff_source[n] = HuffSource::none;
+    d.tables.huffn[n] = 0;
     fast::forget_rows(d.tables, n);
     forget_table(d);
     d.tables.huffval[n] =
@@ -78,6 +79,7 @@ std::int16_t Define_Huffman_Table(Decode& d) {
 
 std::int16_t Build_Huffman_Table(Decode& d, std::int16_t n, std::int16_t m) {
     const std::uint16_t entries = static_cast<std::uint16_t>(m + 1);
+    d.tables.huffn[n] = 0;
     d.tables.huffsize[n] = static_cast<std::uint16_t*>(realloc(&d.tables.hhs[n], 2 * entries));
     if (d.tables.huffsize[n] == nullptr) {
         error_mem(d);
@@ -131,6 +133,7 @@ std::int16_t Build_Huffman_Table(Decode& d, std::int16_t n, std::int16_t m) {
         }
     }
     fast::derive_rows(d.tables, n);
+    d.tables.huffn[n] = static_cast<std::uint16_t>(m);
     return 0;
 }
 
@@ -142,8 +145,10 @@ bool Mark_tables(const Decode& d, Tables_mark& m) {
         m.values[n].clear();
         if (m.source[n] == HuffSource::none) continue;
         // A slot whose building ran out of memory cannot be built again
-        // as it stands.
-        if (t.huffsize[n] == nullptr || t.huffcode[n] == nullptr || t.huffval[n] == nullptr)
+        // as it stands, nor one whose segment ended before its table was
+        // built (it then names more values than its code lengths hold).
+        if (t.huffsize[n] == nullptr || t.huffcode[n] == nullptr || t.huffval[n] == nullptr ||
+            t.huffn[n] != t.huffm[n])
             return false;
         // The lengths of the codes, one a value, as Figure C.1 made them.
         for (int k = 0; k < t.huffm[n]; ++k)
