@@ -288,23 +288,30 @@ TEST(Fidct8x8, RealisticBlocksStayCloseToTheExactInverseDct) {
 
 using Corner = std::array<std::int16_t, 16>;
 
-// Runs fidct4x4 on a block whose 48 entries outside the corner hold a pattern,
-// checks that the pattern survives and returns the corner.
-Corner idct4(const Corner& in) {
+// Runs a reduced transform on a block whose entries outside its n x n
+// corner hold a pattern, checks that the pattern survives and returns the
+// corner's values row by row.
+template <int n>
+std::array<std::int16_t, n * n> corner_idct(const std::array<std::int16_t, n * n>& in,
+                                            void (*transform)(std::int16_t*)) {
     Block b;
     for (int i = 0; i < 64; ++i)
         b[i] = static_cast<std::int16_t>(1000 + 37 * i);
-    for (int i = 0; i < 16; ++i)
-        b[8 * (i / 4) + i % 4] = in[i];
-    krv::reference::fidct4x4(b.data());
-    Corner out;
+    for (int i = 0; i < n * n; ++i)
+        b[8 * (i / n) + i % n] = in[i];
+    transform(b.data());
+    std::array<std::int16_t, n * n> out;
     for (int i = 0; i < 64; ++i) {
-        if (i / 8 < 4 && i % 8 < 4)
-            out[4 * (i / 8) + i % 8] = b[i];
+        if (i / 8 < n && i % 8 < n)
+            out[n * (i / 8) + i % 8] = b[i];
         else
             EXPECT_EQ(b[i], 1000 + 37 * i) << "entry " << i << " outside the corner";
     }
     return out;
+}
+
+Corner idct4(const Corner& in) {
+    return corner_idct<4>(in, krv::reference::fidct4x4);
 }
 
 TEST(Fidct4x4, SingleCoefficients) {
@@ -375,21 +382,8 @@ TEST(Fidct4x4, RealisticBlocksStayClose) {
 
 using Quad = std::array<std::int16_t, 4>;
 
-// fidct2x2 on the corner of a block whose other 60 entries hold a pattern
-// that must survive; the corner's samples row by row.
 Quad idct2(const Quad& in) {
-    Block b;
-    for (int i = 0; i < 64; ++i)
-        b[i] = static_cast<std::int16_t>(1000 + 37 * i);
-    for (int i = 0; i < 4; ++i)
-        b[8 * (i / 2) + i % 2] = in[i];
-    krv::reference::fidct2x2(b.data());
-    for (int i = 0; i < 64; ++i) {
-        if (i / 8 >= 2 || i % 8 >= 2) {
-            EXPECT_EQ(b[i], 1000 + 37 * i) << "entry " << i << " outside the corner";
-        }
-    }
-    return {b[0], b[1], b[8], b[9]};
+    return corner_idct<2>(in, krv::reference::fidct2x2);
 }
 
 // s(y, x) = sum of X(v, u) cos((2x + 1) u pi / 4) cos((2y + 1) v pi / 4): the
