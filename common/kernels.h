@@ -26,6 +26,7 @@ namespace krv::span {
 struct Input;
 struct Mark;
 struct Plan;
+struct Store;
 } // namespace krv::span
 
 namespace krv::kernels {
@@ -66,6 +67,12 @@ using Parser = std::uint32_t (*)(const Decode& d, const span::Input& in, const s
 // whole; returns how many, with at moved on past them.
 using SpanDecoder = std::uint32_t (*)(const Decode& d, const span::Input& in, span::Mark& at,
                                       std::uint32_t mcus, Position& pos);
+// MCUs first, ..., first + mcus - 1 of what a parse kept (common/span.h),
+// the predictions pred at the first, each reconstructed and written from
+// the writers' position pos as the span decoder writes them.
+using SpanReplayer = void (*)(const Decode& d, const span::Input& in, const span::Store& kept,
+                              std::uint32_t first, const std::int16_t* pred, std::uint32_t mcus,
+                              Position& pos);
 // The transform of a batch of blocks across vector lanes (idct/2d.h).
 using BatchTransform = void (*)(const std::int16_t* lanes, const std::uint16_t* q,
                                 std::int16_t* const* out);
@@ -110,6 +117,7 @@ struct Table {
     // scan through the driver's reader.
     Parser parse;
     SpanDecoder decode_span;
+    SpanReplayer replay_span;
     // The pieces under the span kernels, for the tests that prove them: the
     // batch transforms of block_lanes blocks and the table products by
     // multiplication; null (0) in the reference set.

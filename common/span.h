@@ -32,6 +32,21 @@ struct Mark {
     std::int16_t dc[4];
 };
 
+// What a parse keeps of the MCUs it takes, so that a decode of them need
+// not take their codes again: from the parse's start, for each block of a
+// shown component, its DC difference, then n | (any AC coefficient was
+// stored) << 8, then AC coefficients 1 ... n in zig-zag order, n the last
+// position taken that the transform of the decode's size reads.  starts[i]
+// is where MCU i's blocks begin in values.  The parse keeps MCUs while both
+// arrays have room for another, then only passes over them.
+struct Store {
+    std::int16_t* values;
+    std::size_t capacity;
+    std::uint32_t* starts;
+    std::uint32_t max_mcus;
+    std::uint32_t mcus; // MCUs kept
+};
+
 // What a parse records: a mark at its start; at every MCU start while it has
 // parsed fewer than head MCUs; at every one whose count is a multiple of
 // every; at every one at or past bit tail_from, up to tail of them.  It
@@ -46,6 +61,7 @@ struct Plan {
     std::uint32_t tail;
     std::uint32_t max_mcus;
     std::uint32_t capacity;
+    Store* store = nullptr; // where not null, what it keeps of the MCUs
 };
 
 } // namespace krv::span

@@ -22,6 +22,12 @@ namespace {
 
 using coef::Register;
 
+// Zig-zag position k at entry k: a block kept as the codes give it.
+constexpr std::uint8_t kIdentity[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
 // The register over the span's bytes from bit `bit` on.
 Register at_bit(const span::Input& in, std::uint64_t bit) {
     Register r;
@@ -54,17 +60,72 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
     return true;
 }
 
+// The last zig-zag position that the transform of the decode's size reads:
+// all of them, the 4x4 corner's at half size, the 2x2 corner's at a quarter;
+// none at an eighth, which shows the DC value alone.
+unsigned last_read(const Decode& d) {
+    static constexpr unsigned kLast[4] = {63, 24, 4, 0};
+    return kLast[d.half_size & 3];
+}
+
+// The blocks of one MCU, as parse_mcu takes them, with what a decode of them
+// needs kept at out (span::Store), out moved on past it.
+[[gnu::always_inline]] inline bool keep_mcu(const Decode& d, Register& r, std::int16_t* pred,
+                                            std::int16_t*& out, unsigned last) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n) {
+            std::int16_t z;
+            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+            if (!d.must_decode[fc] || last == 0) {
+                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
+                if (d.must_decode[fc]) {
+                    out[0] = z;
+                    out[1] = 0;
+                    out += 2;
+                }
+                continue;
+            }
+            alignas(16) std::int16_t zz[64];
+            coef::clear(zz);
+            const coef::AcResult ac = coef::ac_coefficients(tb, r, zz, d.Ta[sc], 1,
+                                                            coef::Places<std::uint8_t>{kIdentity});
+            if (!ac.complete) return false;
+            const unsigned k = std::min(ac.k, 64u) - 1;
+            const unsigned kept = std::min(k, last);
+            out[0] = z;
+            out[1] = static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0));
+            std::memcpy(out + 2, zz + 1, 2 * std::size_t{kept});
+            out += 2 + kept;
+        }
+    }
+    return true;
+}
+
+// What a store has room for: another MCU of the most blocks, all kept.
+bool room(const span::Store& s, const std::int16_t* out) {
+    return s.mcus < s.max_mcus &&
+           static_cast<std::size_t>(out - s.values) + span::kMaxKeptMcu <= s.capacity;
+}
+
 } // namespace
 
 std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& plan,
                     span::Mark* marks) {
     std::uint64_t start = plan.start_bit;
+    span::Store* const store = plan.store;
+    const unsigned last = last_read(d);
     // A parse begun at a guess that meets a code matching nothing within its
     // first head MCUs was out of step: it begins again at the next byte.
     for (int attempt = 0;; ++attempt) {
         Register r = at_bit(in, start);
         span::Mark m{start, 0, {0, 0, 0, 0}};
         std::uint32_t n = 0, tails = 0;
+        std::int16_t* out = store != nullptr ? store->values : nullptr;
+        bool keep = store != nullptr;
+        if (keep) store->mcus = 0;
         for (;;) {
             m.bit = bit_of(in, r);
             const bool in_tail = m.bit >= plan.tail_from;
@@ -74,7 +135,14 @@ std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& pl
             }
             if (in_tail && ++tails >= plan.tail) return n;
             if (m.mcu == plan.max_mcus) return n;
-            if (!parse_mcu(d, r, m.dc)) break;
+            keep = keep && room(*store, out);
+            if (keep) {
+                store->starts[m.mcu] = static_cast<std::uint32_t>(out - store->values);
+                if (!keep_mcu(d, r, m.dc, out, last)) break;
+                store->mcus = m.mcu + 1;
+            } else if (!parse_mcu(d, r, m.dc)) {
+                break;
+            }
             ++m.mcu;
         }
         if (m.mcu >= plan.head || attempt == 64 || r.p == r.limit) return n;
@@ -279,6 +347,59 @@ std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at
     }
     at.mcu += done;
     return done;
+}
+
+namespace {
+
+// The blocks of one MCU from what a parse kept (span::Store) at v, as
+// mcu_into_batches puts them; v moved on past them.
+void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred, std::int16_t* m,
+                    Batches& batches) {
+    const Tables& tb = d.tables;
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        if (!d.must_decode[fc]) {
+            m += 64 * d.nb[fc];
+            continue;
+        }
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n, m += 64) {
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + v[0]);
+            const unsigned kept = static_cast<std::uint16_t>(v[1]) & 0xFF;
+            const bool stored = (v[1] & 0x100) != 0;
+            const std::int16_t* const ac = v + 2;
+            v += 2 + kept;
+            if (!stored) {
+                dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
+                continue;
+            }
+            const Batches::Lane l = batches.take(d.Tqi[fc], m);
+            std::int16_t* const b = batches.at(l);
+            b[0] = pred[fc];
+            for (unsigned k = 1; k <= kept; ++k)
+                b[kLanePlaces[k]] = ac[k - 1];
+        }
+    }
+}
+
+} // namespace
+
+void replay_span(const Decode& d, const span::Input& in, const span::Store& kept,
+                 std::uint32_t first, const std::int16_t* pred, std::uint32_t mcus, Position& pos) {
+    std::int16_t pred_now[4];
+    std::memcpy(pred_now, pred, sizeof pred_now);
+    const std::int16_t* v = kept.values + kept.starts[first];
+    alignas(32) std::int16_t mcu[kGroup][kMaxBlocks * 64];
+    Batches batches(d);
+    const auto group = static_cast<std::uint32_t>(group_size(d));
+    for (std::uint32_t done = 0; done < mcus;) {
+        const std::uint32_t g = std::min(group, mcus - done);
+        for (std::uint32_t i = 0; i < g; ++i)
+            mcu_from_store(d, v, pred_now, mcu[i], batches);
+        batches.flush();
+        for (std::uint32_t i = 0; i < g; ++i)
+            in.write(d, pos, d.lpdib, mcu[i]);
+        done += g;
+    }
 }
 
 KRV_SET_END

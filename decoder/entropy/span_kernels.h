@@ -15,6 +15,8 @@ std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& pl
                     span::Mark* marks);
 std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at,
                           std::uint32_t mcus, Position& pos);
+void replay_span(const Decode& d, const span::Input& in, const span::Store& kept,
+                 std::uint32_t first, const std::int16_t* pred, std::uint32_t mcus, Position& pos);
 } // namespace KRV_SET
 #endif
 
@@ -23,6 +25,8 @@ namespace span {
 // The blocks of an MCU at most in a scan the windows take (T.81 A.2.3 allows
 // no more in an interleaved MCU); the driver's reader takes the others.
 constexpr int kMaxMcuBlocks = 10;
+// The values a parse keeps of an MCU at most (span::Store).
+constexpr std::size_t kMaxKeptMcu = kMaxMcuBlocks * 65;
 
 } // namespace span
 } // namespace krv

@@ -38,6 +38,8 @@ constexpr std::uint32_t kMarks = 2048; // a part's marks at most
 // The pieces of work of a window without restart intervals, for each thread
 // at most.
 constexpr unsigned kPieces = 8;
+// The MCUs whose blocks a part's parse keeps, at most.
+constexpr std::uint32_t kKeptMcus = 4096;
 
 // The threads of a decode: the caller and up to `helpers` workers of the
 // process's pool take the tasks of each run in turn, and a run ends when all
@@ -62,6 +64,11 @@ struct Slot {
     Window* win = nullptr;
     Mark* truth = nullptr;         // the true marks, in order
     std::uint32_t* cuts = nullptr; // the true marks where pieces begin
+    // Each true mark's part, and its MCU counted from that part's start; what
+    // each part's parse kept of its MCUs.
+    std::uint8_t* part_of = nullptr;
+    std::uint32_t* mcu_in_part = nullptr;
+    Store* kept = nullptr;
     State start;
     unsigned parts = 0;
     std::size_t part[pipeline::kMaxThreads + 1] = {};
@@ -70,20 +77,41 @@ struct Slot {
     std::atomic<unsigned> parsed{0};
 };
 
+// What the parses of a window keep of its MCUs, in values: about what the
+// coefficients of a full-size window's blocks take (and room for a few
+// MCUs a part at the least), but no more than a part of the picture, so
+// that a decode stays within the picture and a few MiB; none with restart
+// intervals, whose windows are not parsed.
+std::size_t kept_values(const Decode& d, int threads) {
+    if (d.Ri != 0 || threads < 2) return 0;
+    const std::size_t picture =
+        std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
+    const std::size_t want =
+        std::max(2 * window_bytes(d.options), static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
+    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 24 : 8), 1 << 16));
+}
+
 // The memory of a scan's windows, the marks and the cuts: three windows
 // without restart intervals (one decoded, one parsed, one read ahead), two
-// with them and their boundaries.
+// with them and their boundaries; without them, for each of the two windows
+// between their parse and their decode, what their parts keep.
 struct Memory {
-    static constexpr std::size_t kCarves = 11; // regions, each aligned to 16 bytes
-    std::size_t window, marks, cuts;
-    unsigned windows;
+    static constexpr std::size_t kCarves = 19; // regions, each aligned to 16 bytes
+    std::size_t window, marks, cuts, kept, kept_mcus;
+    unsigned windows, parts;
     Memory(const Decode& d, int threads)
         : window(window_bytes(d.options)),
           marks(std::size_t{kMarks} * static_cast<unsigned>(threads)),
-          cuts(kPieces * static_cast<unsigned>(threads) + 1), windows(d.Ri != 0 ? 2 : 3) {}
+          cuts((kPieces + 1) * static_cast<unsigned>(threads) + 1), kept(kept_values(d, threads)),
+          kept_mcus(kept > 0 ? kKeptMcus : 0), windows(d.Ri != 0 ? 2 : 3),
+          parts(static_cast<unsigned>(threads)) {}
     std::size_t bounds() const { return windows == 2 ? kBoundaries : 0; }
     std::size_t bytes() const {
-        return windows * window + 3 * marks * sizeof(Mark) + 2 * cuts * sizeof(std::uint32_t) +
+        const std::size_t slot = marks * (sizeof(Mark) + sizeof(std::uint32_t) + 1) +
+                                 cuts * sizeof(std::uint32_t) + parts * sizeof(Store) +
+                                 kept * sizeof(std::int16_t) +
+                                 parts * kept_mcus * sizeof(std::uint32_t);
+        return windows * window + marks * sizeof(Mark) + 2 * slot +
                windows * bounds() * sizeof(Boundary) + kCarves * 16;
     }
 };
@@ -172,6 +200,16 @@ Decoder::Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8
     for (Slot& slot : slots_) {
         slot.truth = carve<Mark>(p, mem.marks);
         slot.cuts = carve<std::uint32_t>(p, mem.cuts);
+        slot.part_of = carve<std::uint8_t>(p, mem.marks);
+        slot.mcu_in_part = carve<std::uint32_t>(p, mem.marks);
+        slot.kept = carve<Store>(p, mem.parts);
+        std::int16_t* const values = carve<std::int16_t>(p, mem.kept);
+        std::uint32_t* const starts = carve<std::uint32_t>(p, mem.parts * mem.kept_mcus);
+        // Each part keeps into a share of its own.
+        const std::size_t share = mem.kept / mem.parts;
+        for (unsigned j = 0; j < mem.parts; ++j)
+            slot.kept[j] = {values + j * share, share, starts + j * mem.kept_mcus,
+                            static_cast<std::uint32_t>(mem.kept_mcus), 0};
     }
     for (unsigned i = 0; i < mem.windows; ++i) {
         windows_[i].bounds = carve<Boundary>(p, mem.bounds());
@@ -231,6 +269,8 @@ void Decoder::parse_part(Slot& p, unsigned j) {
     plan.tail = kTail;
     plan.max_mcus = cap_ - p.start.mcu;
     plan.capacity = kMarks;
+    p.kept[j].mcus = 0;
+    plan.store = p.kept[j].capacity > 0 ? &p.kept[j] : nullptr;
     p.count[j] = k_.parse(d, input(*p.win, p.win->size), plan, marks_ + std::size_t{j} * kMarks);
 }
 
@@ -255,6 +295,8 @@ std::uint32_t Decoder::settle(Slot& p) {
                 offset = Offset::meeting(t, ours[kMarks + at.theirs]);
                 break;
             }
+            p.part_of[n] = static_cast<std::uint8_t>(j);
+            p.mcu_in_part[n] = ours[i].mcu;
             p.truth[n++] = t;
         }
         if (at.theirs == kNever) break;
@@ -272,7 +314,9 @@ void Decoder::failed(unsigned i) {
 // Cuts the true marks into pieces of work, costed by their bytes and
 // blocks: each piece half of an even share of what is left after it, but no
 // less than a kPieces-th of a thread's share, so that pieces shrink towards
-// the window's end and the threads end it together.  Returns how many.
+// the window's end and the threads end it together; and where the marks
+// pass from one part's parse to the next, so that each piece's MCUs are
+// those one parse kept.  Returns how many.
 std::uint32_t Decoder::cut(Slot& p) {
     const std::uint32_t n = p.true_marks;
     if (n < 2) return 0;
@@ -285,7 +329,8 @@ std::uint32_t Decoder::cut(Slot& p) {
     std::uint32_t items = 0;
     p.cuts[0] = 0;
     for (std::uint32_t a = 0, b = 1; b < n; ++b)
-        if (b == n - 1 || cost(a, b) >= std::max(least, cost(a, n - 1) / (2 * threads)))
+        if (b == n - 1 || p.part_of[b] != p.part_of[a] ||
+            cost(a, b) >= std::max(least, cost(a, n - 1) / (2 * threads)))
             p.cuts[++items] = a = b;
     return items;
 }
@@ -319,11 +364,19 @@ void Decoder::settled(Slot& p) {
     ahead_ = w;
 }
 
+// A piece from what its part's parse kept where it kept all its MCUs,
+// otherwise decoded from its bits.
 void Decoder::decode_item(const Slot& a, unsigned i) {
     Mark at = a.truth[a.cuts[i]];
     const Mark& to = a.truth[a.cuts[i + 1]];
     Position pos = position(at.mcu);
     const std::uint32_t mcus = to.mcu - at.mcu;
+    const Store& kept = a.kept[a.part_of[a.cuts[i]]];
+    const std::uint32_t first = a.mcu_in_part[a.cuts[i]];
+    if (k_.replay_span != nullptr && first + mcus <= kept.mcus) {
+        k_.replay_span(d, input(*a.win, a.win->size), kept, first, at.dc, mcus, pos);
+        return;
+    }
     if (k_.decode_span(d, input(*a.win, a.win->size), at, mcus, pos) != mcus || at.bit != to.bit)
         failed(i);
 }
@@ -376,7 +429,7 @@ void Decoder::windows(State& s) {
         failed_.store(a.items);
         told_.store(!to_tell_);
         crew_.run(
-            b.parts + (a.items > 0 ? kPieces * static_cast<unsigned>(threads_) : 0),
+            b.parts + (a.items > 0 ? (kPieces + 1) * static_cast<unsigned>(threads_) : 0),
             [](void* self, unsigned i) { static_cast<Decoder*>(self)->job_task(i); }, this,
             [](void* self) { static_cast<Decoder*>(self)->tell(); });
         if (a.items > 0) {
