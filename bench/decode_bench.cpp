@@ -39,7 +39,8 @@ std::string dataDir() {
 struct Photo {
     const char* name; // file in the data directory
 };
-const Photo kPhotos[] = {{"ele411.jpg"}, {"ele422.jpg"}, {"RainDrops.jpg"}, {"eleprog.jpg"}};
+const Photo kPhotos[] = {{"ele411.jpg"},  {"ele422.jpg"},    {"ele15mp.jpg"},
+                         {"ele23mp.jpg"}, {"RainDrops.jpg"}, {"eleprog.jpg"}};
 
 enum class Mode { FullColour, HalfColour, Grey };
 struct ModeInfo {

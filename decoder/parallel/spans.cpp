@@ -70,12 +70,21 @@ struct Slot {
     std::uint32_t* mcu_in_part = nullptr;
     Store* kept = nullptr;
     State start;
+    std::size_t begin = 0; // the byte of win where start lies
     unsigned parts = 0;
     std::size_t part[pipeline::kMaxThreads + 1] = {};
     std::uint32_t count[pipeline::kMaxThreads] = {};
     std::uint32_t true_marks = 0, items = 0;
     std::atomic<unsigned> parsed{0};
 };
+
+// Without restart intervals the window after the one being parsed is read
+// while it is, from this many bytes before that window's end: it starts
+// where the parse settles it to, which is then as a rule among the bytes
+// read (otherwise the window is read once more from there).
+std::size_t ahead_margin(const Options& o) {
+    return window_bytes(o) / 8;
+}
 
 // What the parses of a window keep of its MCUs, in values: about what the
 // coefficients of a full-size window's blocks take (and room for a few
@@ -100,7 +109,7 @@ struct Memory {
     std::size_t window, marks, cuts, kept, kept_mcus;
     unsigned windows, parts;
     Memory(const Decode& d, int threads)
-        : window(window_bytes(d.options)),
+        : window(window_bytes(d.options) + ahead_margin(d.options)),
           marks(std::size_t{kMarks} * static_cast<unsigned>(threads)),
           cuts((kPieces + 1) * static_cast<unsigned>(threads) + 1), kept(kept_values(d, threads)),
           kept_mcus(kept > 0 ? kKeptMcus : 0), windows(d.Ri != 0 ? 2 : 3),
@@ -135,9 +144,14 @@ class Decoder {
     Input input(const Window& w, std::size_t size) const { return {w.buf, size, write_}; }
     // A window of the three that neither a nor b is.
     Window* spare(const Window* a, const Window* b);
-    // The window at s: the one read ahead where it starts there, otherwise
-    // read now into one that is not `busy`.
-    Window* take(const State& s, const Window* busy);
+    // The window at s and the byte where s lies in it: the one read ahead
+    // where it holds s (without restart intervals, anywhere in it; with them,
+    // at its start), otherwise read now into one that is not `busy`.
+    Window* take(const State& s, const Window* busy, std::size_t& begin);
+    // The lead of a job that parses a window: the rows to tell told, then
+    // the bytes from a little before the window's end read into the window
+    // neither parsed nor decoded.
+    void lead();
     // The bytes of a window read at s.
     std::size_t bytes_at(const State& s) const;
     bool prepare(Slot& p, const State& s, const Window* busy);
@@ -145,7 +159,7 @@ class Decoder {
     // The rows of the MCUs before told_mcu_ told final, where they are still
     // to be.
     void tell();
-    bool direct(Window& w, State& s);
+    bool direct(Window& w, std::size_t begin, State& s);
     bool interval_window(State& s);
     void job_task(unsigned i);
     void parse_part(Slot& p, unsigned j);
@@ -163,7 +177,11 @@ class Decoder {
     int threads_;
     Window windows_[3];
     Window* ahead_ = nullptr; // the window read ahead, if any
-    Mark* const marks_;       // kMarks for each part of the window parsed
+    // The window the lead of a job reads (null where it reads none), and
+    // whether it has.
+    Window* early_ = nullptr;
+    std::atomic<bool> early_read_{true};
+    Mark* const marks_; // kMarks for each part of the window parsed
     Slot slots_[2];
     Slot* decoding_ = &slots_[0]; // the window whose pieces a job decodes
     Slot* parsing_ = &slots_[1];  // the window whose parts it parses
@@ -253,16 +271,24 @@ std::size_t Decoder::bytes_at(const State& s) const {
     return s.file == first_file_ ? std::max<std::size_t>(bytes / 4, 128) : bytes;
 }
 
-Window* Decoder::take(const State& s, const Window* busy) {
-    Window* const w = ahead_ != nullptr && ahead_->file == s.file ? ahead_ : spare(busy, ahead_);
+Window* Decoder::take(const State& s, const Window* busy, std::size_t& begin) {
+    begin = 0;
+    if (ahead_ != nullptr && ahead_->file != s.file) {
+        begin = d.Ri == 0 ? ahead_->at_of(s.file) : ahead_->size;
+        if (begin >= ahead_->size) {
+            begin = 0;
+            ahead_ = nullptr;
+        }
+    }
+    Window* const w = ahead_ != nullptr ? ahead_ : spare(busy, nullptr);
     ahead_ = nullptr;
-    if (w->file != s.file) w->read(d, s, bytes_at(s));
+    if (begin == 0 && w->file != s.file) w->read(d, s, bytes_at(s));
     return w;
 }
 
 void Decoder::parse_part(Slot& p, unsigned j) {
     Plan plan;
-    plan.start_bit = j == 0 ? p.start.bit : 8 * std::uint64_t{p.part[j]};
+    plan.start_bit = 8 * std::uint64_t{p.part[j]} + (j == 0 ? p.start.bit : 0);
     plan.head = j == 0 ? 0 : kHead;
     plan.every = kEvery;
     plan.tail_from = j + 1 < p.parts ? 8 * std::uint64_t{p.part[j + 1]} : ~std::uint64_t{0};
@@ -359,9 +385,25 @@ void Decoder::settled(Slot& p) {
     State next;
     p.win->move_to(p.truth[p.true_marks - 1], next);
     if (next.mcu >= cap_) return;
+    parallel::await(early_read_);
     Window* const w = spare(p.win, decoding_->win);
-    w->read(d, next, bytes_at(next));
     ahead_ = w;
+    std::size_t begin = 0;
+    if (w == early_) begin = w->at_of(next.file);
+    // Half a window at least after the settled start, or it is read again.
+    if (w != early_ || w->size - std::min(begin, w->size) < window_bytes(d.options) / 2)
+        w->read(d, next, bytes_at(next));
+}
+
+void Decoder::lead() {
+    tell();
+    if (early_ == nullptr) return;
+    State from;
+    from.file =
+        parsing_->win->file_of(parsing_->win->size) - static_cast<off_t>(ahead_margin(d.options));
+    early_->read(d, from, window_bytes(d.options) + ahead_margin(d.options));
+    early_read_.store(true, std::memory_order_release);
+    early_read_.notify_all();
 }
 
 // A piece from what its part's parse kept where it kept all its MCUs,
@@ -383,11 +425,11 @@ void Decoder::decode_item(const Slot& a, unsigned i) {
 
 // p takes the window at s and its parts; false where it has fewer than two.
 bool Decoder::prepare(Slot& p, const State& s, const Window* busy) {
-    p.win = take(s, busy);
+    p.win = take(s, busy, p.begin);
     p.start = s;
     p.true_marks = p.items = 0;
     p.parsed.store(0);
-    const std::size_t size = p.win->size;
+    const std::size_t size = p.win->size - p.begin;
     p.parts = static_cast<unsigned>(
         std::min<std::size_t>(size / min_part(d.options), static_cast<unsigned>(threads_)));
     if (p.parts < 2) {
@@ -395,7 +437,7 @@ bool Decoder::prepare(Slot& p, const State& s, const Window* busy) {
         return false;
     }
     for (unsigned j = 0; j <= p.parts; ++j)
-        p.part[j] = size * j / p.parts;
+        p.part[j] = p.begin + size * j / p.parts;
     return true;
 }
 
@@ -423,15 +465,19 @@ void Decoder::windows(State& s) {
             // Nothing settled, and a window too small for parts: it is
             // decoded in one.
             tell();
-            if (from.mcu >= cap_ || !direct(*b.win, s)) return;
+            if (from.mcu >= cap_ || !direct(*b.win, b.begin, s)) return;
             continue;
         }
         failed_.store(a.items);
         told_.store(!to_tell_);
+        // The window after the one parsed is read early where the one parsed
+        // is whole.
+        early_ = parse && b.win->whole ? spare(a.items > 0 ? a.win : nullptr, b.win) : nullptr;
+        early_read_.store(early_ == nullptr);
         crew_.run(
             b.parts + (a.items > 0 ? (kPieces + 1) * static_cast<unsigned>(threads_) : 0),
             [](void* self, unsigned i) { static_cast<Decoder*>(self)->job_task(i); }, this,
-            [](void* self) { static_cast<Decoder*>(self)->tell(); });
+            [](void* self) { static_cast<Decoder*>(self)->lead(); });
         if (a.items > 0) {
             const std::uint32_t done = a.cuts[failed_.load()];
             if (done == 0) return;
@@ -451,8 +497,8 @@ void Decoder::windows(State& s) {
 
 // A window in one part: decoded straight on from its true start, as far as
 // it holds whole MCUs; false where it ends the windows.
-bool Decoder::direct(Window& w, State& s) {
-    Mark at{s.bit, s.mcu, {}};
+bool Decoder::direct(Window& w, std::size_t begin, State& s) {
+    Mark at{8 * std::uint64_t{begin} + s.bit, s.mcu, {}};
     std::memcpy(at.dc, s.pred, sizeof at.dc);
     Position pos = position(s.mcu);
     // A few MCU rows at a time, each told final once written, so that a
@@ -505,7 +551,8 @@ void Decoder::intervals(State& s) {
 
 // The window at s with restart intervals; false where it ends the windows.
 bool Decoder::interval_window(State& s) {
-    cur_ = take(s, &windows_[2]);
+    std::size_t begin = 0;
+    cur_ = take(s, &windows_[2], begin);
     start_ = s;
     const Window& w = *cur_;
     // A window after the first interval starts on the marker before its own.

@@ -16,17 +16,20 @@ void Window::read(const Decode& d, const State& s, std::size_t bytes) {
     file = s.file;
     size = 0;
     nbounds = 0;
+    whole = false;
     if (fseeko(d.IFile, s.file, SEEK_SET) != 0) {
         file = -1;
         return;
     }
     const std::size_t n = std::fread(buf, 1, bytes, d.IFile);
     // Restart markers are bounds only in a scan with restart intervals.
-    size = unstuff(buf, 0, n, 0, s.file, [&](const ::krv::Bound& b) {
-               if (d.Ri == 0 || nbounds >= kBoundaries) return false;
-               bounds[nbounds++] = {b.at, b.file, b.code};
-               return true;
-           }).kept;
+    const Unstuffed u = unstuff(buf, 0, n, 0, s.file, [&](const ::krv::Bound& b) {
+        if (d.Ri == 0 || nbounds >= kBoundaries) return false;
+        bounds[nbounds++] = {b.at, b.file, b.code};
+        return true;
+    });
+    size = u.kept;
+    whole = n == bytes && !u.marker;
 }
 
 // Without restart intervals only stuffed zeros were taken out: each 0xFF
@@ -38,6 +41,29 @@ off_t Window::file_of(std::size_t at) const {
         if (p == nullptr) break;
     }
     return file + static_cast<off_t>(at + ffs);
+}
+
+std::size_t Window::at_of(off_t f) const {
+    if (file < 0 || f < file) return size;
+    std::size_t at = 0;
+    off_t here = file; // the file offset of byte at
+    while (at < size) {
+        const void* const ff = std::memchr(buf + at, 0xFF, size - at);
+        const std::size_t plain = (ff != nullptr ? static_cast<const std::uint8_t*>(ff) - buf
+                                                 : static_cast<std::ptrdiff_t>(size)) -
+                                  at;
+        if (f < here + static_cast<off_t>(plain)) return at + static_cast<std::size_t>(f - here);
+        at += plain;
+        here += static_cast<off_t>(plain);
+        if (at == size) break;
+        // A stuffed 0xFF: two bytes of the file, of which only the first
+        // stands for it.
+        if (f == here) return at;
+        if (f == here + 1) return size;
+        ++at;
+        here += 2;
+    }
+    return size;
 }
 
 void Window::move_to(const Mark& m, State& s) const {

@@ -46,6 +46,7 @@ struct Window {
     std::size_t size = 0;
     off_t file = -1; // the file offset of its first byte; -1: nothing read
     std::uint32_t nbounds = 0;
+    bool whole = false; // all the bytes asked for were read, and no marker met
 
     // `bytes` (window_bytes at most) from s.file, the stuffed zeros taken
     // out; with restart intervals each RSTn marker taken out too and kept as
@@ -56,6 +57,9 @@ struct Window {
     // the mark m stands.
     off_t file_of(std::size_t at) const;
     void move_to(const Mark& m, State& s) const;
+    // Without restart intervals: the byte that stands at file offset f, or
+    // size where no byte of the window does.
+    std::size_t at_of(off_t f) const;
 };
 
 // What turns a part's marks into true ones: its parse counts MCUs and sums

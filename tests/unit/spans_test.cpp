@@ -11,6 +11,7 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/parallel/span.h"
+#include "decoder/parallel/windows.h"
 #include "platform/kernel.h"
 #include "tests/support/decoder.h"
 #include "tests/support/fixtures.h"
@@ -52,7 +53,7 @@ class Spans : public ::testing::Test {
 
 // One thread; a few; as many as a part per core; more than the parts of a
 // small window.
-constexpr int kThreadCounts[] = {1, 2, 5, 8, 15};
+constexpr int kThreadCounts[] = {1, 2, 3, 5, 8, 15};
 
 struct Source {
     int w, h;
@@ -105,6 +106,39 @@ TEST_F(Spans, WholePhotosMatchAtEveryThreadCount) {
                         << options << " window " << window << " " << krv::kernels::name(set)
                         << " threads " << threads;
         }
+    }
+}
+
+// The window after the one being parsed is read from before that one's end,
+// and taken up at the byte that stands at a file offset: the byte found
+// must be the one whose offset it is, wherever the stuffed 0xFF bytes lie,
+// and an offset no byte stands at (the zero of a stuffed pair, one outside
+// the window) finds none.
+TEST(SpanWindow, FindsTheByteAtEachFileOffset) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes cases[] = {
+        {1, 2, 3, 4, 5},
+        {0xFF, 1, 2},
+        {1, 2, 0xFF},
+        {0xFF, 0xFF, 0xFF},
+        {7, 0xFF, 0xFF, 9, 0xFF, 3, 3, 3, 0xFF},
+    };
+    for (const Bytes& unstuffed : cases) {
+        Bytes data = unstuffed;
+        krv::span::Window w;
+        w.buf = data.data();
+        w.size = data.size();
+        w.file = 1000;
+        std::vector<bool> stands(w.size + unstuffed.size() + 4, false);
+        for (std::size_t at = 0; at < w.size; ++at) {
+            const off_t f = w.file_of(at);
+            stands[static_cast<std::size_t>(f - w.file)] = true;
+            EXPECT_EQ(w.at_of(f), at) << "byte " << at;
+        }
+        EXPECT_EQ(w.at_of(w.file - 1), w.size);
+        for (std::size_t k = 0; k < stands.size(); ++k)
+            if (!stands[k])
+                EXPECT_EQ(w.at_of(w.file + static_cast<off_t>(k)), w.size) << "offset +" << k;
     }
 }
 
