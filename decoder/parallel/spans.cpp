@@ -83,7 +83,7 @@ struct Slot {
 // where the parse settles it to, which is then as a rule among the bytes
 // read (otherwise the window is read once more from there).
 std::size_t ahead_margin(const Options& o) {
-    return window_bytes(o) / 8;
+    return window_bytes(o) / 32;
 }
 
 // What the parses of a window keep of its MCUs, in values: about what the
@@ -97,15 +97,17 @@ std::size_t kept_values(const Decode& d, int threads) {
         std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
     const std::size_t want =
         std::max(2 * window_bytes(d.options), static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
-    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 24 : 8), 1 << 16));
+    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 64 : 12), 1 << 15));
 }
 
 // The memory of a scan's windows, the marks and the cuts: three windows
 // without restart intervals (one decoded, one parsed, one read ahead), two
 // with them and their boundaries; without them, for each of the two windows
-// between their parse and their decode, what their parts keep.
+// between their parse and their decode, what their parts keep, in a block
+// of its own (kept_bytes), whose pages the parts' threads touch first, each
+// its own share.
 struct Memory {
-    static constexpr std::size_t kCarves = 19; // regions, each aligned to 16 bytes
+    static constexpr std::size_t kCarves = 17; // regions, each aligned to 16 bytes
     std::size_t window, marks, cuts, kept, kept_mcus;
     unsigned windows, parts;
     Memory(const Decode& d, int threads)
@@ -117,17 +119,23 @@ struct Memory {
     std::size_t bounds() const { return windows == 2 ? kBoundaries : 0; }
     std::size_t bytes() const {
         const std::size_t slot = marks * (sizeof(Mark) + sizeof(std::uint32_t) + 1) +
-                                 cuts * sizeof(std::uint32_t) + parts * sizeof(Store) +
-                                 kept * sizeof(std::int16_t) +
-                                 parts * kept_mcus * sizeof(std::uint32_t);
+                                 cuts * sizeof(std::uint32_t) + parts * sizeof(Store);
         return windows * window + marks * sizeof(Mark) + 2 * slot +
                windows * bounds() * sizeof(Boundary) + kCarves * 16;
+    }
+    std::size_t kept_bytes() const {
+        return kept == 0 ? 0
+                         : kept * sizeof(std::int16_t) + parts * kept_mcus * sizeof(std::uint32_t) +
+                               2 * 16;
     }
 };
 
 class Decoder {
   public:
-    Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p);
+    // p: mem.bytes(); kept: mem.kept_bytes() for each window between its
+    // parse and its decode (null where that is 0: its parts keep nothing).
+    Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p,
+            std::uint8_t* const* kept);
     // Decodes the windows from s on, without restart intervals and with them,
     // as far as they settle; s then holds where the driver's reader starts.
     void speculate(State& s) {
@@ -211,23 +219,28 @@ template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
     return t;
 }
 
-Decoder::Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p)
+Decoder::Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p,
+                 std::uint8_t* const* kept)
     : d(decode), k_(decode.k), crew_(crew),
       threads_(std::min(decode.threads, pipeline::kMaxThreads)), marks_(carve<Mark>(p, mem.marks)),
       write_(frame_writer(d, k_)) {
-    for (Slot& slot : slots_) {
+    for (int i = 0; i < 2; ++i) {
+        Slot& slot = slots_[i];
         slot.truth = carve<Mark>(p, mem.marks);
         slot.cuts = carve<std::uint32_t>(p, mem.cuts);
         slot.part_of = carve<std::uint8_t>(p, mem.marks);
         slot.mcu_in_part = carve<std::uint32_t>(p, mem.marks);
         slot.kept = carve<Store>(p, mem.parts);
-        std::int16_t* const values = carve<std::int16_t>(p, mem.kept);
-        std::uint32_t* const starts = carve<std::uint32_t>(p, mem.parts * mem.kept_mcus);
+        std::uint8_t* q = kept[i];
+        const bool keeps = q != nullptr;
+        std::int16_t* const values = keeps ? carve<std::int16_t>(q, mem.kept) : nullptr;
+        std::uint32_t* const starts =
+            keeps ? carve<std::uint32_t>(q, mem.parts * mem.kept_mcus) : nullptr;
         // Each part keeps into a share of its own.
-        const std::size_t share = mem.kept / mem.parts;
+        const std::size_t share = keeps ? mem.kept / mem.parts : 0;
         for (unsigned j = 0; j < mem.parts; ++j)
             slot.kept[j] = {values + j * share, share, starts + j * mem.kept_mcus,
-                            static_cast<std::uint32_t>(mem.kept_mcus), 0};
+                            static_cast<std::uint32_t>(keeps ? mem.kept_mcus : 0), 0};
     }
     for (unsigned i = 0; i < mem.windows; ++i) {
         windows_[i].bounds = carve<Boundary>(p, mem.bounds());
@@ -609,6 +622,26 @@ void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
     d.at = w.position(s.mcu);
 }
 
+// A block of the layer's memory, locked for its life; get() is null where
+// none was asked for or had.
+class Block {
+  public:
+    explicit Block(std::size_t bytes)
+        : h_(bytes > 0 ? win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(bytes)) : 0),
+          p_(h_ != 0 ? static_cast<std::uint8_t*>(win::GlobalLock(h_)) : nullptr) {}
+    ~Block() {
+        if (p_ != nullptr) win::GlobalUnlock(h_);
+        if (h_ != 0) win::GlobalFree(h_);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    std::uint8_t* get() const { return p_; }
+
+  private:
+    win::HGLOBAL h_;
+    std::uint8_t* p_;
+};
+
 bool eligible(const Decode& d) {
     return d.threads > 0 && d.k.parse != nullptr && d.k.decode_span != nullptr &&
            frame_writer(d, d.k) != nullptr && d.nblocks_mcu > 0 && d.nblocks_mcu <= kMaxMcuBlocks &&
@@ -632,12 +665,22 @@ std::int16_t Decode_scan(Decode& d, ScanResume& from) {
         error_mem(d);
         return -1;
     }
+    // What the parts keep, for each of the two windows between their parse
+    // and their decode.
+    const Block kept[2] = {Block(mem.kept_bytes()), Block(mem.kept_bytes())};
+    std::uint8_t* const at[2] = {kept[0].get(), kept[1].get()};
+    if (mem.kept_bytes() > 0 && (at[0] == nullptr || at[1] == nullptr)) {
+        win::GlobalUnlock(h);
+        win::GlobalFree(h);
+        error_mem(d);
+        return -1;
+    }
     const int helpers =
         threads > 1 ? std::min(parallel::pool().ensure(threads - 1), threads - 1) : 0;
     {
         const Crew crew(helpers);
         if (threads == 1 || helpers > 0) {
-            Decoder w(d, crew, mem, p);
+            Decoder w(d, crew, mem, p, at);
             if (d.Ri == 0)
                 w.speculate(s);
             else
