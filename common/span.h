@@ -35,10 +35,12 @@ struct Mark {
 // What a parse keeps of the MCUs it takes, so that a decode of them need
 // not take their codes again: from the parse's start, for each block of a
 // shown component, its DC difference, then n | (any AC coefficient was
-// stored) << 8, then AC coefficients 1 ... n in zig-zag order, n the last
-// position taken that the transform of the decode's size reads.  starts[i]
-// is where MCU i's blocks begin in values.  The parse keeps MCUs while both
-// arrays have room for another, then only passes over them.
+// stored) << 8 | (each fits a byte) << 9, then AC coefficients 1 ... n in
+// zig-zag order, a value each or, where they fit, a byte each (two a
+// value), n the last position taken that the transform of the decode's
+// size reads.  starts[i] is where MCU i's blocks begin in values.  The parse
+// keeps MCUs while both arrays have room for another, then only passes over
+// them.
 struct Store {
     std::int16_t* values;
     std::size_t capacity;

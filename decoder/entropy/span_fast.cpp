@@ -95,10 +95,23 @@ unsigned last_read(const Decode& d) {
             if (!ac.complete) return false;
             const unsigned k = std::min(ac.k, 64u) - 1;
             const unsigned kept = std::min(k, last);
+            // Most blocks' coefficients fit a byte each: kept so, two a
+            // value.  Whole runs are copied, past the block's own values.
+            bool narrow = true;
+            for (int i = 1; i < 64; ++i)
+                narrow = narrow && static_cast<std::uint16_t>(zz[i] + 128) < 256;
             out[0] = z;
-            out[1] = static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0));
-            std::memcpy(out + 2, zz + 1, 2 * std::size_t{kept});
-            out += 2 + kept;
+            out[1] =
+                static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0) | (narrow ? 0x200 : 0));
+            if (narrow) {
+                auto* const bytes = reinterpret_cast<std::int8_t*>(out + 2);
+                for (int i = 1; i < 64; ++i)
+                    bytes[i - 1] = static_cast<std::int8_t>(zz[i]);
+                out += 2 + (kept + 1) / 2;
+            } else {
+                std::memcpy(out + 2, zz + 1, 2 * 63);
+                out += 2 + kept;
+            }
         }
     }
     return true;
@@ -366,8 +379,9 @@ void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred,
             pred[fc] = static_cast<std::int16_t>(pred[fc] + v[0]);
             const unsigned kept = static_cast<std::uint16_t>(v[1]) & 0xFF;
             const bool stored = (v[1] & 0x100) != 0;
+            const bool narrow = (v[1] & 0x200) != 0;
             const std::int16_t* const ac = v + 2;
-            v += 2 + kept;
+            v += 2 + (narrow ? (kept + 1) / 2 : kept);
             if (!stored) {
                 dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
                 continue;
@@ -375,8 +389,14 @@ void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred,
             const Batches::Lane l = batches.take(d.Tqi[fc], m);
             std::int16_t* const b = batches.at(l);
             b[0] = pred[fc];
-            for (unsigned k = 1; k <= kept; ++k)
-                b[kLanePlaces[k]] = ac[k - 1];
+            if (narrow) {
+                const auto* const bytes = reinterpret_cast<const std::int8_t*>(ac);
+                for (unsigned k = 1; k <= kept; ++k)
+                    b[kLanePlaces[k]] = bytes[k - 1];
+            } else {
+                for (unsigned k = 1; k <= kept; ++k)
+                    b[kLanePlaces[k]] = ac[k - 1];
+            }
         }
     }
 }

@@ -87,17 +87,18 @@ std::size_t ahead_margin(const Options& o) {
 }
 
 // What the parses of a window keep of its MCUs, in values: about what the
-// coefficients of a full-size window's blocks take (and room for a few
-// MCUs a part at the least), but no more than a part of the picture, so
-// that a decode stays within the picture and a few MiB; none with restart
-// intervals, whose windows are not parsed.
+// coefficients of a full-size window's blocks take, but no more than a
+// twentieth of the picture's pixels, so that a decode stays within the
+// picture and a few MiB.  At the reduced sizes, whose pictures leave less
+// room beside them, a little, but room for a few MCUs a part at the least.
+// None with restart intervals, whose windows are not parsed.
 std::size_t kept_values(const Decode& d, int threads) {
     if (d.Ri != 0 || threads < 2) return 0;
     const std::size_t picture =
         std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
     const std::size_t want =
-        std::max(2 * window_bytes(d.options), static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
-    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 64 : 12), 1 << 15));
+        std::max(window_bytes(d.options) * 5 / 4, static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
+    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 128 : 20), 1 << 15));
 }
 
 // The memory of a scan's windows, the marks and the cuts: three windows
