@@ -136,9 +136,11 @@ TEST(SpanWindow, FindsTheByteAtEachFileOffset) {
             EXPECT_EQ(w.at_of(f), at) << "byte " << at;
         }
         EXPECT_EQ(w.at_of(w.file - 1), w.size);
-        for (std::size_t k = 0; k < stands.size(); ++k)
-            if (!stands[k])
+        for (std::size_t k = 0; k < stands.size(); ++k) {
+            if (!stands[k]) {
                 EXPECT_EQ(w.at_of(w.file + static_cast<off_t>(k)), w.size) << "offset +" << k;
+            }
+        }
     }
 }
 
@@ -226,17 +228,19 @@ TEST_F(Spans, DamagedScansGiveTheReferenceResult) {
             krvtest::Bytes b = krvtest::read_file(made);
             damage(b);
             const std::string path = krvtest::write_temp(b, "damaged.jpg");
-            const Decoded want = decode(path, Set::reference, 1, 0, 0);
-            for (const std::size_t window : {std::size_t{700}, std::size_t{2000}}) {
-                set_limits(window);
-                for (Set set : fast_sets())
-                    for (int threads : kThreadCounts)
-                        EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
-                            << options << " damage " << n << " window " << window << " "
-                            << krv::kernels::name(set) << " threads " << threads << ": "
-                            << want.message;
+            for (const auto& [gray, half] : {std::pair{0, 0}, {0, 1}, {1, 0}, {0, 2}}) {
+                const Decoded want = decode(path, Set::reference, 1, gray, half);
+                for (const std::size_t window : {std::size_t{700}, std::size_t{2000}}) {
+                    set_limits(window);
+                    for (Set set : fast_sets())
+                        for (int threads : kThreadCounts)
+                            EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
+                                << options << " damage " << n << " gray " << gray << " half "
+                                << half << " window " << window << " " << krv::kernels::name(set)
+                                << " threads " << threads << ": " << want.message;
+                }
+                set_limits();
             }
-            set_limits();
             ++n;
         }
     }
