@@ -97,9 +97,10 @@ unsigned last_read(const Decode& d) {
             const unsigned kept = std::min(k, last);
             // Most blocks' coefficients fit a byte each: kept so, two a
             // value.  Whole runs are copied, past the block's own values.
-            bool narrow = true;
+            unsigned wide = 0;
             for (int i = 1; i < 64; ++i)
-                narrow = narrow && static_cast<std::uint16_t>(zz[i] + 128) < 256;
+                wide |= static_cast<std::uint16_t>(zz[i] + 128) >> 8u;
+            const bool narrow = wide == 0;
             out[0] = z;
             out[1] =
                 static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0) | (narrow ? 0x200 : 0));
