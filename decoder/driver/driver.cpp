@@ -65,9 +65,6 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
         return 0;
     }
     std::setvbuf(d.IFile, d.file_buffer, _IOFBF, sizeof d.file_buffer);
-    // The workers of the first decode across threads start while this one
-    // reads its headers and makes its picture.
-    if (d.threads > 1) parallel::pool().warm(d.threads - 1);
     std::int16_t rc = Init_IBuff(d);
     if (rc == 0) {
         Reset_IBuff(d);
@@ -183,6 +180,10 @@ std::int16_t Decode_frame(Decode& d) {
     // Nothing of an earlier frame's coefficients is kept.
     coef::Release(d);
     if (Interpret_frame_header(d) != 0) return -1;
+    // The workers of the first decode across threads start while this one
+    // reads the segments before its first scan; a picture of one MCU, which
+    // the windows do not take, has them start only where a scan asks.
+    if (d.threads > 1 && d.n_mcu > 1) parallel::pool().warm(d.threads - 1);
     d.lpdib = DibLock(d.hdib, 0, 0);
     d.scan_seen = false;
     std::int16_t rc;
