@@ -32,6 +32,7 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
+#include "decoder/parallel/pool.h"
 #include "platform/kernel.h"
 #include "tools/output_file.h"
 
@@ -456,13 +457,17 @@ int main(int argc, char** argv) {
     const bool writing_early =
         !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
     const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
+    // No decode follows: the pool's workers end while the file is written.
+    krv::parallel::pool().close();
     if (h == 0) {
         if (writing_early) early.abandon();
         out.abandon();
         std::fputs(decoder.message(), stderr);
         return 1;
     }
-    const int status = write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
-    win::GlobalFree(h);
-    return status;
+    // The DIB is not given back: the process ends here, and the system takes
+    // its pages with all the rest once the threads have ended, cheaper than
+    // an unmapping now, which has every processor that ran them drop their
+    // address translations.
+    return write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
 }

@@ -173,13 +173,19 @@ void Pool::finish(Job& job) {
     s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &job));
 }
 
-Pool::~Pool() {
+void Pool::close() {
     {
         std::unique_lock<std::mutex> lock(s_->m);
         s_->ending = true;
         s_->started.wait(lock, [&] { return s_->starting == 0; });
     }
+    // Workers looking out for a job see one posted, and find the pool ending.
+    s_->posted.fetch_add(1);
     s_->work.notify_all();
+}
+
+Pool::~Pool() {
+    close();
     for (int i = 0; i < s_->workers; ++i)
         if (s_->live[i]) pthread_join(s_->thread[i], nullptr);
     delete s_;
