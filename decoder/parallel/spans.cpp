@@ -38,9 +38,6 @@ constexpr std::uint32_t kMarks = 2048; // a part's marks at most
 // The pieces of work of a window without restart intervals, for each thread
 // at most.
 constexpr unsigned kPieces = 8;
-// The runs of a window with restart intervals whose rows are written out as
-// they are final.
-constexpr unsigned kIntervalRuns = 4;
 
 // The threads of a decode: the caller and up to `helpers` workers of the
 // process's pool take the tasks of each run in turn, and a run ends when all
@@ -160,7 +157,6 @@ class Decoder {
     Window* cur_ = &windows_[0];
     State start_;
     std::uint32_t first_bound_ = 0;
-    unsigned run_from_ = 0; // the window's first interval in the run of the job
     off_t next_file_ = -1;
     off_t first_file_ = -1; // where the scan's data starts
     int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
@@ -442,10 +438,9 @@ void Decoder::decode_interval(unsigned q) {
     if (k_.decode_span(d, input(*cur_, to), at, ri, pos) != ri) failed(q);
 }
 
-// Task 0 of an interval window's first run reads the next window, from the
+// Task 0 of an interval window's job reads the next window, from the
 // marker after its last interval, while the others decode the intervals.
 void Decoder::interval_task(unsigned q) {
-    if (run_from_ > 0) return decode_interval(run_from_ + q);
     if (q > 0) return decode_interval(q - 1);
     if (next_file_ < 0) return;
     State next;
@@ -484,22 +479,9 @@ bool Decoder::interval_window(State& s) {
     if (items == 0) return false;
     next_file_ = more ? w.bounds[first_bound_ + items - 1].file : -1;
     failed_.store(items);
-    // Where the caller writes the rows out as they are final, the intervals
-    // go in a few runs, and each run's rows are told at its end: they are
-    // written while the next run decodes, and not all after the window.
-    const unsigned run = d.options.rows_final == nullptr
-                             ? items
-                             : std::max((items + kIntervalRuns - 1) / kIntervalRuns,
-                                        2 * static_cast<unsigned>(threads_));
-    for (run_from_ = 0; run_from_ < items; run_from_ += run) {
-        const unsigned n = std::min(run, items - run_from_);
-        crew_.run(
-            n + (run_from_ == 0 ? 1 : 0),
-            [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); }, this);
-        if (run_from_ + n < items && failed_.load() == items)
-            rows_final(static_cast<std::uint32_t>((s.interval + run_from_ + n) * ri));
-    }
-    run_from_ = 0;
+    crew_.run(
+        items + 1, [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); },
+        this);
     const unsigned done = failed_.load();
     if (done == 0) return false;
     s.interval += done;
