@@ -32,7 +32,6 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
-#include "decoder/parallel/pool.h"
 #include "platform/kernel.h"
 #include "tools/output_file.h"
 
@@ -457,8 +456,6 @@ int main(int argc, char** argv) {
     const bool writing_early =
         !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
     const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
-    // No decode follows: the pool's workers end while the file is written.
-    krv::parallel::pool().close();
     if (h == 0) {
         if (writing_early) early.abandon();
         out.abandon();
@@ -467,7 +464,7 @@ int main(int argc, char** argv) {
     }
     // The DIB is not given back: the process ends here, and the system takes
     // its pages with all the rest once the threads have ended, cheaper than
-    // an unmapping now, which has every processor that ran them drop their
-    // address translations.
+    // an unmapping now, while the pool's workers live, which has every
+    // processor that ran them drop their address translations.
     return write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
 }

@@ -67,11 +67,7 @@ void* Pool::loop(void* state) {
     std::unique_lock<std::mutex> lock(s.m);
     for (;;) {
         Job* j = nullptr;
-        const unsigned seen = s.posted.load();
-        lock.unlock();
-        spin_until([&] { return s.posted.load() != seen; });
-        lock.lock();
-        s.work.wait(lock, [&] {
+        const auto ready = [&] {
             if (s.ending) return true;
             for (Job* c : s.jobs)
                 if (c->on_ < c->helpers_ && c->next_.load() < c->n_) {
@@ -79,7 +75,17 @@ void* Pool::loop(void* state) {
                     return true;
                 }
             return false;
-        });
+        };
+        // A job open already (one begun while this worker started, or ran
+        // its last task) is taken at once; otherwise the worker looks out
+        // for the next one posted.
+        if (!ready()) {
+            const unsigned seen = s.posted.load();
+            lock.unlock();
+            spin_until([&] { return s.posted.load() != seen; });
+            lock.lock();
+            s.work.wait(lock, ready);
+        }
         if (j == nullptr) return nullptr;
         ++j->on_;
         lock.unlock();
@@ -173,19 +179,13 @@ void Pool::finish(Job& job) {
     s.jobs.erase(std::find(s.jobs.begin(), s.jobs.end(), &job));
 }
 
-void Pool::close() {
+Pool::~Pool() {
     {
         std::unique_lock<std::mutex> lock(s_->m);
         s_->ending = true;
         s_->started.wait(lock, [&] { return s_->starting == 0; });
     }
-    // Workers looking out for a job see one posted, and find the pool ending.
-    s_->posted.fetch_add(1);
     s_->work.notify_all();
-}
-
-Pool::~Pool() {
-    close();
     for (int i = 0; i < s_->workers; ++i)
         if (s_->live[i]) pthread_join(s_->thread[i], nullptr);
     delete s_;

@@ -52,10 +52,6 @@ class Pool {
     // finish returns once those taken have run.
     void start(Job& job);
     void finish(Job& job);
-    // Has the workers end, for a process that decodes no more: they end
-    // while it goes on with other work, and its end joins them.  A decode
-    // after it runs in its calling thread alone.
-    void close();
 
     Pool();
     ~Pool();

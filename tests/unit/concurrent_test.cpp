@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/kernels.h"
 #include "decoder/jpg.h"
-#include "decoder/parallel/pool.h"
 #include "platform/kernel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/image.h"
@@ -105,36 +103,6 @@ TEST(Concurrent, TablesBelongToTheirDecoder) {
     EXPECT_TRUE(first.tables.q_defined[0]);
     EXPECT_FALSE(second.tables.q_defined[0]);
     EXPECT_EQ(second.tables.huffm[0], 0);
-}
-
-// wkrv-decode closes the pool once its decode is done.  A decode across
-// threads after that still ends, with the same bytes: its jobs go to the
-// calling thread alone.  In a process of its own, so that the other tests
-// keep the pool.
-TEST(ConcurrentDeathTest, DecodesAfterThePoolIsClosedGiveTheSameBytes) {
-    std::vector<std::string> paths;
-    for (const Case& c : kCases) {
-        paths.push_back(krvtest::made_jpeg(c.w, c.h, c.cjpeg));
-        if (paths.back().empty()) GTEST_SKIP() << "needs cjpeg and the mate-backgrounds photos";
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::vector<Result> open;
-            for (std::size_t i = 0; i < paths.size(); ++i) {
-                krv::Decoder decoder;
-                open.push_back(decode(decoder, paths[i], kCases[i]));
-            }
-            krv::parallel::pool().close();
-            int differ = 0;
-            for (std::size_t i = 0; i < paths.size(); ++i) {
-                krv::Decoder decoder;
-                const Result closed = decode(decoder, paths[i], kCases[i]);
-                differ += open[i].px.empty() || closed.px != open[i].px;
-            }
-            std::exit(differ);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
