@@ -1,15 +1,18 @@
 // The windows of a scan decoded across threads (decoder/parallel/span.h):
 // runs of its bytes read into memory, the stuffed zeros taken out, where a
-// place in them stands in the file, and where the marks of two parts' parses
-// meet.
+// place in them stands in the file, where the marks of two parts' parses
+// meet, and the memory of the windows, the marks and what the parts keep.
 #pragma once
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/span.h"
 #include "common/state.h"
+#include "decoder/entropy/span_kernels.h"
+#include "platform/kernel.h"
 
 namespace krv::span {
 
@@ -104,5 +107,85 @@ inline Meeting meet(const Mark* ours, std::uint32_t from, std::uint32_t count, c
     }
     return {count, kNever};
 }
+
+constexpr std::uint32_t kMarks = 2048; // a part's marks at most
+// The pieces of work of a window without restart intervals, for each thread
+// at most.
+constexpr unsigned kPieces = 8;
+// The MCUs whose blocks a part's parse keeps, at most.
+constexpr std::uint32_t kKeptMcus = 4096;
+
+// Without restart intervals the window after the one being parsed is read
+// while it is, from this many bytes before that window's end: it starts
+// where the parse settles it to, which is then as a rule among the bytes
+// read (otherwise the window is read once more from there).
+inline std::size_t ahead_margin(const Options& o) {
+    return window_bytes(o) / 32;
+}
+
+// What the parses of a window keep of its MCUs, in values: about what the
+// coefficients of a full-size window's blocks take, but no more than a
+// twentieth of the picture's pixels, so that a decode stays within the
+// picture and a few MiB.  At the reduced sizes, whose pictures leave less
+// room beside them, a little, but room for a few MCUs a part at the least.
+// None with restart intervals, whose windows are not parsed.
+inline std::size_t kept_values(const Decode& d, int threads) {
+    if (d.Ri != 0 || threads < 2) return 0;
+    const std::size_t picture =
+        std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
+    const std::size_t want =
+        std::max(window_bytes(d.options) * 5 / 4, static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
+    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 128 : 20), 1 << 15));
+}
+
+// The memory of a scan's windows, the marks and the cuts: three windows
+// without restart intervals (one decoded, one parsed, one read ahead), two
+// with them and their boundaries; without them, for each of the two windows
+// between their parse and their decode, what their parts keep, in a block
+// of its own (kept_bytes), whose pages the parts' threads touch first, each
+// its own share.
+struct Memory {
+    static constexpr std::size_t kCarves = 17; // regions, each aligned to 16 bytes
+    std::size_t window, marks, cuts, kept, kept_mcus;
+    unsigned windows, parts;
+    Memory(const Decode& d, int threads)
+        : window(window_bytes(d.options) + ahead_margin(d.options)),
+          marks(std::size_t{kMarks} * static_cast<unsigned>(threads)),
+          cuts((kPieces + 1) * static_cast<unsigned>(threads) + 1), kept(kept_values(d, threads)),
+          kept_mcus(kept > 0 ? kKeptMcus : 0), windows(d.Ri != 0 ? 2 : 3),
+          parts(static_cast<unsigned>(threads)) {}
+    std::size_t bounds() const { return windows == 2 ? kBoundaries : 0; }
+    std::size_t bytes() const {
+        const std::size_t slot = marks * (sizeof(Mark) + sizeof(std::uint32_t) + 1) +
+                                 cuts * sizeof(std::uint32_t) + parts * sizeof(Store);
+        return windows * window + marks * sizeof(Mark) + 2 * slot +
+               windows * bounds() * sizeof(Boundary) + kCarves * 16;
+    }
+    std::size_t kept_bytes() const {
+        return kept == 0 ? 0
+                         : kept * sizeof(std::int16_t) + parts * kept_mcus * sizeof(std::uint32_t) +
+                               2 * 16;
+    }
+};
+
+// A block of the layer's memory, locked for its life; get() is null where
+// none was asked for or had.
+class Block {
+  public:
+    explicit Block(std::size_t bytes)
+        : h_(bytes > 0 ? win::GlobalAlloc(win::GMEM_FIXED, static_cast<win::DWORD>(bytes)) : 0),
+          p_(h_ != 0 ? static_cast<std::uint8_t*>(win::GlobalLock(h_)) : nullptr) {}
+    ~Block() {
+        if (p_ != nullptr) win::GlobalUnlock(h_);
+        if (h_ != 0) win::GlobalFree(h_);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    std::uint8_t* get() const { return p_; }
+
+  private:
+    win::HGLOBAL h_;
+    std::uint8_t* p_;
+};
 
 } // namespace krv::span
