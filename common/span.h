@@ -37,10 +37,10 @@ struct Mark {
 // shown component, its DC difference, then n | (any AC coefficient was
 // stored) << 8 | (each fits a byte) << 9, then AC coefficients 1 ... n in
 // zig-zag order, a value each or, where they fit, a byte each (two a
-// value), n the last position taken that the transform of the decode's
-// size reads.  starts[i] is where MCU i's blocks begin in values.  The parse
-// keeps MCUs while both arrays have room for another, then only passes over
-// them.
+// value, each byte the coefficient plus 128), n the last position taken
+// that the transform of the decode's size reads.  starts[i] is where MCU
+// i's blocks begin in values.  The parse keeps MCUs while both arrays have
+// room for another, then only passes over them.
 struct Store {
     std::int16_t* values;
     std::size_t capacity;

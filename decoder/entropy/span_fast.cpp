@@ -105,9 +105,10 @@ unsigned last_read(const Decode& d) {
             out[1] =
                 static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0) | (narrow ? 0x200 : 0));
             if (narrow) {
-                auto* const bytes = reinterpret_cast<std::int8_t*>(out + 2);
+                // Each as its value plus 128.
+                auto* const bytes = reinterpret_cast<std::uint8_t*>(out + 2);
                 for (int i = 1; i < 64; ++i)
-                    bytes[i - 1] = static_cast<std::int8_t>(zz[i]);
+                    bytes[i - 1] = static_cast<std::uint8_t>(zz[i] + 128);
                 out += 2 + (kept + 1) / 2;
             } else {
                 std::memcpy(out + 2, zz + 1, 2 * 63);
@@ -391,9 +392,9 @@ void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred,
             std::int16_t* const b = batches.at(l);
             b[0] = pred[fc];
             if (narrow) {
-                const auto* const bytes = reinterpret_cast<const std::int8_t*>(ac);
+                const auto* const bytes = reinterpret_cast<const std::uint8_t*>(ac);
                 for (unsigned k = 1; k <= kept; ++k)
-                    b[kLanePlaces[k]] = bytes[k - 1];
+                    b[kLanePlaces[k]] = static_cast<std::int16_t>(bytes[k - 1] - 128);
             } else {
                 for (unsigned k = 1; k <= kept; ++k)
                     b[kLanePlaces[k]] = ac[k - 1];
