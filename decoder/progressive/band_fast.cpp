@@ -66,6 +66,7 @@ struct Span_reader {
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
     void skip(unsigned n) { r.skip(n); }
+    fast::Register& reg() { return r; }
     // Whether the bits taken reach into the last byte: whole bytes left
     // after them are passed over by the driver's reader in a way of its own
     // (its marker search starts on the last byte it took).
@@ -74,7 +75,8 @@ struct Span_reader {
 
 struct Band {
     Table t;
-    const std::uint64_t* rows; // the AC look-up rows of the slot
+    const std::uint64_t* rows;   // the AC look-up rows of the slot
+    const std::uint16_t* refine; // its refinement rows
     unsigned ss, se, al;
     std::int16_t p1;
     std::uint64_t positions;  // the band's positions
@@ -126,41 +128,117 @@ struct Band {
     return take(c, 0, 1) != 0;
 }
 
+// The reader's register held in locals for the length of a block, where
+// the compiler keeps it in the processor's registers: handed back to the
+// reader before any of its slower readings and taken up again after.
+template <class R> struct Held {
+    R& c;
+    fast::Register r;
+    explicit Held(R& reader) : c(reader), r(reader.reg()) {}
+    void put_back() { c.reg() = r; }
+    // f(reader), from where the register stands.  Inline, so that the
+    // register's address is not taken.
+    template <class F> [[gnu::always_inline]] auto slow(F f) {
+        put_back();
+        const auto v = f(c);
+        r = c.reg();
+        return v;
+    }
+    // The next n bits (n < 64) appended to `bits`, as take reads them.
+    [[gnu::always_inline]] std::uint64_t after(std::uint64_t bits, unsigned n) {
+        if (n > r.nb) r.fill();
+        if (n > r.nb) [[unlikely]]
+            return slow([&](R& rd) { return take(rd, bits, n); });
+        // Two shifts: n may be 0.
+        bits = bits << n | (r.acc >> 1) >> (63 - n);
+        r.skip(n);
+        return bits;
+    }
+};
+
+// One symbol of a refinement: its run and the value of a new coefficient
+// (0: none); false where it is an end-of-band run, whose length it sets.
+// From the refinement rows where the register holds the code and its sign
+// bit, through the reader's symbol otherwise.
+template <class R>
+[[gnu::always_inline]] inline bool refine_symbol(Held<R>& h, Band& s, const std::uint16_t* rows,
+                                                 std::int16_t p1, unsigned& r,
+                                                 std::int16_t& value) {
+    namespace re = fast::refine_entry;
+    // Topped up at every symbol: a test of the count would go either way
+    // from symbol to symbol, where the processor cannot foresee it.
+    h.r.fill();
+    const std::uint16_t e = rows[h.r.acc >> (64 - fast::kLook)];
+    const unsigned len = re::bits(e);
+    if (len - 1 < h.r.nb) [[likely]] {
+        h.r.skip(len);
+        r = re::run(e);
+        if (e & re::kEndRun) {
+            const std::uint64_t more =
+                r <= h.r.nb ? h.after(0, r) : static_cast<std::uint16_t>(h.slow([&](R& rd) {
+                    return raw_bits(rd, static_cast<std::uint8_t>(r));
+                }));
+            s.eobrun = (1u << r) + static_cast<std::uint32_t>(more);
+            return false;
+        }
+        value = (e & re::kNew) == 0 ? 0 : (e & re::kPlus) ? p1 : static_cast<std::int16_t>(-p1);
+        return true;
+    }
+    const std::uint8_t RS = h.slow([&](R& rd) { return symbol(rd, s.t, s.slot); });
+    const unsigned size = RS & 0x0F;
+    r = RS >> 4;
+    if (size == 0 && r != 15) {
+        s.eobrun = (1u << r) + static_cast<std::uint16_t>(h.slow([&](R& rd) {
+                       return raw_bits(rd, static_cast<std::uint8_t>(r));
+                   }));
+        return false;
+    }
+    value = 0;
+    if (size != 0)
+        value = h.slow([](R& rd) { return one_bit(rd); }) ? s.p1 : static_cast<std::int16_t>(-s.p1);
+    return true;
+}
+
 template <class R, class B>
 [[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
-    const std::uint64_t history = b.nonzero() & s.positions;
+    // The band's state in locals: the stores into the block would otherwise
+    // make the compiler read it again after each.
+    const std::uint64_t positions = s.positions;
+    const std::uint16_t* const rows = s.refine;
+    const unsigned se = s.se;
+    const std::int16_t p1 = s.p1;
+    const std::uint64_t history = b.nonzero() & positions;
     const auto total = static_cast<unsigned>(std::popcount(history));
+    Held<R> h(c);
     std::uint64_t bits = 0;
     unsigned taken = 0;
     if (s.eobrun == 0) {
-        const std::uint64_t zeros = s.positions & ~history;
-        for (unsigned k = s.ss; k <= s.se;) {
-            const std::uint8_t RS = symbol(c, s.t, s.slot);
-            const unsigned size = RS & 0x0F, r = RS >> 4;
-            if (size == 0 && r != 15) {
-                s.eobrun = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
-                break;
-            }
-            std::int16_t value = 0;
-            if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
-            // The (r + 1)-th zero position from k on (k <= Se <= 63); past
-            // the band (corrupt data), the rest of the history is read below.
-            const unsigned at = select::nth_set(zeros & (~0ull << (k & 63)), r);
-            if (at > s.se) break;
+        std::uint64_t zeros = positions & ~history; // those from k on
+        for (unsigned k = s.ss; k <= se;) {
+            unsigned r;
+            std::int16_t value;
+            if (!refine_symbol(h, s, rows, p1, r, value)) break;
+            // The (r + 1)-th zero position from k on; past the band (corrupt
+            // data), the rest of the history is read below.
+            const unsigned at = select::nth_set(zeros, r);
+            if (at > se) break;
             const unsigned n = at - k - r; // the history positions passed over
-            bits = take(c, bits, n);
+            bits = h.after(bits, n);
             taken += n;
-            if (value != 0) b.put(at, value);
+            // A zero run of 16 writes 0 where there is 0.
+            b.put(at, value);
+            zeros &= (~0ull << at) << 1;
             k = at + 1;
         }
     }
-    bits = take(c, bits, total - taken);
+    bits = h.after(bits, total - taken);
+    h.put_back();
     if (s.eobrun > 0) --s.eobrun;
     if (total == 0) return;
     // The first bit read goes to the lowest history position.
     for (std::uint64_t m = select::deposit(reversed(bits) >> (64 - total), history); m != 0;
          m &= m - 1)
-        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, s.p1);
+        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, p1);
 }
 
 // T.81 G.1.2.2: a band's first scan.  Where the register holds the next one
@@ -211,6 +289,7 @@ template <class R, class B>
 template <class TB> Band band_of(const TB& tb, const band::Scan& r) {
     return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
             tb.ac_rows[(r.slot - 4) & 3],
+            tb.refine_rows[(r.slot - 4) & 3],
             r.Ss,
             r.Se,
             r.Al,

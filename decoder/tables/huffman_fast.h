@@ -163,6 +163,30 @@ constexpr bool ends(std::uint32_t e) {
 }
 } // namespace skip_entry
 
+// --- Refinement entries, for each kLook-bit string of an AC slot read in a
+// band's refinement (T.81 G.1.2.3): the symbol whose code starts the string
+// and, for a new coefficient, its sign bit after the code.
+//   bits 0-3  the bits they take (0: the slower path decides);
+//   bits 4-7  the run r: the zero positions passed over before the place;
+//   bit 8     kNew: a new coefficient (any size but 0), its sign bit taken;
+//   bit 9     kPlus: that sign bit is 1;
+//   bit 10    kEndRun: an end-of-band run, whose r bits follow the code.
+// A symbol of size 0 and run 15 is neither: 16 zero positions passed over.
+namespace refine_entry {
+constexpr std::uint16_t kNew = 1u << 8;
+constexpr std::uint16_t kPlus = 1u << 9;
+constexpr std::uint16_t kEndRun = 1u << 10;
+constexpr std::uint16_t make(unsigned bits, unsigned r, std::uint16_t flags) {
+    return static_cast<std::uint16_t>(bits | (r << 4) | flags);
+}
+constexpr unsigned bits(std::uint16_t e) {
+    return e & 15;
+}
+constexpr unsigned run(std::uint16_t e) {
+    return (e >> 4) & 15;
+}
+} // namespace refine_entry
+
 // The rows of the eight slots (Tables): derived when a table is defined.
 // Derives the rows of slot n from its maxcode, mincode and valptr rows and
 // values; forget_rows empties them while the slot is being redefined, so
