@@ -156,51 +156,40 @@ template <class R> struct Held {
     }
 };
 
-// One symbol of a refinement: its run and the value of a new coefficient
-// (0: none); false where it is an end-of-band run, whose length it sets.
-// From the refinement rows where the register holds the code and its sign
-// bit, through the reader's symbol otherwise.
-template <class R>
-[[gnu::always_inline]] inline bool refine_symbol(Held<R>& h, Band& s, const std::uint16_t* rows,
-                                                 std::int16_t p1, unsigned& r,
-                                                 std::int16_t& value) {
-    namespace re = fast::refine_entry;
-    // Topped up at every symbol: a test of the count would go either way
-    // from symbol to symbol, where the processor cannot foresee it.
-    h.r.fill();
-    const std::uint16_t e = rows[h.r.acc >> (64 - fast::kLook)];
-    const unsigned len = re::bits(e);
-    if (len - 1 < h.r.nb) [[likely]] {
-        h.r.skip(len);
-        r = re::run(e);
-        if (e & re::kEndRun) {
-            const std::uint64_t more =
-                r <= h.r.nb ? h.after(0, r) : static_cast<std::uint16_t>(h.slow([&](R& rd) {
-                    return raw_bits(rd, static_cast<std::uint8_t>(r));
-                }));
-            s.eobrun = (1u << r) + static_cast<std::uint32_t>(more);
-            return false;
-        }
-        value = (e & re::kNew) == 0 ? 0 : (e & re::kPlus) ? p1 : static_cast<std::int16_t>(-p1);
-        return true;
-    }
-    const std::uint8_t RS = h.slow([&](R& rd) { return symbol(rd, s.t, s.slot); });
-    const unsigned size = RS & 0x0F;
-    r = RS >> 4;
+// The symbol of a refinement through the reader, where the refinement rows
+// do not give it whole: its run and the value of a new coefficient (0:
+// none), or the end of the block's symbols where it is an end-of-band run,
+// whose length it sets.
+struct Refine_symbol {
+    unsigned r;
+    std::int16_t value;
+    bool ends;
+};
+template <class R> [[gnu::noinline]] Refine_symbol slow_refine_symbol(R& c, Band& s) {
+    const std::uint8_t RS = symbol(c, s.t, s.slot);
+    const unsigned size = RS & 0x0F, r = RS >> 4;
     if (size == 0 && r != 15) {
-        s.eobrun = (1u << r) + static_cast<std::uint16_t>(h.slow([&](R& rd) {
-                       return raw_bits(rd, static_cast<std::uint8_t>(r));
-                   }));
-        return false;
+        s.eobrun =
+            (1u << r) + static_cast<std::uint16_t>(raw_bits(c, static_cast<std::uint8_t>(r)));
+        return {r, 0, true};
     }
-    value = 0;
-    if (size != 0)
-        value = h.slow([](R& rd) { return one_bit(rd); }) ? s.p1 : static_cast<std::int16_t>(-s.p1);
-    return true;
+    std::int16_t value = 0;
+    if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
+    return {r, value, false};
+}
+
+// An end-of-band run's length, from its r bits after the code.
+template <class R> [[gnu::always_inline]] inline std::uint32_t end_run(Held<R>& h, unsigned r) {
+    const std::uint64_t more =
+        r <= h.r.nb ? h.after(0, r) : static_cast<std::uint16_t>(h.slow([&](R& rd) {
+            return raw_bits(rd, static_cast<std::uint8_t>(r));
+        }));
+    return (1u << r) + static_cast<std::uint32_t>(more);
 }
 
 template <class R, class B>
 [[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
+    namespace re = fast::refine_entry;
     // The band's state in locals: the stores into the block would otherwise
     // make the compiler read it again after each.
     const std::uint64_t positions = s.positions;
@@ -211,27 +200,55 @@ template <class R, class B>
     const auto total = static_cast<unsigned>(std::popcount(history));
     Held<R> h(c);
     std::uint64_t bits = 0;
-    unsigned taken = 0;
+    unsigned k = s.ss; // the history positions below k have their bits
     if (s.eobrun == 0) {
         std::uint64_t zeros = positions & ~history; // those from k on
-        for (unsigned k = s.ss; k <= se;) {
+        while (k <= se) {
+            // The look-up reads the register as it stands where it holds
+            // kLook bits, as it mostly does: topping up adds bits only below
+            // those there are, so that the reading of the next bytes, whose
+            // place depends on the bits just taken, goes beside the look-up
+            // instead of before it.  Topped up at every symbol: a test of the
+            // count would go either way from symbol to symbol, where the
+            // processor cannot foresee it.
+            if (h.r.nb < fast::kLook) [[unlikely]]
+                h.r.fill();
+            const std::uint64_t ahead = h.r.acc;
+            h.r.fill();
+            const std::uint16_t e = rows[ahead >> (64 - fast::kLook)];
+            const unsigned len = re::bits(e);
             unsigned r;
             std::int16_t value;
-            if (!refine_symbol(h, s, rows, p1, r, value)) break;
-            // The (r + 1)-th zero position from k on; past the band (corrupt
-            // data), the rest of the history is read below.
+            if ((e & re::kEndRun) == 0 && len - 1 < h.r.nb) [[likely]] {
+                h.r.skip(len);
+                r = re::run(e);
+                value = (e & re::kNew) == 0 ? 0
+                        : (e & re::kPlus)   ? p1
+                                            : static_cast<std::int16_t>(-p1);
+            } else if (len - 1 < h.r.nb) {
+                h.r.skip(len);
+                s.eobrun = end_run(h, re::run(e));
+                break;
+            } else {
+                const Refine_symbol y = h.slow([&](R& rd) { return slow_refine_symbol(rd, s); });
+                if (y.ends) break;
+                r = y.r;
+                value = y.value;
+            }
+            // The (r + 1)-th zero position from k on (none: past the band,
+            // corrupt data, where the rest of the history is read below).
             const unsigned at = select::nth_set(zeros, r);
-            if (at > se) break;
-            const unsigned n = at - k - r; // the history positions passed over
-            bits = h.after(bits, n);
-            taken += n;
+            if (at > 63) break;
+            // The history positions passed over.
+            bits = h.after(bits, at - k - r);
             // A zero run of 16 writes 0 where there is 0.
             b.put(at, value);
             zeros &= (~0ull << at) << 1;
             k = at + 1;
         }
     }
-    bits = h.after(bits, total - taken);
+    const std::uint64_t left = k > 63 ? 0 : history >> k;
+    bits = h.after(bits, static_cast<unsigned>(std::popcount(left)));
     h.put_back();
     if (s.eobrun > 0) --s.eobrun;
     if (total == 0) return;

@@ -166,24 +166,25 @@ constexpr bool ends(std::uint32_t e) {
 // --- Refinement entries, for each kLook-bit string of an AC slot read in a
 // band's refinement (T.81 G.1.2.3): the symbol whose code starts the string
 // and, for a new coefficient, its sign bit after the code.
-//   bits 0-3  the bits they take (0: the slower path decides);
-//   bits 4-7  the run r: the zero positions passed over before the place;
-//   bit 8     kNew: a new coefficient (any size but 0), its sign bit taken;
-//   bit 9     kPlus: that sign bit is 1;
-//   bit 10    kEndRun: an end-of-band run, whose r bits follow the code.
+//   bits 0-3   the run r: the zero positions passed over before the place
+//              (bits 4 and 5 stay 0, so that a shift by the entry is one by r);
+//   bits 8-11  the bits they take (0: the slower path decides);
+//   bit 12     kNew: a new coefficient (any size but 0), its sign bit taken;
+//   bit 13     kPlus: that sign bit is 1;
+//   bit 14     kEndRun: an end-of-band run, whose r bits follow the code.
 // A symbol of size 0 and run 15 is neither: 16 zero positions passed over.
 namespace refine_entry {
-constexpr std::uint16_t kNew = 1u << 8;
-constexpr std::uint16_t kPlus = 1u << 9;
-constexpr std::uint16_t kEndRun = 1u << 10;
+constexpr std::uint16_t kNew = 1u << 12;
+constexpr std::uint16_t kPlus = 1u << 13;
+constexpr std::uint16_t kEndRun = 1u << 14;
 constexpr std::uint16_t make(unsigned bits, unsigned r, std::uint16_t flags) {
-    return static_cast<std::uint16_t>(bits | (r << 4) | flags);
+    return static_cast<std::uint16_t>(r | (bits << 8) | flags);
 }
 constexpr unsigned bits(std::uint16_t e) {
-    return e & 15;
+    return (e >> 8) & 15;
 }
 constexpr unsigned run(std::uint16_t e) {
-    return (e >> 4) & 15;
+    return e & 15;
 }
 } // namespace refine_entry
 
