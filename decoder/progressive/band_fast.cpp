@@ -11,6 +11,8 @@
 // same readers, so that the coefficients, the reader's position and any
 // message are the same.
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "common/kernel_set.h"
 #include "common/state.h"
@@ -28,6 +30,14 @@ namespace {
 
 #include "decoder/progressive/bit_select_fast.h"
 #include "decoder/progressive/coef_reader.h"
+
+// f(0) ... f(3), straight-line.
+template <class F> [[gnu::always_inline]] inline void each_quarter(F&& f) {
+    [&]<int... Q>(std::integer_sequence<int, Q...>) __attribute__((always_inline)) {
+        (f(Q), ...);
+    }
+    (std::make_integer_sequence<int, 4>{});
+}
 
 // The bits of v in the opposite order.
 inline std::uint64_t reversed(std::uint64_t v) {
@@ -76,7 +86,7 @@ struct Span_reader {
 struct Band {
     Table t;
     const std::uint64_t* rows;   // the AC look-up rows of the slot
-    const std::uint16_t* refine; // its refinement rows
+    const std::uint32_t* refine; // its refinement rows
     unsigned ss, se, al;
     std::int16_t p1;
     std::uint64_t positions;  // the band's positions
@@ -187,13 +197,39 @@ template <class R> [[gnu::always_inline]] inline std::uint32_t end_run(Held<R>& 
     return (1u << r) + static_cast<std::uint32_t>(more);
 }
 
+// T.81 G.1.2.3: the correction bits of 1, at the positions set in m: each
+// moves the magnitude of its coefficient up by p1.  A full block takes all
+// its coefficients at once, sixteen to a vector, without a branch on the
+// bits; a compact block those of its corner, one by one.
+template <class B>
+[[gnu::always_inline]] inline void correct_ones(const B& b, std::uint64_t m, std::int16_t p1) {
+    for (; m != 0; m &= m - 1)
+        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, p1);
+}
+[[gnu::always_inline]] inline void correct_ones(const Full_block& b, std::uint64_t m,
+                                                std::int16_t p1) {
+    typedef std::int16_t Lanes __attribute__((vector_size(32)));
+    constexpr Lanes kBit = {1,   2,   4,    8,    16,   32,   64,    128,
+                            256, 512, 1024, 2048, 4096, 8192, 16384, -32768};
+    each_quarter([&](int q) {
+        Lanes e;
+        std::memcpy(&e, b.b + 16 * q, sizeof e);
+        const auto bits = static_cast<std::int16_t>(m >> (16 * q));
+        // -1 in the lanes whose bit is 1 and whose bit p1 is still 0.
+        const Lanes apply = ((kBit & bits) != 0) & ((e & p1) == 0);
+        const Lanes sign = e >> 15;
+        e += ((p1 ^ sign) - sign) & apply;
+        std::memcpy(b.b + 16 * q, &e, sizeof e);
+    });
+}
+
 template <class R, class B>
 [[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
     namespace re = fast::refine_entry;
     // The band's state in locals: the stores into the block would otherwise
     // make the compiler read it again after each.
     const std::uint64_t positions = s.positions;
-    const std::uint16_t* const rows = s.refine;
+    const std::uint32_t* const rows = s.refine;
     const unsigned se = s.se;
     const std::int16_t p1 = s.p1;
     const std::uint64_t history = b.nonzero() & positions;
@@ -215,10 +251,11 @@ template <class R, class B>
                 h.r.fill();
             const std::uint64_t ahead = h.r.acc;
             h.r.fill();
-            const std::uint16_t e = rows[ahead >> (64 - fast::kLook)];
+            const std::uint32_t e = rows[ahead >> (64 - fast::kLook)];
             const unsigned len = re::bits(e);
             unsigned r;
             std::int16_t value;
+            std::uint64_t from_r = e; // its lowest bit set is bit r
             if ((e & re::kEndRun) == 0 && len - 1 < h.r.nb) [[likely]] {
                 h.r.skip(len);
                 r = re::run(e);
@@ -234,10 +271,11 @@ template <class R, class B>
                 if (y.ends) break;
                 r = y.r;
                 value = y.value;
+                from_r = std::uint64_t{1} << r;
             }
             // The (r + 1)-th zero position from k on (none: past the band,
             // corrupt data, where the rest of the history is read below).
-            const unsigned at = select::nth_set(zeros, r);
+            const unsigned at = select::nth_set_from(zeros, from_r, r);
             if (at > 63) break;
             // The history positions passed over.
             bits = h.after(bits, at - k - r);
@@ -253,9 +291,7 @@ template <class R, class B>
     if (s.eobrun > 0) --s.eobrun;
     if (total == 0) return;
     // The first bit read goes to the lowest history position.
-    for (std::uint64_t m = select::deposit(reversed(bits) >> (64 - total), history); m != 0;
-         m &= m - 1)
-        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, p1);
+    correct_ones(b, select::deposit(reversed(bits) >> (64 - total), history), p1);
 }
 
 // T.81 G.1.2.2: a band's first scan.  Where the register holds the next one

@@ -36,7 +36,7 @@ struct Empty_slot {
     std::uint32_t look[1 << fast::kLook] = {};
     std::uint32_t dc[1 << fast::kFast] = {};
     std::uint64_t ac[1 << fast::kFast] = {};
-    std::uint16_t refine[1 << fast::kLook] = {};
+    std::uint32_t refine[1 << fast::kLook] = {};
 };
 const Empty_slot kEmpty{};
 band::Slots empty_slots() {
@@ -65,7 +65,7 @@ struct Slot_copy {
     std::uint32_t look[1 << fast::kLook];
     std::vector<std::uint32_t> dc; // a DC slot's rows
     std::vector<std::uint64_t> ac; // an AC slot's
-    std::vector<std::uint16_t> refine;
+    std::vector<std::uint32_t> refine;
 
     Slot_copy(const Tables& t, int slot) : n(slot) {
         std::memcpy(maxcode, t.maxcode[n], sizeof maxcode);

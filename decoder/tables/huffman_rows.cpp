@@ -134,7 +134,7 @@ std::uint32_t skip_of(const Tables& tb, int n, std::uint32_t s) {
 
 // The refinement reading of kLook-bit string s: the code and, after a code
 // of a new coefficient, its sign bit, where they lie within the string.
-std::uint16_t refine_of(const Tables& tb, int n, std::uint32_t s) {
+std::uint32_t refine_of(const Tables& tb, int n, std::uint32_t s) {
     std::uint8_t rs;
     unsigned len;
     if (!symbol_of(tb, n, s, rs, len, kLook)) return 0;
