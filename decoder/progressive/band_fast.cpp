@@ -455,10 +455,12 @@ namespace {
 // its refinement bit, in the block's form.
 template <class B>
 void dc_block(const B& b, bool refine, std::int16_t pred, bool bit, unsigned al) {
+    // A refinement stores its bit whatever it is, as a branch on a bit that
+    // goes either way would cost more than the store.
     if (!refine)
         b.put(0, scaled(pred, al));
-    else if (bit)
-        b.put(0, static_cast<std::int16_t>(b.dc() | (1 << al)));
+    else
+        b.put(0, static_cast<std::int16_t>(b.dc() | (static_cast<int>(bit) << al)));
 }
 void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pred, bool bit,
             unsigned al) {
@@ -473,6 +475,34 @@ void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pr
 }
 
 } // namespace
+
+// T.81 G.1.2.1: a DC refinement, a bit a block, through the driver's reader:
+// the plain decoder's reading without its calls a block.
+std::int16_t dc_refine(Decode& d, const band::Dc& s, std::uint32_t from, std::uint32_t n) {
+    Reset_decoder(d);
+    d.EOBRUN = 0;
+    Cursor c(d);
+    c.begin();
+    std::uint32_t col = from % s.cols, row = from / s.cols;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (unsigned q = 0; q < s.parts; ++q) {
+            const band::DcPart& p = s.part[q];
+            for (std::uint32_t v = 0; v < p.v; ++v)
+                for (std::uint32_t h = 0; h < p.h; ++h)
+                    dc_put(p,
+                           p.base +
+                               p.stride * (std::size_t{row * p.v + v} * p.cols + col * p.h + h),
+                           true, 0, one_bit(c), s.Al);
+        }
+        if (d.screwy != 0) return -1;
+        if (++col == s.cols) {
+            col = 0;
+            ++row;
+        }
+    }
+    c.commit();
+    return 0;
+}
 
 int dc_span(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
             std::uint32_t from, std::uint32_t n, const band::Gate* gate) {

@@ -195,5 +195,20 @@ bool Has_ac(const std::int16_t* b) {
     return (half[0] | half[1]) != 0;
 }
 
+band::Dc Dc_scan(const Decode& d) {
+    band::Dc s{};
+    for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc) {
+        const Grid& g = d.grid[d.s2f[sc]];
+        // T.81 A.2.2: the MCU of a scan of one component is one block.
+        const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
+        s.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], d.s2f[sc]};
+    }
+    s.parts = d.Ns;
+    s.cols = d.Ns == 1 ? d.grid[d.s2f[0]].scan_cols : d.mcu_cols;
+    s.Ah = d.Ah;
+    s.Al = d.Al;
+    return s;
+}
+
 } // namespace coef
 } // namespace krv

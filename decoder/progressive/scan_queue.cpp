@@ -435,14 +435,9 @@ int Scan_queue::push() {
         q.fc[sc] = fc;
         q.rows_per[sc] = d.Ns == 1 ? 1 : g.v;
         q.after[sc] = last_[fc];
-        const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
-        q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
         if (q.dc && d.Ah == 0 && !copy(q, sc, d.Td[sc] & 3)) return settle(), 0;
     }
-    q.dcs.parts = d.Ns;
-    q.dcs.cols = d.Ns == 1 ? g0.scan_cols : d.mcu_cols;
-    q.dcs.Ah = d.Ah;
-    q.dcs.Al = d.Al;
+    q.dcs = Dc_scan(d);
     const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
     q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
     if (!q.dc && !copy(q, 0, slot)) return settle(), 0;
