@@ -8,6 +8,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace win {
@@ -155,6 +156,27 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 DWORD GlobalSize(HGLOBAL h) {
     const std::lock_guard<std::mutex> hold(g_lock);
     return static_cast<DWORD>(size_in(g_global, h));
+}
+
+BOOL GlobalDiscardPart(HGLOBAL h, DWORD offset, DWORD bytes) {
+    std::uint8_t* data;
+    {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        Block* b = g_global.get(h);
+        if (b == nullptr || b->locks == 0 || offset > b->size || bytes > b->size - offset) return 0;
+        data = static_cast<std::uint8_t*>(b->data);
+    }
+    // The block stays locked, so it stays where it is without the lock.
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data + offset);
+    const std::uintptr_t begin = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (from + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)data;
+#endif
+    return 1;
 }
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {

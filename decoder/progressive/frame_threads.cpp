@@ -66,16 +66,17 @@ Position Write_rows(const Crew& crew, const Picture& p) {
     const std::uint64_t last_row = p.top <= 0 ? 0 : (std::uint64_t(p.top) + p.h - 1) / p.h;
     Rows r{&p, std::min(p.total, (last_row + 1) * p.per_row), 0};
     const auto rows = static_cast<unsigned>((r.made + p.per_row - 1) / p.per_row);
-    // Where the caller is told of the rows finished, a band of rows at a
-    // time, each told once all of it is made; never the last row.
+    // A band of rows at a time, so that the MCUs made are told as the
+    // picture moves down, and the caller of the rows finished, each told
+    // once all of its band is made; never the last row.
     const Options& o = p.d->options;
-    const unsigned band =
-        o.rows_final != nullptr ? 8u * static_cast<unsigned>(crew.helpers + 1) : rows;
+    const unsigned band = 8u * static_cast<unsigned>(crew.helpers + 1);
     for (; r.first < rows; r.first += band) {
         const unsigned n = std::min(band, rows - r.first);
         crew.run(
             n, [](void* ctx, unsigned i) { write_row(*static_cast<const Rows*>(ctx), i); }, &r);
         const unsigned done = r.first + n; // rows made
+        p.made(p.made_ctx, std::min<std::uint64_t>(r.made, std::uint64_t{done} * p.per_row));
         if (o.rows_final != nullptr && done < rows) {
             const int first = p.top - static_cast<int>(done - 1) * p.h;
             o.rows_final(o.rows_ctx, p.d->hdib, first < 0 ? 0 : first);
