@@ -39,15 +39,14 @@ struct Picture {
     int w, h, top;         // the MCU in output pixels; the stored row of the first
     // MCU m of the frame into out (its blocks, as the writers take them).
     void (*fill)(const Decode& d, const kernels::Table& k, std::int16_t* out, std::uint64_t m);
-    // Told between the rows' runs: MCUs 0 .. mcus - 1 are made.
+    // Told, from one thread at a time, as MCUs 0 .. mcus - 1 are made.
     void (*made)(void* ctx, std::uint64_t mcus);
     void* made_ctx;
 };
 
 // The MCUs until the writers have placed the last MCU row or total are
 // made, as one thread makes them in turn; each row of the writers is a task
-// of the crew, the rows run a band at a time.  Returns the position where
-// the writers would have left it.
+// of the crew.  Returns the position where the writers would have left it.
 Position Write_rows(const Crew& crew, const Picture& p);
 
 } // namespace coef
