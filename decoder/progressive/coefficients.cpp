@@ -177,14 +177,15 @@ class Behind {
 
   private:
     static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
-    // Rows gone_[c] .. rows - 1 of component c's blocks.
+    // Rows 0 .. rows - 1 of component c's blocks: those given back before
+    // too, as the system takes back only whole pages of each part it is
+    // told of.
     void give_back(int c, std::uint32_t rows) {
         const Grid& g = d_.grid[c];
         const std::size_t row = std::size_t{g.cols} * g.stride;
-        const auto at = static_cast<std::size_t>(g.block(0, gone_[c]) - d_.grid[0].base);
-        win::GlobalDiscardPart(
-            d_.hcoef, static_cast<win::DWORD>(at * sizeof(std::int16_t)),
-            static_cast<win::DWORD>((rows - gone_[c]) * row * sizeof(std::int16_t)));
+        const auto at = static_cast<std::size_t>(g.base - d_.grid[0].base);
+        win::GlobalDiscardPart(d_.hcoef, static_cast<win::DWORD>(at * sizeof(std::int16_t)),
+                               static_cast<win::DWORD>(rows * row * sizeof(std::int16_t)));
         gone_[c] = rows;
     }
     const Decode& d_;

@@ -16,9 +16,9 @@ namespace {
 // the pages.
 constexpr bool kEmulated = sizeof(WKRV_EMULATOR) > 1;
 
-// The bytes of the whole pages within the part.
-std::size_t whole_pages(const std::uint8_t* p, std::size_t offset, std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+// The bytes of the whole pages of `page` bytes within the part.
+std::size_t whole_pages(const std::uint8_t* p, std::size_t offset, std::size_t bytes,
+                        std::uintptr_t page) {
     const auto from = reinterpret_cast<std::uintptr_t>(p + offset);
     const std::uintptr_t begin = (from + page - 1) / page * page;
     const std::uintptr_t end = (from + bytes) / page * page;
@@ -36,9 +36,17 @@ TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
     // Blocks of heap and of their own mappings; parts within one page,
     // across many, ending on a page's edge, the whole block, none.
     const Case cases[] = {
-        {100, 10, 50},           {5000, 1, 4095},       {5000, 4095, 2},
-        {1 << 20, 3, 600000},    {1 << 20, 4096, 8192}, {1 << 20, 0, 1 << 20},
-        {9 << 20, 777, 5 << 20}, {9 << 20, 0, 0},       {9 << 20, (9 << 20) - 4097, 4097},
+        {100, 10, 50},
+        {5000, 1, 4095},
+        {5000, 4095, 2},
+        {1 << 20, 3, 600000},
+        {1 << 20, 4096, 8192},
+        {1 << 20, 0, 1 << 20},
+        {9 << 20, 777, 5 << 20},
+        {9 << 20, 0, 0},
+        {9 << 20, (9 << 20) - 4097, 4097},
+        {9 << 20, (3 << 20) + 5, 4 << 20},
+        {16 << 20, 0, 16 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " " << c.offset << " " << c.bytes);
@@ -57,10 +65,14 @@ TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
             wrong += p[i] != pattern(i) && !(inside && p[i] == 0);
         }
         EXPECT_EQ(wrong, 0u);
-        // On Linux the pages go back to the system and come again cleared.
+        // On Linux the pages go back to the system and come again cleared:
+        // every page of a block too small for large pages, every whole 2 MiB
+        // part of a larger one (whose large pages go only whole).
 #if defined(__linux__)
+        const auto small = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t page = c.size < (4u << 20) ? small : std::uintptr_t{2} << 20;
         if (!kEmulated) {
-            EXPECT_GE(cleared, whole_pages(p, c.offset, c.bytes));
+            EXPECT_GE(cleared, whole_pages(p, c.offset, c.bytes, page));
         }
 #endif
         // The block is still the caller's: written and read again.
