@@ -14,7 +14,9 @@ namespace {
 // MCU), 64 entries each.
 constexpr unsigned kMcuEntries = 10 * 64;
 
-// Rows of the writers in one run of the crew at most.
+// Rows of the writers in one run of the crew: a band for each thread where
+// the caller is told of the rows finished, otherwise as many as the run's
+// record of rows finished holds.
 constexpr unsigned kBandPerThread = 8;
 constexpr unsigned kBandRows = kBandPerThread * pipeline::kMaxThreads;
 
@@ -97,10 +99,12 @@ Position Write_rows(const Crew& crew, const Picture& p) {
     const std::uint64_t last_row = p.top <= 0 ? 0 : (std::uint64_t(p.top) + p.h - 1) / p.h;
     Rows r{&p, std::min(p.total, (last_row + 1) * p.per_row), 0, 0, {}, 0, {}};
     const auto rows = static_cast<unsigned>((r.made + p.per_row - 1) / p.per_row);
-    // A band of rows at a time, the caller told of the rows finished once
-    // all of a band is made; never the last row.
+    // Where the caller is told of the rows finished, a band of rows at a
+    // time, each told once all of it is made; never the last row.
     const Options& o = p.d->options;
-    const unsigned band = kBandPerThread * static_cast<unsigned>(crew.helpers + 1);
+    const unsigned band = o.rows_final != nullptr
+                              ? kBandPerThread * static_cast<unsigned>(crew.helpers + 1)
+                              : kBandRows;
     for (; r.first < rows; r.first += band) {
         const unsigned n = std::min(band, rows - r.first);
         for (unsigned i = 0; i < n; ++i)
