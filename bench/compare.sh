@@ -38,8 +38,8 @@ data=$build/bench-data
 if [ $# -eq 0 ]; then
     sh "$here/make-data.sh" "$data"
     set -- "$data/ele411.jpg" "$data/ele23mp.jpg" "$data/ele23mp-rst1.jpg" "$data/ele15mp.jpg" \
-        "$data/ele15mp-rst1.jpg" "$data/ele422.jpg" \
-        "$data/RainDrops.jpg" "$data/eleprog.jpg" "$data/eleprog444.jpg" "$data/eleprog-scans.jpg" \
+        "$data/ele15mp-rst1.jpg" "$data/ele8mp-rst1.jpg" "$data/ele4mp-rst1.jpg" \
+        "$data/RainDrops-rst1.jpg" "$data/ele422.jpg" "$data/RainDrops.jpg" "$data/eleprog.jpg" "$data/eleprog444.jpg" "$data/eleprog-scans.jpg" \
         "$data/eleprog-rst1.jpg"
 fi
 out=$(mktemp -d)

@@ -7,6 +7,9 @@
 #   ele23mp-rst1.jpg  the same with a restart marker after every MCU row
 #   ele15mp.jpg    Elephants scaled to 5120x2880 (14.7 MP), encoded as ele23mp.jpg
 #   ele15mp-rst1.jpg  the same with a restart marker after every MCU row
+#   ele8mp-rst1.jpg   mate's Elephants_3840x2160.jpg (8.3 MP) encoded as ele23mp-rst1.jpg
+#   ele4mp-rst1.jpg   Elephants scaled to 2560x1440 (3.7 MP), encoded alike
+#   RainDrops-rst1.jpg  RainDrops.jpg decoded and encoded alike
 #   eleprog.jpg    Elephants 5640x3172 as shipped: progressive, 2x1
 #   eleprog444.jpg the photo made progressive by cjpeg at quality 90, 1x1 sampling
 #   eleprog-scans.jpg  ele411.jpg made progressive by jpegtran with a scan script
@@ -34,6 +37,12 @@ mk ele23mp-rst1.jpg sh -c "$big | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart
 mid="djpeg '$ele' | convert ppm:- -resize 5120x2880! ppm:-"
 mk ele15mp.jpg sh -c "$mid | cjpeg -quality 90 -sample 2x2,1x1,1x1"
 mk ele15mp-rst1.jpg sh -c "$mid | cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
+# Smaller photos with a restart marker every MCU row, where the fixed costs
+# of a decode (start-up, first touch of pages, the output's write) weigh more.
+rst1="cjpeg -quality 90 -sample 2x2,1x1,1x1 -restart 1"
+mk ele8mp-rst1.jpg sh -c "djpeg '$src/abstract/Elephants_3840x2160.jpg' | $rst1"
+mk ele4mp-rst1.jpg sh -c "djpeg '$ele' | convert ppm:- -resize 2560x1440! ppm:- | $rst1"
+mk RainDrops-rst1.jpg sh -c "djpeg '$src/nature/RainDrops.jpg' | $rst1"
 mk eleprog.jpg cat "$ele"
 mk eleprog444.jpg sh -c "djpeg '$ele' | cjpeg -quality 90 -sample 1x1,1x1,1x1 -progressive"
 cat > "$dir/scans.txt" << 'EOF'

@@ -462,7 +462,9 @@ int main(int argc, char** argv) {
         std::fputs(decoder.message(), stderr);
         return 1;
     }
-    const int status = write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
-    win::GlobalFree(h);
-    return status;
+    // The DIB is not given back: the process ends here, and the system takes
+    // its pages with all the rest once the threads have ended, cheaper than
+    // an unmapping now, while the pool's workers live, which has every
+    // processor that ran them drop their address translations.
+    return write_out(h, writing_early ? &early : nullptr, out, a.files[1]);
 }

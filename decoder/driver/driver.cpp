@@ -2,6 +2,8 @@
 // frames and scans, and the driver's reader of restart intervals and MCUs.
 #include "decoder/driver/driver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,12 @@ Decode::Decode(Tables& t, const Options& o)
       threads(o.threads > 0 ? std::min(o.threads, pipeline::kMaxThreads) : pipeline::threads()) {}
 
 namespace {
+
+// A file of this many bytes or more has the pool's workers start as it is
+// opened (a smaller one decodes in about a millisecond in one thread).
+constexpr off_t kWarmFile = off_t{64} << 10;
+// So has a smaller file once its frame header shows this many MCUs or more.
+constexpr std::uint32_t kWarmMcus = 1024;
 
 // The buffers of one decode, given back at its end.
 void Release_buffers(Decode& d) {
@@ -65,9 +73,12 @@ win::HGLOBAL Decode_file(Decode& d, const char* s, std::int8_t gray, std::int8_t
         return 0;
     }
     std::setvbuf(d.IFile, d.file_buffer, _IOFBF, sizeof d.file_buffer);
-    // The workers of the first decode across threads start while this one
-    // reads its headers and makes its picture.
-    if (d.threads > 1) parallel::pool().warm(d.threads - 1);
+    // Starting the pool's workers takes this machine a millisecond or two: a
+    // file large enough to want them has them start while its headers are
+    // read.
+    struct stat st;
+    if (d.threads > 1 && fstat(fileno(d.IFile), &st) == 0 && st.st_size >= kWarmFile)
+        parallel::pool().warm(d.threads - 1);
     std::int16_t rc = Init_IBuff(d);
     if (rc == 0) {
         Reset_IBuff(d);
@@ -183,6 +194,11 @@ std::int16_t Decode_frame(Decode& d) {
     // Nothing of an earlier frame's coefficients is kept.
     coef::Release(d);
     if (Interpret_frame_header(d) != 0) return -1;
+    // The workers of the first decode across threads start while this one
+    // reads the segments before its first scan; a smaller picture has them
+    // start only where a scan asks.  Where the file's open started them,
+    // this asks nothing more.
+    if (d.threads > 1 && d.n_mcu >= kWarmMcus) parallel::pool().warm(d.threads - 1);
     d.lpdib = DibLock(d.hdib, 0, 0);
     d.scan_seen = false;
     std::int16_t rc;

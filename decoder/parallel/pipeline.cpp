@@ -271,6 +271,22 @@ int threads() {
     return n;
 }
 
+namespace {
+
+// Where what the windows leave is less than this many MCUs (the scan's last
+// MCU, its last restart interval), the ring's set-up, hand-over and end cost
+// more than its workers take off this thread.
+constexpr std::uint32_t kRingLeast = 2048;
+
+// The MCUs of the scan that the driver's reader decodes from `from` on.
+std::uint32_t mcus_left(const Decode& d, const ScanResume& from) {
+    const std::uint32_t first =
+        from.mid ? from.mcu : from.interval * static_cast<std::uint16_t>(d.Ri);
+    return first < d.n_mcu ? d.n_mcu - first : 0;
+}
+
+} // namespace
+
 std::int16_t Decode_scan_data(Decode& d, ScanReader rest) {
     // The windows of the scan decode what they settle first, across the
     // threads; the rest is this thread's, with the ring's workers beside it
@@ -279,7 +295,8 @@ std::int16_t Decode_scan_data(Decode& d, ScanReader rest) {
     // costs more.
     ScanResume from;
     if (span::Decode_scan(d, from) != 0) return -1;
-    if (d.threads < 2 || d.video_format < 0 || d.video_format > 3 || d.half_size || d.gray_only) {
+    if (d.threads < 2 || d.video_format < 0 || d.video_format > 3 || d.half_size || d.gray_only ||
+        mcus_left(d, from) < kRingLeast) {
         Direct direct(d);
         return rest(d, direct, from);
     }

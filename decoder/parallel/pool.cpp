@@ -18,14 +18,14 @@ struct Pool::State {
     std::condition_variable work, done;
     std::vector<Job*> jobs; // the jobs begun and not yet ended
     pthread_t thread[pipeline::kMaxThreads];
-    int workers = 0;
+    bool live[pipeline::kMaxThreads] = {}; // thread[i] runs loop()
+    int workers = 0;                       // workers started or being started
+    int wanted = 0;                        // workers asked for so far
+    int starting = 0;                      // starts not yet returned
+    int refused = 0;                       // starts the system refused
+    std::condition_variable started;       // starting has come down to 0
     bool ending = false;
     std::atomic<unsigned> posted{0}; // jobs begun so far
-    // The thread that starts workers for warm(), up to `wanted`, until it
-    // is joined.
-    pthread_t warmer{};
-    bool warming = false;
-    int wanted = 0;
 };
 
 namespace {
@@ -59,14 +59,15 @@ template <class F> void spin_until(F done) {
 
 void* Pool::loop(void* state) {
     auto& s = *static_cast<Pool::State*>(state);
+    // Each worker starts up to two more before it takes work, so that the
+    // workers a decode asks for are there in a few thread starts' time
+    // rather than one after another.
+    for (int k = 0; k < 2 && spawn(s); ++k) {
+    }
     std::unique_lock<std::mutex> lock(s.m);
     for (;;) {
         Job* j = nullptr;
-        const unsigned seen = s.posted.load();
-        lock.unlock();
-        spin_until([&] { return s.posted.load() != seen; });
-        lock.lock();
-        s.work.wait(lock, [&] {
+        const auto ready = [&] {
             if (s.ending) return true;
             for (Job* c : s.jobs)
                 if (c->on_ < c->helpers_ && c->next_.load() < c->n_) {
@@ -74,7 +75,17 @@ void* Pool::loop(void* state) {
                     return true;
                 }
             return false;
-        });
+        };
+        // A job open already (one begun while this worker started, or ran
+        // its last task) is taken at once; otherwise the worker looks out
+        // for the next one posted.
+        if (!ready()) {
+            const unsigned seen = s.posted.load();
+            lock.unlock();
+            spin_until([&] { return s.posted.load() != seen; });
+            lock.lock();
+            s.work.wait(lock, ready);
+        }
         if (j == nullptr) return nullptr;
         ++j->on_;
         lock.unlock();
@@ -86,42 +97,49 @@ void* Pool::loop(void* state) {
 
 Pool::Pool() : s_(new State) {}
 
-void Pool::grow(State& s, int n) {
-    while (s.workers < n && pthread_create(&s.thread[s.workers], nullptr, loop, &s) == 0)
-        ++s.workers;
+bool Pool::spawn(State& s) {
+    int i;
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        if (s.ending || s.workers >= s.wanted) return false;
+        i = s.workers++;
+        ++s.starting;
+    }
+    pthread_t t;
+    const bool ok = pthread_create(&t, nullptr, loop, &s) == 0;
+    std::lock_guard<std::mutex> lock(s.m);
+    if (ok) {
+        s.thread[i] = t;
+        s.live[i] = true;
+    } else {
+        // The system has no thread to give: no more are asked for.
+        ++s.refused;
+        s.wanted = s.workers;
+    }
+    if (--s.starting == 0) s.started.notify_all();
+    return ok;
 }
 
-void* Pool::warm_up(void* state) {
-    auto& s = *static_cast<Pool::State*>(state);
-    std::lock_guard<std::mutex> lock(s.m);
-    grow(s, s.wanted);
-    return nullptr;
+void Pool::grow(int n) {
+    n = std::min(n, pipeline::kMaxThreads - 1);
+    {
+        std::lock_guard<std::mutex> lock(s_->m);
+        if (n <= s_->wanted) return;
+        s_->wanted = n;
+        // Workers still starting start the rest themselves.
+        if (s_->starting > 0) return;
+    }
+    spawn(*s_);
 }
 
 void Pool::warm(int n) {
-    std::lock_guard<std::mutex> lock(s_->m);
-    n = std::min(n, pipeline::kMaxThreads - 1);
-    if (s_->warming || s_->workers >= n) return;
-    s_->wanted = n;
-    s_->warming = pthread_create(&s_->warmer, nullptr, warm_up, s_) == 0;
-}
-
-void Pool::join_warmer() {
-    pthread_t t;
-    {
-        std::lock_guard<std::mutex> lock(s_->m);
-        if (!s_->warming) return;
-        s_->warming = false;
-        t = s_->warmer;
-    }
-    pthread_join(t, nullptr);
+    grow(n);
 }
 
 int Pool::ensure(int n) {
-    join_warmer();
+    grow(n);
     std::lock_guard<std::mutex> lock(s_->m);
-    grow(*s_, std::min(n, pipeline::kMaxThreads - 1));
-    return s_->workers;
+    return std::min(s_->wanted - s_->refused, std::max(n, 0));
 }
 
 void Pool::run(Job& job, void (*lead)(void*), void* lead_ctx) {
@@ -162,14 +180,14 @@ void Pool::finish(Job& job) {
 }
 
 Pool::~Pool() {
-    join_warmer();
     {
-        std::lock_guard<std::mutex> lock(s_->m);
+        std::unique_lock<std::mutex> lock(s_->m);
         s_->ending = true;
+        s_->started.wait(lock, [&] { return s_->starting == 0; });
     }
     s_->work.notify_all();
     for (int i = 0; i < s_->workers; ++i)
-        pthread_join(s_->thread[i], nullptr);
+        if (s_->live[i]) pthread_join(s_->thread[i], nullptr);
     delete s_;
 }
 

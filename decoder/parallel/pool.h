@@ -1,7 +1,9 @@
 // The process's one pool of worker threads, shared by every decode: the
 // windows' parts and the ring's workers of a scan are jobs on it.  Workers
 // are started as decodes ask for them, up to kMaxThreads - 1, and kept for
-// the life of the process; two decodes at once share them.
+// the life of the process; two decodes at once share them.  Nobody waits for
+// a worker to start: a job's tasks go to the workers there are, and one that
+// starts later takes its part in the jobs still open.
 #pragma once
 #include <atomic>
 
@@ -34,11 +36,12 @@ class Job {
 
 class Pool {
   public:
-    // Starts workers up to n; returns how many the pool has.
+    // Has workers up to n started, and returns how many of them the jobs
+    // may count on (those the system could not start aside), at once:
+    // those not yet running join the jobs as they come.
     int ensure(int n);
-    // Has workers up to n started by a thread of its own, so that the
-    // caller goes on meanwhile (a decode, with its headers, until its first
-    // scan asks for them with ensure()).
+    // The same, for a decode that will soon ask for them (once its frame
+    // header has been read): the workers start while it goes on.
     void warm(int n);
     // Runs every task of the job, on the calling thread and the workers;
     // returns once all have run.  Where lead is given, the calling thread
@@ -58,9 +61,10 @@ class Pool {
   private:
     struct State;
     static void* loop(void* state);
-    static void grow(State& s, int n);
-    static void* warm_up(void* state);
-    void join_warmer();
+    // Starts one more worker where fewer than those wanted have been
+    // started; false where none was started.
+    static bool spawn(State& s);
+    void grow(int n);
     State* const s_;
 };
 

@@ -45,14 +45,20 @@ constexpr unsigned kPieces = 8;
 class Crew {
   public:
     using Task = parallel::Job::Task;
-    explicit Crew(int helpers) : helpers_(helpers) {}
+    explicit Crew(int threads) : threads_(threads) {}
     void run(unsigned tasks, Task f, void* ctx, void (*lead)(void*) = nullptr) const {
+        // The workers are asked for at the first run: a scan whose windows
+        // are too small for parts starts none.
+        if (helpers_ < 0)
+            helpers_ =
+                threads_ > 1 ? std::min(parallel::pool().ensure(threads_ - 1), threads_ - 1) : 0;
         parallel::Job job(f, ctx, tasks, helpers_);
         parallel::pool().run(job, lead, ctx);
     }
 
   private:
-    int helpers_;
+    int threads_;
+    mutable int helpers_ = -1;
 };
 
 // A window without restart intervals, from its parse to its decode: its
@@ -532,18 +538,14 @@ std::int16_t Decode_scan(Decode& d, ScanResume& from) {
         error_mem(d);
         return -1;
     }
-    const int helpers =
-        threads > 1 ? std::min(parallel::pool().ensure(threads - 1), threads - 1) : 0;
     {
-        const Crew crew(helpers);
-        if (threads == 1 || helpers > 0) {
-            Decoder w(d, crew, mem, p);
-            if (d.Ri == 0)
-                w.speculate(s);
-            else
-                w.intervals(s);
-            hand_over(d, w, s, from);
-        }
+        const Crew crew(threads);
+        Decoder w(d, crew, mem, p);
+        if (d.Ri == 0)
+            w.speculate(s);
+        else
+            w.intervals(s);
+        hand_over(d, w, s, from);
     }
     win::GlobalUnlock(h);
     win::GlobalFree(h);
