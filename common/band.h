@@ -21,6 +21,7 @@ struct Slots {
     const std::uint32_t* look_rows[8];
     const std::uint32_t* dc_rows[8];
     const std::uint64_t* ac_rows[4];
+    const std::uint32_t* refine_rows[4];
 };
 
 struct Scan {

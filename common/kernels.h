@@ -102,6 +102,13 @@ using DcSpanDecoder = int (*)(const band::Slots& tb, const band::Dc& s, const st
                               std::size_t size, std::uint32_t from, std::uint32_t n,
                               const band::Gate* gate);
 
+// MCUs from, .., from + n - 1 of a DC refinement scan (T.81 G.1.2.1) from
+// the driver's reader, as one restart interval: the buffer, the reader's
+// position and any message as the plain decoder leaves them; 0, or -1 after
+// an error.
+using DcDecoder = std::int16_t (*)(Decode& d, const band::Dc& s, std::uint32_t from,
+                                   std::uint32_t n);
+
 struct Table {
     Set set;
     BlockDecoder decode_block;
@@ -131,6 +138,8 @@ struct Table {
     BandDecoder refine;
     BandSpanDecoder band_span;
     DcSpanDecoder dc_span;
+    // A DC refinement from the driver's reader; null in the reference set.
+    DcDecoder dc_refine;
 };
 
 // The set the process chose: at the first call, from WKRV_KERNELS or the

@@ -73,6 +73,7 @@ struct Tables {
     std::uint32_t dc_rows[8][1 << fast::kFast] = {};
     std::uint64_t ac_rows[4][1 << fast::kFast];
     std::uint32_t skip_rows[4][1 << fast::kSkip] = {};
+    std::uint32_t refine_rows[4][1 << fast::kLook] = {};
 };
 
 // The writers' position: each thread that writes MCUs into the DIB writes

@@ -49,6 +49,7 @@ const Table kReference = {Set::reference,
                           nullptr,
                           nullptr,
                           nullptr,
+                          nullptr,
                           nullptr};
 
 struct Built {

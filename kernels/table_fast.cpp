@@ -31,7 +31,8 @@ const kernels::Table table = {kernels::Set::KRV_SET,
                               band_first,
                               refine,
                               band_span,
-                              dc_span};
+                              dc_span,
+                              dc_refine};
 
 bool runs_here();
 bool runs_here() {

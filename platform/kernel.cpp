@@ -1,5 +1,6 @@
 #include "platform/kernel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace win {
@@ -82,14 +84,23 @@ bool admit(std::size_t size) {
 // each first touch of a 4 KiB page costs a fault: where the system has them,
 // the 2 MiB-aligned part of the block asks for 2 MiB pages, which cuts the
 // faults 512-fold.  Only advice: the block is the same either way.
+constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+
+// The part of a block of `size` bytes at p that asks for large pages.
+struct Large_part {
+    std::uintptr_t begin = 0, end = 0;
+    Large_part(const void* p, std::size_t size) {
+        if (size < 2 * kLarge) return;
+        const auto from = reinterpret_cast<std::uintptr_t>(p);
+        begin = (from + kLarge - 1) & ~(kLarge - 1);
+        end = std::max(begin, (from + size) & ~(kLarge - 1));
+    }
+};
+
 void prefer_large_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
-    if (size < 2 * large) return;
-    const auto from = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t begin = (from + large - 1) & ~(large - 1);
-    const std::uintptr_t end = (from + size) & ~(large - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const Large_part l(p, size);
+    if (l.end > l.begin) madvise(reinterpret_cast<void*>(l.begin), l.end - l.begin, MADV_HUGEPAGE);
 #endif
 }
 
@@ -155,6 +166,36 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 DWORD GlobalSize(HGLOBAL h) {
     const std::lock_guard<std::mutex> hold(g_lock);
     return static_cast<DWORD>(size_in(g_global, h));
+}
+
+BOOL GlobalDiscardPart(HGLOBAL h, DWORD offset, DWORD bytes) {
+    std::uint8_t* data;
+    std::size_t size;
+    {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        Block* b = g_global.get(h);
+        if (b == nullptr || b->locks == 0 || offset > b->size || bytes > b->size - offset) return 0;
+        data = static_cast<std::uint8_t*>(b->data);
+        size = b->size;
+    }
+    // The block stays locked, so it stays where it is without the lock.
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    // Where the block has large pages, only whole ones go: a part of one
+    // would have the system break it up into small pages first.
+    const Large_part l(data, size);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data + offset);
+    const auto to = from + bytes;
+    const std::uintptr_t head = from >= l.begin && from < l.end ? kLarge : page;
+    const std::uintptr_t tail = to > l.begin && to <= l.end ? kLarge : page;
+    const std::uintptr_t begin = (from + head - 1) & ~(head - 1);
+    const std::uintptr_t end = to & ~(tail - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)data;
+    (void)size;
+#endif
+    return 1;
 }
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {

@@ -22,6 +22,12 @@ void* GlobalLock(HGLOBAL h);   // null for no block or a block of 0 bytes
 BOOL GlobalUnlock(HGLOBAL h);  // non-zero while the block stays locked
 HGLOBAL GlobalFree(HGLOBAL h); // 0 on success, h when h names no block
 DWORD GlobalSize(HGLOBAL h);
+// Beyond the calls of old: the caller, which holds h locked, reads bytes
+// offset .. offset + bytes - 1 of the block no more, and the system may take
+// back the pages that lie wholly within them (a buffer given back a part at
+// a time as its work moves on).  The block keeps its size; those bytes hold
+// zeros or what they held.  Non-zero where the bytes lie within the block.
+BOOL GlobalDiscardPart(HGLOBAL h, DWORD offset, DWORD bytes);
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes);
 // Resizes; with LMEM_ZEROINIT the bytes beyond the old size are zero.  On failure

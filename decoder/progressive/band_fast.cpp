@@ -11,6 +11,8 @@
 // same readers, so that the coefficients, the reader's position and any
 // message are the same.
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "common/kernel_set.h"
 #include "common/state.h"
@@ -28,6 +30,14 @@ namespace {
 
 #include "decoder/progressive/bit_select_fast.h"
 #include "decoder/progressive/coef_reader.h"
+
+// f(0) ... f(3), straight-line.
+template <class F> [[gnu::always_inline]] inline void each_quarter(F&& f) {
+    [&]<int... Q>(std::integer_sequence<int, Q...>) __attribute__((always_inline)) {
+        (f(Q), ...);
+    }
+    (std::make_integer_sequence<int, 4>{});
+}
 
 // The bits of v in the opposite order.
 inline std::uint64_t reversed(std::uint64_t v) {
@@ -66,6 +76,7 @@ struct Span_reader {
     std::uint64_t ahead() const { return r.acc; }
     unsigned count() const { return r.nb; }
     void skip(unsigned n) { r.skip(n); }
+    fast::Register& reg() { return r; }
     // Whether the bits taken reach into the last byte: whole bytes left
     // after them are passed over by the driver's reader in a way of its own
     // (its marker search starts on the last byte it took).
@@ -74,7 +85,8 @@ struct Span_reader {
 
 struct Band {
     Table t;
-    const std::uint64_t* rows; // the AC look-up rows of the slot
+    const std::uint64_t* rows;   // the AC look-up rows of the slot
+    const std::uint32_t* refine; // its refinement rows
     unsigned ss, se, al;
     std::int16_t p1;
     std::uint64_t positions;  // the band's positions
@@ -126,41 +138,160 @@ struct Band {
     return take(c, 0, 1) != 0;
 }
 
+// The reader's register held in locals for the length of a block, where
+// the compiler keeps it in the processor's registers: handed back to the
+// reader before any of its slower readings and taken up again after.
+template <class R> struct Held {
+    R& c;
+    fast::Register r;
+    explicit Held(R& reader) : c(reader), r(reader.reg()) {}
+    void put_back() { c.reg() = r; }
+    // f(reader), from where the register stands.  Inline, so that the
+    // register's address is not taken.
+    template <class F> [[gnu::always_inline]] auto slow(F f) {
+        put_back();
+        const auto v = f(c);
+        r = c.reg();
+        return v;
+    }
+    // The next n bits (n < 64) appended to `bits`, as take reads them.
+    [[gnu::always_inline]] std::uint64_t after(std::uint64_t bits, unsigned n) {
+        if (n > r.nb) r.fill();
+        if (n > r.nb) [[unlikely]]
+            return slow([&](R& rd) { return take(rd, bits, n); });
+        // Two shifts: n may be 0.
+        bits = bits << n | (r.acc >> 1) >> (63 - n);
+        r.skip(n);
+        return bits;
+    }
+};
+
+// The symbol of a refinement through the reader, where the refinement rows
+// do not give it whole: its run and the value of a new coefficient (0:
+// none), or the end of the block's symbols where it is an end-of-band run,
+// whose length it sets.
+struct Refine_symbol {
+    unsigned r;
+    std::int16_t value;
+    bool ends;
+};
+template <class R> [[gnu::noinline]] Refine_symbol slow_refine_symbol(R& c, Band& s) {
+    const std::uint8_t RS = symbol(c, s.t, s.slot);
+    const unsigned size = RS & 0x0F, r = RS >> 4;
+    if (size == 0 && r != 15) {
+        s.eobrun =
+            (1u << r) + static_cast<std::uint16_t>(raw_bits(c, static_cast<std::uint8_t>(r)));
+        return {r, 0, true};
+    }
+    std::int16_t value = 0;
+    if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
+    return {r, value, false};
+}
+
+// An end-of-band run's length, from its r bits after the code.
+template <class R> [[gnu::always_inline]] inline std::uint32_t end_run(Held<R>& h, unsigned r) {
+    const std::uint64_t more =
+        r <= h.r.nb ? h.after(0, r) : static_cast<std::uint16_t>(h.slow([&](R& rd) {
+            return raw_bits(rd, static_cast<std::uint8_t>(r));
+        }));
+    return (1u << r) + static_cast<std::uint32_t>(more);
+}
+
+// T.81 G.1.2.3: the correction bits of 1, at the positions set in m: each
+// moves the magnitude of its coefficient up by p1.  A full block takes all
+// its coefficients at once, sixteen to a vector, without a branch on the
+// bits; a compact block those of its corner, one by one.
+template <class B>
+[[gnu::always_inline]] inline void correct_ones(const B& b, std::uint64_t m, std::int16_t p1) {
+    for (; m != 0; m &= m - 1)
+        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, p1);
+}
+[[gnu::always_inline]] inline void correct_ones(const Full_block& b, std::uint64_t m,
+                                                std::int16_t p1) {
+    typedef std::int16_t Lanes __attribute__((vector_size(32)));
+    constexpr Lanes kBit = {1,   2,   4,    8,    16,   32,   64,    128,
+                            256, 512, 1024, 2048, 4096, 8192, 16384, -32768};
+    each_quarter([&](int q) {
+        Lanes e;
+        std::memcpy(&e, b.b + 16 * q, sizeof e);
+        const auto bits = static_cast<std::int16_t>(m >> (16 * q));
+        // -1 in the lanes whose bit is 1 and whose bit p1 is still 0.
+        const Lanes apply = ((kBit & bits) != 0) & ((e & p1) == 0);
+        const Lanes sign = e >> 15;
+        e += ((p1 ^ sign) - sign) & apply;
+        std::memcpy(b.b + 16 * q, &e, sizeof e);
+    });
+}
+
 template <class R, class B>
 [[gnu::always_inline]] inline void refine_block(R& c, const B& b, Band& s) {
-    const std::uint64_t history = b.nonzero() & s.positions;
+    namespace re = fast::refine_entry;
+    // The band's state in locals: the stores into the block would otherwise
+    // make the compiler read it again after each.
+    const std::uint64_t positions = s.positions;
+    const std::uint32_t* const rows = s.refine;
+    const unsigned se = s.se;
+    const std::int16_t p1 = s.p1;
+    const std::uint64_t history = b.nonzero() & positions;
     const auto total = static_cast<unsigned>(std::popcount(history));
+    Held<R> h(c);
     std::uint64_t bits = 0;
-    unsigned taken = 0;
+    unsigned k = s.ss; // the history positions below k have their bits
     if (s.eobrun == 0) {
-        const std::uint64_t zeros = s.positions & ~history;
-        for (unsigned k = s.ss; k <= s.se;) {
-            const std::uint8_t RS = symbol(c, s.t, s.slot);
-            const unsigned size = RS & 0x0F, r = RS >> 4;
-            if (size == 0 && r != 15) {
-                s.eobrun = (1u << r) + static_cast<std::uint16_t>(raw_bits(c, r));
+        std::uint64_t zeros = positions & ~history; // those from k on
+        while (k <= se) {
+            // The look-up reads the register as it stands where it holds
+            // kLook bits, as it mostly does: topping up adds bits only below
+            // those there are, so that the reading of the next bytes, whose
+            // place depends on the bits just taken, goes beside the look-up
+            // instead of before it.  Topped up at every symbol: a test of the
+            // count would go either way from symbol to symbol, where the
+            // processor cannot foresee it.
+            if (h.r.nb < fast::kLook) [[unlikely]]
+                h.r.fill();
+            const std::uint64_t ahead = h.r.acc;
+            h.r.fill();
+            const std::uint32_t e = rows[ahead >> (64 - fast::kLook)];
+            const unsigned len = re::bits(e);
+            unsigned r;
+            std::int16_t value;
+            std::uint64_t from_r = e; // its lowest bit set is bit r
+            if ((e & re::kEndRun) == 0 && len - 1 < h.r.nb) [[likely]] {
+                h.r.skip(len);
+                r = re::run(e);
+                value = (e & re::kNew) == 0 ? 0
+                        : (e & re::kPlus)   ? p1
+                                            : static_cast<std::int16_t>(-p1);
+            } else if (len - 1 < h.r.nb) {
+                h.r.skip(len);
+                s.eobrun = end_run(h, re::run(e));
                 break;
+            } else {
+                const Refine_symbol y = h.slow([&](R& rd) { return slow_refine_symbol(rd, s); });
+                if (y.ends) break;
+                r = y.r;
+                value = y.value;
+                from_r = std::uint64_t{1} << r;
             }
-            std::int16_t value = 0;
-            if (size != 0) value = one_bit(c) ? s.p1 : static_cast<std::int16_t>(-s.p1);
-            // The (r + 1)-th zero position from k on (k <= Se <= 63); past
-            // the band (corrupt data), the rest of the history is read below.
-            const unsigned at = select::nth_set(zeros & (~0ull << (k & 63)), r);
-            if (at > s.se) break;
-            const unsigned n = at - k - r; // the history positions passed over
-            bits = take(c, bits, n);
-            taken += n;
-            if (value != 0) b.put(at, value);
+            // The (r + 1)-th zero position from k on (none: past the band,
+            // corrupt data, where the rest of the history is read below).
+            const unsigned at = select::nth_set_from(zeros, from_r, r);
+            if (at > 63) break;
+            // The history positions passed over.
+            bits = h.after(bits, at - k - r);
+            // A zero run of 16 writes 0 where there is 0.
+            b.put(at, value);
+            zeros &= (~0ull << at) << 1;
             k = at + 1;
         }
     }
-    bits = take(c, bits, total - taken);
+    const std::uint64_t left = k > 63 ? 0 : history >> k;
+    bits = h.after(bits, static_cast<unsigned>(std::popcount(left)));
+    h.put_back();
     if (s.eobrun > 0) --s.eobrun;
     if (total == 0) return;
     // The first bit read goes to the lowest history position.
-    for (std::uint64_t m = select::deposit(reversed(bits) >> (64 - total), history); m != 0;
-         m &= m - 1)
-        b.correct(static_cast<unsigned>(std::countr_zero(m)), 1, s.p1);
+    correct_ones(b, select::deposit(reversed(bits) >> (64 - total), history), p1);
 }
 
 // T.81 G.1.2.2: a band's first scan.  Where the register holds the next one
@@ -211,6 +342,7 @@ template <class R, class B>
 template <class TB> Band band_of(const TB& tb, const band::Scan& r) {
     return {{tb.look_rows[r.slot], tb.huffval[r.slot], tb.huffm[r.slot]},
             tb.ac_rows[(r.slot - 4) & 3],
+            tb.refine_rows[(r.slot - 4) & 3],
             r.Ss,
             r.Se,
             r.Al,
@@ -323,10 +455,12 @@ namespace {
 // its refinement bit, in the block's form.
 template <class B>
 void dc_block(const B& b, bool refine, std::int16_t pred, bool bit, unsigned al) {
+    // A refinement stores its bit whatever it is, as a branch on a bit that
+    // goes either way would cost more than the store.
     if (!refine)
         b.put(0, scaled(pred, al));
-    else if (bit)
-        b.put(0, static_cast<std::int16_t>(b.dc() | (1 << al)));
+    else
+        b.put(0, static_cast<std::int16_t>(b.dc() | (static_cast<int>(bit) << al)));
 }
 void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pred, bool bit,
             unsigned al) {
@@ -341,6 +475,34 @@ void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pr
 }
 
 } // namespace
+
+// T.81 G.1.2.1: a DC refinement, a bit a block, through the driver's reader:
+// the plain decoder's reading without its calls a block.
+std::int16_t dc_refine(Decode& d, const band::Dc& s, std::uint32_t from, std::uint32_t n) {
+    Reset_decoder(d);
+    d.EOBRUN = 0;
+    Cursor c(d);
+    c.begin();
+    std::uint32_t col = from % s.cols, row = from / s.cols;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (unsigned q = 0; q < s.parts; ++q) {
+            const band::DcPart& p = s.part[q];
+            for (std::uint32_t v = 0; v < p.v; ++v)
+                for (std::uint32_t h = 0; h < p.h; ++h)
+                    dc_put(p,
+                           p.base +
+                               p.stride * (std::size_t{row * p.v + v} * p.cols + col * p.h + h),
+                           true, 0, one_bit(c), s.Al);
+        }
+        if (d.screwy != 0) return -1;
+        if (++col == s.cols) {
+            col = 0;
+            ++row;
+        }
+    }
+    c.commit();
+    return 0;
+}
 
 int dc_span(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,
             std::uint32_t from, std::uint32_t n, const band::Gate* gate) {

@@ -34,8 +34,10 @@ band::Slots slots_of(const Tables& t) {
         s.look_rows[n] = t.look_rows[n];
         s.dc_rows[n] = t.dc_rows[n];
     }
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         s.ac_rows[n] = t.ac_rows[n];
+        s.refine_rows[n] = t.refine_rows[n];
+    }
     return s;
 }
 

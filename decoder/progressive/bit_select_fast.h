@@ -18,6 +18,20 @@ namespace select {
 #endif
 }
 
+// nth_set(m, r), where the lowest bit set in `from_r` is bit r (r < 16) and
+// any bits above it may be set: one deposit, without r.
+[[gnu::always_inline]] inline unsigned nth_set_from(std::uint64_t m, std::uint64_t from_r,
+                                                    unsigned r) {
+#if defined(KRV_SET_BMI2)
+    static_cast<void>(r);
+    // The deposit's lowest bit set is the one bit r puts in place.
+    return static_cast<unsigned>(_tzcnt_u64(_pdep_u64(from_r, m)));
+#else
+    static_cast<void>(from_r);
+    return nth_set(m, r);
+#endif
+}
+
 // The bits of v, the least significant first, placed in turn at the bits set
 // in m, from its least significant up.
 [[gnu::always_inline]] inline std::uint64_t deposit(std::uint64_t v, std::uint64_t m) {

@@ -26,6 +26,7 @@ class Cursor {
     std::uint64_t ahead() { return c_.reg().acc; }
     unsigned count() { return c_.reg().nb; }
     void skip(unsigned n) { c_.reg().skip(n); }
+    fast::Register& reg() { return c_.reg(); }
 
     Decode& d; // the decode it reads for
 

@@ -149,12 +149,56 @@ void fill_mcu(const Decode& d, const kernels::Table& k, std::int16_t* o, std::ui
     }
 }
 
+// The store's blocks that the picture no longer needs go back to the
+// system as the writers fill the DIB, so that the two are not held whole at
+// once: the blocks of the components the writers do not read (the masks that
+// only the scans needed) at the start, those of the MCU rows made as the
+// picture moves down.
+class Behind {
+  public:
+    explicit Behind(const Decode& d) : d_(d) {
+        for (int c = 0; c < d.Nf; ++c)
+            if (!d.must_decode[c]) give_back(c, d.grid[c].rows);
+    }
+    // MCUs 0 .. mcus - 1 of the frame are made.
+    void made(std::uint64_t mcus) {
+        if (d_.mcu_cols == 0) return;
+        const auto rows = static_cast<std::uint32_t>(mcus / d_.mcu_cols);
+        for (int c = 0; c < d_.Nf; ++c) {
+            const Grid& g = d_.grid[c];
+            const std::uint32_t done = std::min(g.rows, rows * g.v);
+            if (!d_.must_decode[c] || done <= gone_[c]) continue;
+            // A call for every MCU row would cost more than its pages.
+            const std::uint64_t bytes = std::uint64_t{done - gone_[c]} * g.cols * g.stride * 2;
+            if (bytes >= kStep || done == g.rows) give_back(c, done);
+        }
+    }
+    static void made(void* self, std::uint64_t mcus) { static_cast<Behind*>(self)->made(mcus); }
+
+  private:
+    static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+    // Rows 0 .. rows - 1 of component c's blocks: those given back before
+    // too, as the system takes back only whole pages of each part it is
+    // told of.
+    void give_back(int c, std::uint32_t rows) {
+        const Grid& g = d_.grid[c];
+        const std::size_t row = std::size_t{g.cols} * g.stride;
+        const auto at = static_cast<std::size_t>(g.base - d_.grid[0].base);
+        win::GlobalDiscardPart(d_.hcoef, static_cast<win::DWORD>(at * sizeof(std::int16_t)),
+                               static_cast<win::DWORD>(rows * row * sizeof(std::int16_t)));
+        gone_[c] = rows;
+    }
+    const Decode& d_;
+    std::uint32_t gone_[4] = {}; // rows of each component's blocks given back
+};
+
 } // namespace
 
 void Write_picture(Decode& d) {
     const kernels::Table& k = d.k;
     const kernels::Writer write = frame_writer(d, k);
     if (write == nullptr) return;
+    Behind behind(d);
     // As an interleaved scan: at most n_mcu MCUs, and none after the writers
     // have placed the last MCU row.
     const std::uint64_t total =
@@ -164,12 +208,14 @@ void Write_picture(Decode& d) {
     const Crew crew = frame_crew(d);
     if (crew.helpers > 0 && d.at.X0 == 0 && d.at.Done_disp == 0 && d.Xmax > 0) {
         const auto per_row = static_cast<std::uint32_t>((d.Xmax + w - 1) / w);
-        d.at = Write_rows(crew, {&d, write, total, per_row, w, h, d.at.Y0, fill_mcu});
+        d.at = Write_rows(
+            crew, {&d, write, total, per_row, w, h, d.at.Y0, fill_mcu, Behind::made, &behind});
         return;
     }
     for (std::uint64_t m = 0; m < total && !d.at.Done_disp; ++m) {
         fill_mcu(d, k, d.Out, m);
         write(d, d.at, d.lpdib, d.Out);
+        if ((m + 1) % d.mcu_cols == 0) behind.made(m + 1);
         // Every few MCU rows those placed are final: a caller may write them
         // out and take their memory again.
         if (d.options.rows_final != nullptr && d.at.X0 == 0 && !d.at.Done_disp &&
@@ -193,6 +239,21 @@ bool Has_ac(const std::int16_t* b) {
     std::uint64_t half[2];
     std::memcpy(half, &any, sizeof half);
     return (half[0] | half[1]) != 0;
+}
+
+band::Dc Dc_scan(const Decode& d) {
+    band::Dc s{};
+    for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc) {
+        const Grid& g = d.grid[d.s2f[sc]];
+        // T.81 A.2.2: the MCU of a scan of one component is one block.
+        const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
+        s.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], d.s2f[sc]};
+    }
+    s.parts = d.Ns;
+    s.cols = d.Ns == 1 ? d.grid[d.s2f[0]].scan_cols : d.mcu_cols;
+    s.Ah = d.Ah;
+    s.Al = d.Al;
+    return s;
 }
 
 } // namespace coef

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/band.h"
 #include "common/state.h"
 
 namespace krv {
@@ -58,6 +59,10 @@ const std::int16_t* Entries(const Decode& d, std::size_t& n);
 // Makes the picture from the buffer at EOI, MCU by MCU, until the writers
 // report it complete.
 void Write_picture(Decode& d);
+
+// The current DC scan's blocks in the buffer as the kernels of DC scans
+// read them (common/band.h).
+band::Dc Dc_scan(const Decode& d);
 
 // Whether any of entries 1 .. 63 of b is non-zero.
 bool Has_ac(const std::int16_t* b);

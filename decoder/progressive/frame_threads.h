@@ -39,6 +39,9 @@ struct Picture {
     int w, h, top;         // the MCU in output pixels; the stored row of the first
     // MCU m of the frame into out (its blocks, as the writers take them).
     void (*fill)(const Decode& d, const kernels::Table& k, std::int16_t* out, std::uint64_t m);
+    // Told, from one thread at a time, as MCUs 0 .. mcus - 1 are made.
+    void (*made)(void* ctx, std::uint64_t mcus);
+    void* made_ctx;
 };
 
 // The MCUs until the writers have placed the last MCU row or total are

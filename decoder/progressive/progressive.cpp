@@ -292,10 +292,17 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
         if (n < 0) return -1;
         first = static_cast<std::uint32_t>(n);
     }
+    // A DC refinement likewise goes to the set's decoder where it has one.
+    const kernels::DcDecoder dc_fast =
+        d.SOFn == 0xC2 && d.Ss == 0 && d.Ah > 0 ? d.k.dc_refine : nullptr;
+    const band::Dc dc = dc_fast != nullptr ? coef::Dc_scan(d) : band::Dc{};
     for (std::uint32_t i = first, from = first * per; from < count; ++i, from += per) {
         if (i > 0 && Restart_marker(d, i) != 0) return -1;
         const std::uint32_t n = count - from < per ? count - from : per;
-        if ((fast ? fast(d, band, from, n) : decode_interval(d, units, from, n)) != 0) return -1;
+        const std::int16_t rc = fast      ? fast(d, band, from, n)
+                                : dc_fast ? dc_fast(d, dc, from, n)
+                                          : decode_interval(d, units, from, n);
+        if (rc != 0) return -1;
     }
     if (d.options.scan_done != nullptr) d.options.scan_done(d.options.scan_ctx, d);
     return 0;

@@ -36,6 +36,7 @@ struct Empty_slot {
     std::uint32_t look[1 << fast::kLook] = {};
     std::uint32_t dc[1 << fast::kFast] = {};
     std::uint64_t ac[1 << fast::kFast] = {};
+    std::uint32_t refine[1 << fast::kLook] = {};
 };
 const Empty_slot kEmpty{};
 band::Slots empty_slots() {
@@ -47,6 +48,8 @@ band::Slots empty_slots() {
     }
     for (auto& a : s.ac_rows)
         a = kEmpty.ac;
+    for (auto& a : s.refine_rows)
+        a = kEmpty.refine;
     return s;
 }
 
@@ -62,6 +65,7 @@ struct Slot_copy {
     std::uint32_t look[1 << fast::kLook];
     std::vector<std::uint32_t> dc; // a DC slot's rows
     std::vector<std::uint64_t> ac; // an AC slot's
+    std::vector<std::uint32_t> refine;
 
     Slot_copy(const Tables& t, int slot) : n(slot) {
         std::memcpy(maxcode, t.maxcode[n], sizeof maxcode);
@@ -71,8 +75,10 @@ struct Slot_copy {
         std::memcpy(look, t.look_rows[n], sizeof look);
         if (n < 4)
             dc.assign(std::begin(t.dc_rows[n]), std::end(t.dc_rows[n]));
-        else
+        else {
             ac.assign(std::begin(t.ac_rows[n - 4]), std::end(t.ac_rows[n - 4]));
+            refine.assign(std::begin(t.refine_rows[n - 4]), std::end(t.refine_rows[n - 4]));
+        }
     }
     // Whether the slot of t is still what this copy holds.
     bool same(const Tables& t) const {
@@ -94,8 +100,10 @@ struct Slot_copy {
         s.look_rows[n] = look;
         if (n < 4)
             s.dc_rows[n] = dc.data();
-        else
+        else {
             s.ac_rows[n - 4] = ac.data();
+            s.refine_rows[n - 4] = refine.data();
+        }
     }
 };
 
@@ -427,14 +435,9 @@ int Scan_queue::push() {
         q.fc[sc] = fc;
         q.rows_per[sc] = d.Ns == 1 ? 1 : g.v;
         q.after[sc] = last_[fc];
-        const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
-        q.dcs.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], fc};
         if (q.dc && d.Ah == 0 && !copy(q, sc, d.Td[sc] & 3)) return settle(), 0;
     }
-    q.dcs.parts = d.Ns;
-    q.dcs.cols = d.Ns == 1 ? g0.scan_cols : d.mcu_cols;
-    q.dcs.Ah = d.Ah;
-    q.dcs.Al = d.Al;
+    q.dcs = Dc_scan(d);
     const auto slot = static_cast<std::uint8_t>(d.Ta[0] + 4);
     q.band = {g0.base, g0.cols, g0.scan_cols, g0.stride, d.Ss, d.Se, d.Ah, d.Al, slot};
     if (!q.dc && !copy(q, 0, slot)) return settle(), 0;

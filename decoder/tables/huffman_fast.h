@@ -163,6 +163,33 @@ constexpr bool ends(std::uint32_t e) {
 }
 } // namespace skip_entry
 
+// --- Refinement entries, for each kLook-bit string of an AC slot read in a
+// band's refinement (T.81 G.1.2.3): the symbol whose code starts the string
+// and, for a new coefficient, its sign bit after the code.
+//   bits 0-15   1 << r, r the run: the zero positions passed over before
+//               the place, so that the lowest bit set is bit r (a bit
+//               selection finds the place straight from the entry);
+//   bits 16-19  r;
+//   bits 20-23  the bits they take (0: the slower path decides);
+//   bit 24      kNew: a new coefficient (any size but 0), its sign bit taken;
+//   bit 25      kPlus: that sign bit is 1;
+//   bit 26      kEndRun: an end-of-band run, whose r bits follow the code.
+// A symbol of size 0 and run 15 is neither: 16 zero positions passed over.
+namespace refine_entry {
+constexpr std::uint32_t kNew = 1u << 24;
+constexpr std::uint32_t kPlus = 1u << 25;
+constexpr std::uint32_t kEndRun = 1u << 26;
+constexpr std::uint32_t make(unsigned bits, unsigned r, std::uint32_t flags) {
+    return (1u << r) | (r << 16) | (bits << 20) | flags;
+}
+constexpr unsigned bits(std::uint32_t e) {
+    return (e >> 20) & 15;
+}
+constexpr unsigned run(std::uint32_t e) {
+    return (e >> 16) & 15;
+}
+} // namespace refine_entry
+
 // The rows of the eight slots (Tables): derived when a table is defined.
 // Derives the rows of slot n from its maxcode, mincode and valptr rows and
 // values; forget_rows empties them while the slot is being redefined, so

@@ -132,6 +132,19 @@ std::uint32_t skip_of(const Tables& tb, int n, std::uint32_t s) {
     return bits == 0 ? 0 : skip_entry::make(bits, positions, ends);
 }
 
+// The refinement reading of kLook-bit string s: the code and, after a code
+// of a new coefficient, its sign bit, where they lie within the string.
+std::uint32_t refine_of(const Tables& tb, int n, std::uint32_t s) {
+    std::uint8_t rs;
+    unsigned len;
+    if (!symbol_of(tb, n, s, rs, len, kLook)) return 0;
+    const unsigned ssss = rs & 0x0F, r = rs >> 4;
+    if (ssss == 0) return refine_entry::make(len, r, r == 15 ? 0 : refine_entry::kEndRun);
+    if (len + 1 > static_cast<unsigned>(kLook)) return 0;
+    const bool plus = (s >> (kLook - len - 1)) & 1;
+    return refine_entry::make(len + 1, r, refine_entry::kNew | (plus ? refine_entry::kPlus : 0));
+}
+
 } // namespace
 
 void derive_rows(Tables& tb, int n) {
@@ -148,6 +161,8 @@ void derive_rows(Tables& tb, int n) {
         tb.ac_rows[n - 4][s] = ac_pair(one, s);
     for (std::uint32_t s = 0; s < (1u << kSkip); ++s)
         tb.skip_rows[n - 4][s] = skip_of(tb, n, s);
+    for (std::uint32_t s = 0; s < (1u << kLook); ++s)
+        tb.refine_rows[n - 4][s] = refine_of(tb, n, s);
 }
 
 void forget_rows(Tables& tb, int n) {
@@ -156,6 +171,7 @@ void forget_rows(Tables& tb, int n) {
     if (n >= 4) {
         std::fill(std::begin(tb.ac_rows[n - 4]), std::end(tb.ac_rows[n - 4]), ac_entry::kNone);
         std::memset(tb.skip_rows[n - 4], 0, sizeof tb.skip_rows[n - 4]);
+        std::memset(tb.refine_rows[n - 4], 0, sizeof tb.refine_rows[n - 4]);
     }
 }
 

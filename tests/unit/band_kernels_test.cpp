@@ -3,8 +3,9 @@
 // after every scan, and the outcome (picture or message) the same, on real
 // photos made progressive by jpegtran and by cjpeg with scan scripts of
 // their own (refinements several bits deep, bands refined apart, restart
-// intervals, which go across the threads), whole and damaged, at full size,
-// half size (compact blocks) and in grey, in one thread and in three.
+// intervals, which go across the threads), whole, damaged and cut short, at
+// full size, half size (compact blocks) and in grey, in one thread and in
+// three.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +90,13 @@ std::vector<Source> sources() {
     const std::string grey = script("refine-grey", "0: 0 0 0 1; 0: 1 9 0 3; 0: 10 63 0 2;"
                                                    "0: 1 9 3 2; 0: 1 63 2 1; 0: 0 0 1 0;"
                                                    "0: 1 63 1 0;");
+    // Four bits of successive approximation on every component.
+    const std::string steps =
+        script("refine-steps", "0,1,2: 0 0 0 3; 0: 1 63 0 4; 1: 1 63 0 4; 2: 1 63 0 4;"
+                               "0: 1 63 4 3; 1: 1 63 4 3; 2: 1 63 4 3; 0,1,2: 0 0 3 2;"
+                               "0: 1 63 3 2; 1: 1 63 3 2; 2: 1 63 3 2; 0,1,2: 0 0 2 1;"
+                               "0: 1 63 2 1; 1: 1 63 2 1; 2: 1 63 2 1; 0,1,2: 0 0 1 0;"
+                               "0: 1 63 1 0; 1: 1 63 1 0; 2: 1 63 1 0;");
     const std::string pnm = "djpeg -ppm | cjpeg -quality 92 ";
     return {
         {"jt-raindrops", "nature/RainDrops.jpg", "200x136+300+200", "jpegtran -progressive"},
@@ -102,13 +110,24 @@ std::vector<Source> sources() {
          pnm + "-sample 2x1,1x1,1x1 -scans " + bands},
         {"cj-grey", "nature/RainDrops.jpg", "150x101+700+400",
          "djpeg -ppm | cjpeg -grayscale -quality 97 -restart 1 -scans " + grey},
+        // A smooth crop: end-of-band runs over many blocks, cut at the
+        // restart marker of every MCU row.
+        {"jt-smooth-rows", "nature/Aqua.jpg", "320x200+40+40", "jpegtran -progressive -restart 1"},
+        {"cj-steps-444", "abstract/Elephants_5640x3172.jpg", "203x141+2500+1400",
+         "djpeg -ppm | cjpeg -quality 98 -sample 1x1,1x1,1x1 -restart 7B -scans " + steps},
+        {"cj-steps-420", "nature/Dune.jpg", "250x170+900+500",
+         "djpeg -ppm | cjpeg -quality 85 -sample 2x2,1x1,1x1 -scans " + steps},
     };
 }
 
 // The file with a few of its bytes past the headers changed, or 0xFF
-// pairs put in.
+// pairs put in; from n = 8 on, cut short at a point further on each time.
 std::string damaged(const std::string& path, int n) {
     Bytes b = krvtest::read_file(path);
+    if (n >= 8) {
+        b.resize(b.size() * static_cast<std::size_t>(30 + 15 * (n - 8)) / 100);
+        return krvtest::write_temp(b, "damaged" + std::to_string(n) + ".jpg");
+    }
     std::mt19937 rng(1000 + n);
     for (int i = 0; i < 1 + n % 3; ++i) {
         const std::size_t at = b.size() / 3 + rng() % (b.size() * 2 / 3 - 2);
@@ -130,7 +149,7 @@ TEST(BandKernels, SameCoefficientsAfterEveryScan) {
         const std::string path = made(s.name, photo, s.crop, s.encode);
         ASSERT_FALSE(path.empty()) << s.name;
         std::vector<std::string> files{path};
-        for (int n = 0; n < 8; ++n)
+        for (int n = 0; n < 13; ++n)
             files.push_back(damaged(path, n));
         for (const std::string& f : files)
             for (const auto& [gray, half] : {std::pair<int, int>{0, 0}, {0, 1}, {1, 0}}) {
