@@ -43,21 +43,29 @@ std::uint64_t bit_of(const span::Input& in, const Register& r) {
     return static_cast<std::uint64_t>(r.p - in.data) * 8 - r.nb;
 }
 
+// block(sc, fc) for each block of one MCU, in the order Decode_MCU takes
+// them; false where one of them is.
+template <class Block> [[gnu::always_inline]] inline bool each_block(const Decode& d, Block block) {
+    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
+        const std::uint8_t fc = d.s2f[sc];
+        for (std::uint8_t n = 0; n < d.nb[fc]; ++n)
+            if (!block(sc, fc)) return false;
+    }
+    return true;
+}
+
 // The blocks of one MCU, as Decode_MCU takes them, for a parse: the DC
 // predictions in pred moved on, the AC coefficients passed over.  False
 // where the register does not hold the MCU whole.
 [[gnu::always_inline]] inline bool parse_mcu(const Decode& d, Register& r, std::int16_t* pred) {
     const Tables& tb = d.tables;
-    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
-        const std::uint8_t fc = d.s2f[sc];
-        for (std::uint8_t n = 0; n < d.nb[fc]; ++n) {
+    return each_block(
+        d, [&](std::uint8_t sc, std::uint8_t fc) __attribute__((always_inline)) {
             std::int16_t z;
             if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
-        }
-    }
-    return true;
+            return coef::skip_coefficients(tb, r, d.Ta[sc], 1);
+        });
 }
 
 // The last zig-zag position that the transform of the decode's size reads:
@@ -68,55 +76,60 @@ unsigned last_read(const Decode& d) {
     return kLast[d.half_size & 3];
 }
 
+// One block of an MCU for keep_mcu: what a decode of it needs kept at out
+// (span::Store), out moved on past it.
+[[gnu::always_inline]] inline bool keep_block(const Decode& d, Register& r, std::uint8_t sc,
+                                              std::uint8_t fc, std::int16_t* pred,
+                                              std::int16_t*& out, unsigned last) {
+    const Tables& tb = d.tables;
+    std::int16_t z;
+    if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
+    pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+    if (!d.must_decode[fc] || last == 0) {
+        if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
+        if (d.must_decode[fc]) {
+            out[0] = z;
+            out[1] = 0;
+            out += 2;
+        }
+        return true;
+    }
+    alignas(16) std::int16_t zz[64];
+    coef::clear(zz);
+    const coef::AcResult ac =
+        coef::ac_coefficients(tb, r, zz, d.Ta[sc], 1, coef::Places<std::uint8_t>{kIdentity});
+    if (!ac.complete) return false;
+    const unsigned k = std::min(ac.k, 64u) - 1;
+    const unsigned kept = std::min(k, last);
+    // Most blocks' coefficients fit a byte each: kept so, two a
+    // value.  Whole runs are copied, past the block's own values.
+    unsigned wide = 0;
+    for (int i = 1; i < 64; ++i)
+        wide |= static_cast<std::uint16_t>(zz[i] + 128) >> 8u;
+    const bool narrow = wide == 0;
+    out[0] = z;
+    out[1] = static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0) | (narrow ? 0x200 : 0));
+    if (narrow) {
+        // Each as its value plus 128.
+        auto* const bytes = reinterpret_cast<std::uint8_t*>(out + 2);
+        for (int i = 1; i < 64; ++i)
+            bytes[i - 1] = static_cast<std::uint8_t>(zz[i] + 128);
+        out += 2 + (kept + 1) / 2;
+    } else {
+        std::memcpy(out + 2, zz + 1, 2 * 63);
+        out += 2 + kept;
+    }
+    return true;
+}
+
 // The blocks of one MCU, as parse_mcu takes them, with what a decode of them
 // needs kept at out (span::Store), out moved on past it.
 [[gnu::always_inline]] inline bool keep_mcu(const Decode& d, Register& r, std::int16_t* pred,
                                             std::int16_t*& out, unsigned last) {
-    const Tables& tb = d.tables;
-    for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
-        const std::uint8_t fc = d.s2f[sc];
-        for (std::uint8_t n = 0; n < d.nb[fc]; ++n) {
-            std::int16_t z;
-            if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
-            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            if (!d.must_decode[fc] || last == 0) {
-                if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
-                if (d.must_decode[fc]) {
-                    out[0] = z;
-                    out[1] = 0;
-                    out += 2;
-                }
-                continue;
-            }
-            alignas(16) std::int16_t zz[64];
-            coef::clear(zz);
-            const coef::AcResult ac = coef::ac_coefficients(tb, r, zz, d.Ta[sc], 1,
-                                                            coef::Places<std::uint8_t>{kIdentity});
-            if (!ac.complete) return false;
-            const unsigned k = std::min(ac.k, 64u) - 1;
-            const unsigned kept = std::min(k, last);
-            // Most blocks' coefficients fit a byte each: kept so, two a
-            // value.  Whole runs are copied, past the block's own values.
-            unsigned wide = 0;
-            for (int i = 1; i < 64; ++i)
-                wide |= static_cast<std::uint16_t>(zz[i] + 128) >> 8u;
-            const bool narrow = wide == 0;
-            out[0] = z;
-            out[1] =
-                static_cast<std::int16_t>(kept | (ac.stored ? 0x100 : 0) | (narrow ? 0x200 : 0));
-            if (narrow) {
-                // Each as its value plus 128.
-                auto* const bytes = reinterpret_cast<std::uint8_t*>(out + 2);
-                for (int i = 1; i < 64; ++i)
-                    bytes[i - 1] = static_cast<std::uint8_t>(zz[i] + 128);
-                out += 2 + (kept + 1) / 2;
-            } else {
-                std::memcpy(out + 2, zz + 1, 2 * 63);
-                out += 2 + kept;
-            }
-        }
-    }
-    return true;
+    return each_block(
+        d, [&](std::uint8_t sc, std::uint8_t fc) __attribute__((always_inline)) {
+            return keep_block(d, r, sc, fc, pred, out, last);
+        });
 }
 
 // What a store has room for: another MCU of the most blocks, all kept.

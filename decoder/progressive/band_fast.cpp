@@ -479,12 +479,7 @@ void dc_put(const band::DcPart& p, std::int16_t* b, bool refine, std::int16_t pr
 // T.81 G.1.2.1: a DC refinement, a bit a block, through the driver's reader:
 // the plain decoder's reading without its calls a block.
 std::int16_t dc_refine(Decode& d, const band::Dc& s, std::uint32_t from, std::uint32_t n) {
-    Reset_decoder(d);
-    d.EOBRUN = 0;
-    Cursor c(d);
-    c.begin();
-    std::uint32_t col = from % s.cols, row = from / s.cols;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    return walk_interval(d, s.cols, from, n, [&](Cursor& c, std::uint32_t col, std::uint32_t row) {
         for (unsigned q = 0; q < s.parts; ++q) {
             const band::DcPart& p = s.part[q];
             for (std::uint32_t v = 0; v < p.v; ++v)
@@ -494,14 +489,7 @@ std::int16_t dc_refine(Decode& d, const band::Dc& s, std::uint32_t from, std::ui
                                p.stride * (std::size_t{row * p.v + v} * p.cols + col * p.h + h),
                            true, 0, one_bit(c), s.Al);
         }
-        if (d.screwy != 0) return -1;
-        if (++col == s.cols) {
-            col = 0;
-            ++row;
-        }
-    }
-    c.commit();
-    return 0;
+    });
 }
 
 int dc_span(const band::Slots& tb, const band::Dc& s, const std::uint8_t* data, std::size_t size,

@@ -200,3 +200,28 @@ inline unsigned ones(std::uint64_t m) {
     c.fill();
     return bits;
 }
+
+// An interval read MCU by MCU from its start, the end-of-band run ended with
+// the one before (T.81 G.1.2.2): mcu(c, col, row) takes the MCU at col, row
+// of a scan cols MCUs across, and the first damage ends the interval.  The
+// cursor's slower paths keep it in step with IP and IM, and the interval ends
+// with the position handed back to them.
+template <class Mcu>
+std::int16_t walk_interval(Decode& d, std::uint32_t cols, std::uint32_t from, std::uint32_t n,
+                           Mcu mcu) {
+    Reset_decoder(d);
+    d.EOBRUN = 0;
+    Cursor c(d);
+    c.begin();
+    std::uint32_t col = from % cols, row = from / cols;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        mcu(c, col, row);
+        if (d.screwy != 0) return -1;
+        if (++col == cols) {
+            col = 0;
+            ++row;
+        }
+    }
+    c.commit();
+    return 0;
+}

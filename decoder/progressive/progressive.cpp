@@ -236,25 +236,11 @@ struct Scan_units {
     }
 };
 
-// The cursor goes on from MCU to MCU; its slower paths keep it in step with
-// IP and IM, and the interval ends with the position handed back to them.
 std::int16_t decode_interval(Decode& d, const Scan_units& units, std::uint32_t from,
                              std::uint32_t n) {
-    Reset_decoder(d);
-    d.EOBRUN = 0;
-    Cursor c(d);
-    c.begin();
-    std::uint32_t col = from % units.cols, row = from / units.cols;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        units.decode(d, c, col, row);
-        if (d.screwy != 0) return -1;
-        if (++col == units.cols) {
-            col = 0;
-            ++row;
-        }
-    }
-    c.commit();
-    return 0;
+    return walk_interval(
+        d, units.cols, from, n,
+        [&](Cursor& c, std::uint32_t col, std::uint32_t row) { units.decode(d, c, col, row); });
 }
 
 } // namespace
