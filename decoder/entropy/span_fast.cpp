@@ -474,15 +474,17 @@ std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at
 
 namespace {
 
-// One full-size block from what a parse kept at v into lane b, v moved on
-// past it; false where it has no AC coefficients.
-[[gnu::always_inline]] inline bool block_from_store(const std::int16_t*& v, std::int16_t* b) {
+// One full-size block from what a parse kept at v, v moved on past it:
+// where it has AC coefficients, into the lane take() gives, and true.
+template <class Take>
+[[gnu::always_inline]] inline bool block_from_store(const std::int16_t*& v, Take take) {
     const unsigned kept = static_cast<std::uint16_t>(v[1]) & 0xFF;
     const bool stored = (v[1] & 0x100) != 0;
     const bool narrow = (v[1] & 0x200) != 0;
     const std::int16_t* const ac = v + 2;
     v += 2 + (narrow ? (kept + 1) / 2 : kept);
     if (!stored) return false;
+    std::int16_t* const b = take();
     if (narrow) {
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(ac);
         for (unsigned k = 1; k <= kept; ++k)
@@ -495,13 +497,16 @@ namespace {
 }
 
 // One reduced-size block from its bytes at o (the mask of its corner's
-// coefficients kept after the DC difference) into lane b, o moved on past
-// them; false where it has no AC coefficients.
+// coefficients kept after the DC difference), o moved on past them: where
+// it has AC coefficients, into the lane take() gives, and true.
+template <class Take>
 [[gnu::always_inline]] inline bool corner_from_store(const std::uint8_t*& o, const Reads& reads,
-                                                     std::int16_t* b) {
+                                                     Take take) {
     std::uint16_t word;
     std::memcpy(&word, o + 2, sizeof word);
     o += 4;
+    if ((word & 0x8000) == 0) return false; // and no coefficient other than 0
+    std::int16_t* const b = take();
     for (unsigned m = word & 0x7FFFu; m != 0; m &= m - 1) {
         std::int16_t v = static_cast<std::int8_t>(*o++);
         if (v == 0) {
@@ -510,7 +515,7 @@ namespace {
         }
         b[reads.lane[std::countr_zero(m) + 1]] = v;
     }
-    return (word & 0x8000) != 0;
+    return true;
 }
 
 // The blocks of one MCU from what a parse kept (span::Store) at v, as
@@ -531,12 +536,14 @@ void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred,
             std::int16_t z;
             std::memcpy(&z, corner ? o : reinterpret_cast<const std::uint8_t*>(v), sizeof z);
             pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-            const Batches::Lane l = batches.take(d.Tqi[fc], m);
-            std::int16_t* const b = batches.at(l);
-            b[0] = pred[fc];
-            if (corner ? corner_from_store(o, reads, b) : block_from_store(v, b)) continue;
-            batches.drop(l);
-            dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
+            // A lane only for a block with AC coefficients.
+            auto take = [&] {
+                std::int16_t* const b = batches.at(batches.take(d.Tqi[fc], m));
+                b[0] = pred[fc];
+                return b;
+            };
+            if (!(corner ? corner_from_store(o, reads, take) : block_from_store(v, take)))
+                dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
         }
     }
     // A reduced-size MCU's bytes end on a whole value.
