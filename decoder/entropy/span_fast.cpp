@@ -508,7 +508,8 @@ template <class Take>
     if ((word & 0x8000) == 0) return false; // and no coefficient other than 0
     std::int16_t* const b = take();
     for (unsigned m = word & 0x7FFFu; m != 0; m &= m - 1) {
-        std::int16_t v = static_cast<std::int8_t>(*o++);
+        // The byte as a signed one.
+        auto v = static_cast<std::int16_t>((*o++ ^ 0x80) - 128);
         if (v == 0) {
             std::memcpy(&v, o, sizeof v);
             o += sizeof v;
