@@ -70,6 +70,7 @@ struct Slot {
     std::uint32_t* mcu_in_part = nullptr;
     Store* kept = nullptr;
     State start;
+    State end;             // where the last true mark stands, once settled
     std::size_t begin = 0; // the byte of win where start lies
     unsigned parts = 0;
     std::size_t part[pipeline::kMaxThreads + 1] = {};
@@ -343,8 +344,11 @@ void Decoder::settled(Slot& p) {
     p.true_marks = settle(p);
     p.items = cut(p);
     if (p.items == 0) return;
-    State next;
-    p.win->move_to(p.truth[p.true_marks - 1], next);
+    // Where the window's decode ends and the next window's parse begins,
+    // found here while the other threads go on, rather than between the
+    // jobs: the file offset takes a pass over the window's bytes.
+    p.win->move_to(p.truth[p.true_marks - 1], p.end);
+    const State& next = p.end;
     if (next.mcu >= cap_) return;
     parallel::await(early_read_);
     Window* const w = spare(p.win, decoding_->win);
@@ -418,8 +422,7 @@ void Decoder::windows(State& s) {
         Slot& b = *parsing_;
         // The window after the one settled, from its last true mark; or, where
         // none is, the window at s.
-        State from = s;
-        if (a.items > 0) a.win->move_to(a.truth[a.true_marks - 1], from);
+        const State from = a.items > 0 ? a.end : s;
         const bool parse = from.mcu < cap_ && prepare(b, from, a.items > 0 ? a.win : nullptr);
         if (!parse) b.parts = 0;
         if (a.items == 0 && !parse) {
@@ -443,7 +446,10 @@ void Decoder::windows(State& s) {
             const std::uint32_t done = a.cuts[failed_.load()];
             if (done == 0) return;
             const Mark& m = a.truth[done];
-            a.win->move_to(m, s);
+            if (done == a.true_marks - 1)
+                s = a.end;
+            else
+                a.win->move_to(m, s);
             told_mcu_ = s.mcu;
             to_tell_ = true;
             if (done != a.true_marks - 1 || m.mcu >= cap_) return;
