@@ -198,9 +198,12 @@ void await(const std::atomic<bool>& flag) {
 }
 
 Pool& pool() {
-    // Made at the first use, on whichever thread asks first; its workers end
-    // with the process.
-    static Pool p;
+    // Made at the first use, on whichever thread asks first, and never taken
+    // down: its workers end with the process, which the system ends all at
+    // once.  Taken down at the exit, each worker would be woken from its
+    // sleep and waited for, one after another: half a millisecond of every
+    // small picture's run on this machine, for nothing.
+    static Pool& p = *new Pool;
     return p;
 }
 
