@@ -19,7 +19,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <cerrno>
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
+#include "decoder/parallel/pool.h"
 #include "platform/kernel.h"
 #include "tools/output_file.h"
 
@@ -284,7 +284,10 @@ void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_ro
         // Nothing is wanted yet: the thread waits for the rows below.
         w.wanted_ = w.written_ = l.height;
         w.recycler_.start(w.dib_ + l.head, l.row, l.height);
-        if (w.threaded_) std::thread([&w] { w.work(); }).detach();
+        // Where the system gives no thread, the rows are written here.
+        if (w.threaded_ && !krv::parallel::start_thread(
+                               [](void* self) { static_cast<EarlyWriter*>(self)->work(); }, &w))
+            w.threaded_ = false;
     }
     // Rows of another frame's DIB are all written at the end.
     if (dib != w.locked_handle_) return;
