@@ -4,8 +4,11 @@
 # BUILD/bench-data by make-data.sh when missing).  The two commands take turns
 # run by run, so that a change in the machine's load hits both alike; each
 # figure is the median of the runs, and "min ratio" compares the fastest run
-# of each (on a shared machine the least disturbed one).  Peak memory is the "Maximum resident set
-# size" of /usr/bin/time -v.  Every mode also shows the DIB's size plus 4 MiB,
+# of each (on a shared machine the least disturbed one).  Each run is timed
+# and its peak memory (the largest resident set) read by wkrv-timed, which
+# forks the command itself: a shell's clock reads and a separate time program
+# would add a few milliseconds to every run, as much as a small photo's
+# decode.  Every mode also shows the DIB's size plus 4 MiB,
 # the ceiling for our peak memory.  Each mode runs with the default threads
 # and again with --threads 1 (the rows marked "1").
 #
@@ -30,8 +33,9 @@ done
 shift $((OPTIND - 1))
 
 decoder=$build/wkrv-decode
+timer=$build/wkrv-timed
 [ -x "$decoder" ] || { echo "$decoder not built" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+[ -x "$timer" ] || { echo "$timer not built (configure with -DWKRV_BENCH=ON)" >&2; exit 1; }
 command -v djpeg > /dev/null || { echo "needs djpeg (libjpeg-turbo-progs)" >&2; exit 1; }
 
 data=$build/bench-data
@@ -45,20 +49,11 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# run_once OUTFILE CMD...: prints "nanoseconds peak_KiB" for one run.
-run_once() {
-    local outfile=$1
-    shift
-    local start end
-    # The last run's output goes first, outside the timing: truncating a file
-    # of many megabytes on opening it anew takes the system tens of
-    # milliseconds, which would count against whichever command came next.
-    rm -f "$outfile"
-    start=$(date +%s%N)
-    /usr/bin/time -v -o "$out/time" "$@" > "$outfile"
-    end=$(date +%s%N)
-    echo "$((end - start)) $(awk -F': ' '/Maximum resident set size/ {print $2}' "$out/time")"
-}
+# run_once OUTFILE CMD...: prints "nanoseconds peak_KiB" for one run.  The
+# last run's output is removed first, outside the timing: truncating a file of
+# many megabytes on opening it anew takes the system tens of milliseconds,
+# which would count against whichever command came next.
+run_once() { "$timer" "$@"; }
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
