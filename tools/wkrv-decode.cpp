@@ -286,7 +286,7 @@ void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_ro
         w.recycler_.start(w.dib_ + l.head, l.row, l.height);
         // Where the system gives no thread, the rows are written here.
         if (w.threaded_ && !krv::parallel::start_thread(
-                               [](void* self) { static_cast<EarlyWriter*>(self)->work(); }, &w))
+                               [](void* writer) { static_cast<EarlyWriter*>(writer)->work(); }, &w))
             w.threaded_ = false;
     }
     // Rows of another frame's DIB are all written at the end.
@@ -464,7 +464,8 @@ int main(int argc, char** argv) {
     if (!out.open(a.files[1], a.files[0])) return 1;
     // A picture turned or mirrored has no rows final before the end: it is
     // written at the end.
-    EarlyWriter& early = *new EarlyWriter;
+    // It lives to the process's end, its thread with it (EarlyWriter).
+    static EarlyWriter& early = *new EarlyWriter;
     const bool writing_early =
         !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
     const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);
