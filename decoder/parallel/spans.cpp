@@ -235,7 +235,7 @@ Window* Decoder::spare(const Window* a, const Window* b) {
 // The scan's first window is a quarter of the others: no decode goes beside
 // its read and its parse.
 std::size_t Decoder::bytes_at(const State& s) const {
-    const std::size_t bytes = window_bytes(d.options);
+    const std::size_t bytes = window_bytes(d);
     return s.file == first_file_ ? std::max<std::size_t>(bytes / 4, 128) : bytes;
 }
 
@@ -362,7 +362,7 @@ void Decoder::settled(Slot& p) {
     std::size_t begin = 0;
     if (w == early_) begin = w->at_of(next.file);
     // Half a window at least after the settled start, or it is read again.
-    if (w != early_ || w->size - std::min(begin, w->size) < window_bytes(d.options) / 2)
+    if (w != early_ || w->size - std::min(begin, w->size) < window_bytes(d) / 2)
         w->read(d, next, bytes_at(next));
 }
 
@@ -370,9 +370,8 @@ void Decoder::lead() {
     tell();
     if (early_ == nullptr) return;
     State from;
-    from.file =
-        parsing_->win->file_of(parsing_->win->size) - static_cast<off_t>(ahead_margin(d.options));
-    early_->read(d, from, window_bytes(d.options) + ahead_margin(d.options));
+    from.file = parsing_->win->file_of(parsing_->win->size) - static_cast<off_t>(ahead_margin(d));
+    early_->read(d, from, window_bytes(d) + ahead_margin(d));
     early_read_.store(true, std::memory_order_release);
     early_read_.notify_all();
 }

@@ -12,6 +12,11 @@ std::size_t window_bytes(const Options& o) {
     return o.window_bytes < 128 ? 128 : o.window_bytes;
 }
 
+std::size_t window_bytes(const Decode& d) {
+    const std::size_t bytes = window_bytes(d.options);
+    return d.half_size > 0 && d.Ri == 0 ? std::max<std::size_t>(bytes / 8 * 5, 128) : bytes;
+}
+
 void Window::read(const Decode& d, const State& s, std::size_t bytes) {
     file = s.file;
     size = 0;

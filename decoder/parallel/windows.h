@@ -18,6 +18,12 @@ namespace krv::span {
 
 // The bytes a window reads: as the options say, at least 128.
 std::size_t window_bytes(const Options& o);
+// The bytes a window of this scan reads: at the reduced sizes without
+// restart intervals five eighths of that, at least 128, so that beside the
+// picture, the windows and what the parts keep stay within a few MiB with
+// every MCU of a window kept; smaller windows would have the parts' parses
+// overlap more.
+std::size_t window_bytes(const Decode& d);
 
 // Where a window starts: the file offset of its first byte and what is true
 // there.  Without restart intervals the scan is taken up at bit `bit` of that
@@ -119,28 +125,24 @@ constexpr std::uint32_t kKeptMcus = 4096;
 // while it is, from this many bytes before that window's end: it starts
 // where the parse settles it to, which is then as a rule among the bytes
 // read (otherwise the window is read once more from there).
-inline std::size_t ahead_margin(const Options& o) {
-    return window_bytes(o) / 32;
+inline std::size_t ahead_margin(const Decode& d) {
+    return window_bytes(d) / 32;
 }
 
 // What the parses of a window keep of its MCUs, in values: about what the
-// coefficients of a full-size window's blocks take, but no more than a
-// twentieth of the picture's pixels, so that a decode stays within the
-// picture and a few MiB.  At the reduced sizes, whose pictures leave less
-// room beside them, a thirty-second (their blocks' corners are kept, about
-// half of a full-size block's values) and at most kReducedKept: beside
-// their smaller pictures the windows' own memory weighs more; but room for
-// a few MCUs a part at the least.
-// None with restart intervals, whose windows are not parsed.
-constexpr std::size_t kReducedKept = std::size_t{96} << 10;
+// coefficients of a full-size window's blocks take (the reduced sizes keep
+// their blocks' corners, about half of that, so all of a window's MCUs as a
+// rule), but no more than a twentieth of the picture's pixels, so that a
+// decode stays within the picture and a few MiB; but room for a few MCUs a
+// part at the least.  None with restart intervals, whose windows are not
+// parsed.
 inline std::size_t kept_values(const Decode& d, int threads) {
     if (d.Ri != 0 || threads < 2) return 0;
     const std::size_t picture =
         std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
     const std::size_t want =
-        std::max(window_bytes(d.options) * 5 / 4, static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
-    const std::size_t room = d.half_size > 0 ? std::min(picture / 32, kReducedKept) : picture / 20;
-    return std::min(want, std::max<std::size_t>(room, 1 << 15));
+        std::max(window_bytes(d) * 5 / 4, static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
+    return std::min(want, std::max<std::size_t>(picture / 20, 1 << 15));
 }
 
 // The memory of a scan's windows, the marks and the cuts: three windows
@@ -154,7 +156,7 @@ struct Memory {
     std::size_t window, marks, cuts, kept, kept_mcus;
     unsigned windows, parts;
     Memory(const Decode& d, int threads)
-        : window(window_bytes(d.options) + ahead_margin(d.options)),
+        : window(window_bytes(d) + ahead_margin(d)),
           marks(std::size_t{kMarks} * static_cast<unsigned>(threads)),
           cuts((kPieces + 1) * static_cast<unsigned>(threads) + 1), kept(kept_values(d, threads)),
           kept_mcus(kept > 0 ? kKeptMcus : 0), windows(d.Ri != 0 ? 2 : 3),

@@ -92,21 +92,25 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
 
 // Whole photos through windows of the default size and smaller: while one
 // window is decoded the next is parsed and the one after read, and every
-// thread count gives the bytes of one.
+// thread count gives the bytes of one; at the reduced sizes, whose windows
+// are smaller and whose parts keep every MCU of them, too.
 TEST_F(Spans, WholePhotosMatchAtEveryThreadCount) {
     if (fast_sets().empty()) GTEST_SKIP() << "no fast kernel set runs here";
     for (const char* options : {"-quality 90", "-quality 90 -restart 1", "-restart 2B"}) {
         const std::string path = krvtest::made_jpeg(1920, 1200, options);
         if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
-        const Decoded want = decode(path, Set::reference, 1, 0, 0);
-        ASSERT_TRUE(want.message.empty()) << want.message;
-        for (const std::size_t window : {krv::span::kWindowBytes, std::size_t{100000}}) {
-            set_limits(window);
-            for (Set set : fast_sets())
-                for (int threads : kThreadCounts)
-                    EXPECT_TRUE(decode(path, set, threads, 0, 0) == want)
-                        << options << " window " << window << " " << krv::kernels::name(set)
-                        << " threads " << threads;
+        for (const auto& [gray, half] : {std::pair{0, 0}, {0, 1}, {1, 1}}) {
+            set_limits();
+            const Decoded want = decode(path, Set::reference, 1, gray, half);
+            ASSERT_TRUE(want.message.empty()) << want.message;
+            for (const std::size_t window : {krv::span::kWindowBytes, std::size_t{100000}}) {
+                set_limits(window);
+                for (Set set : fast_sets())
+                    for (int threads : kThreadCounts)
+                        EXPECT_TRUE(decode(path, set, threads, gray, half) == want)
+                            << options << " gray " << gray << " half " << half << " window "
+                            << window << " " << krv::kernels::name(set) << " threads " << threads;
+            }
         }
     }
 }
