@@ -74,9 +74,14 @@ std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
         error_mem(d);
         return -1;
     }
-    // Across threads the pages are cleared by all of them at once.
+    // Across threads the pages are cleared by all of them at once; one
+    // thread has the system give them all now, in the page sizes that it
+    // hands out fastest.
     const Crew crew = frame_crew(d);
-    if (crew.helpers > 0) first_touch(crew, p, bytes);
+    if (crew.helpers > 0)
+        first_touch(crew, p, bytes);
+    else
+        win::GlobalTouch(d.hcoef);
     for (int c = 0; c < d.Nf; ++c) {
         d.grid[c].base = p;
         p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * d.grid[c].stride;
