@@ -106,9 +106,11 @@ void prefer_large_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t s
 }
 
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// The calling thread's own time: a thread that the system puts aside for
+// another while it takes a page does not count that as the page's cost.
 std::int64_t now_ns() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
@@ -131,7 +133,8 @@ bool populate(std::uintptr_t from, std::uintptr_t to) {
 void touch_pages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Twice what the small pages of a large one cost where nothing is slow
-    // (0.6 ms a MiB here); the slow large pages take about 7 ms.
+    // (0.6 ms a MiB here); the slow large pages take about 6 ms of the
+    // thread's time.
     constexpr std::int64_t kSlow = 2400000;
     // The system's calls take whole pages: from the page of the first byte.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
