@@ -34,13 +34,19 @@ struct Mark {
 
 // What a parse keeps of the MCUs it takes, so that a decode of them need
 // not take their codes again: from the parse's start, for each block of a
-// shown component, its DC difference, then n | (any AC coefficient was
-// stored) << 8 | (each fits a byte) << 9, then AC coefficients 1 ... n in
-// zig-zag order, a value each or, where they fit, a byte each (two a
-// value, each byte the coefficient plus 128), n the last position taken
-// that the transform of the decode's size reads.  starts[i] is where MCU
-// i's blocks begin in values.  The parse keeps MCUs while both arrays have
-// room for another, then only passes over them.
+// shown component, its DC difference, then
+//   at full size: n | (any AC coefficient was stored) << 8 | (each fits a
+//   byte) << 9, then AC coefficients 1 ... n in zig-zag order, a value each
+//   or, where they fit, a byte each (two a value, each byte the coefficient
+//   plus 128), n the last position taken;
+//   at the reduced sizes, whose transforms read only a corner of the block:
+//   a mask of the corner's AC coefficients other than 0 (bit i - 1 for the
+//   corner's i-th position in zig-zag order) | (any AC coefficient was
+//   stored) << 15, then those coefficients in the same order, a byte each
+//   or, for one that does not fit a byte, a 0 byte and its two; an MCU's
+//   bytes end on a whole value.
+// starts[i] is where MCU i's blocks begin in values.  The parse keeps MCUs
+// while both arrays have room for another, then only passes over them.
 struct Store {
     std::int16_t* values;
     std::size_t capacity;

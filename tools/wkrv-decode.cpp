@@ -19,7 +19,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <cerrno>
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include "common/kernels.h"
 #include "decoder/jpg.h"
 #include "decoder/parallel/pipeline.h"
+#include "decoder/parallel/pool.h"
 #include "platform/kernel.h"
 #include "tools/output_file.h"
 
@@ -212,6 +212,12 @@ class Recycler {
 // standard output where it is a regular file standing at its end).  Where
 // the output is written in order, the BMP is written at the end.  The pages
 // of the rows written are used again for the rows to come (Recycler).
+//
+// The thread is never joined: at the end the calling thread writes what the
+// thread has not begun, rather than wait for it to wake and write it, then
+// to wake again and end (each wake a few hundred microseconds on this
+// machine).  So the writer lives to the process's end (made with new, never
+// deleted), and the thread, once it has seen the end, only sleeps.
 class EarlyWriter {
   public:
     // False: the BMP is to be written at the end.  threaded: the decode runs
@@ -228,6 +234,8 @@ class EarlyWriter {
   private:
     void work();
     bool write_rows(std::int32_t from, std::int32_t to);
+    // The thread stopped: it writes nothing more, and none of its writes is
+    // under way.
     void stop_thread();
 
     int fd_ = -1;
@@ -236,7 +244,6 @@ class EarlyWriter {
     // The bytes of final rows that may wait for the file.
     static constexpr std::size_t kAhead = std::size_t{16} << 20;
     std::condition_variable more_, wrote_;
-    std::thread thread_;
     bool threaded_ = false;
     Recycler recycler_;
     std::uint8_t* dib_ = nullptr;
@@ -244,6 +251,7 @@ class EarlyWriter {
     std::uint32_t head_ = 0, row_ = 0;
     std::int32_t wanted_ = -1, written_ = -1; // the first row to write down to, and written
     bool ending_ = false, failed_ = false;
+    bool busy_ = false; // the thread is writing rows
 };
 
 bool EarlyWriter::open(const krvtool::OutputFile& out, bool threaded, krv::Options& options) {
@@ -276,7 +284,10 @@ void EarlyWriter::rows_final(void* self, win::HGLOBAL dib, std::int32_t first_ro
         // Nothing is wanted yet: the thread waits for the rows below.
         w.wanted_ = w.written_ = l.height;
         w.recycler_.start(w.dib_ + l.head, l.row, l.height);
-        if (w.threaded_) w.thread_ = std::thread([&w] { w.work(); });
+        // Where the system gives no thread, the rows are written here.
+        if (w.threaded_ && !krv::parallel::start_thread(
+                               [](void* writer) { static_cast<EarlyWriter*>(writer)->work(); }, &w))
+            w.threaded_ = false;
     }
     // Rows of another frame's DIB are all written at the end.
     if (dib != w.locked_handle_) return;
@@ -314,24 +325,25 @@ void EarlyWriter::work() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         more_.wait(lock, [&] { return ending_ || wanted_ < written_; });
-        if (wanted_ >= written_ || failed_ || wanted_ < 0) return;
+        if (ending_ || failed_ || wanted_ < 0) return;
         const std::int32_t from = wanted_, to = written_;
+        busy_ = true;
         lock.unlock();
         const bool ok = write_rows(from, to);
         lock.lock();
+        busy_ = false;
         if (ok) written_ = from;
         failed_ = failed_ || !ok;
-        wrote_.notify_one();
+        wrote_.notify_all();
     }
 }
 
 void EarlyWriter::stop_thread() {
     {
-        std::lock_guard<std::mutex> lock(m_);
+        std::unique_lock<std::mutex> lock(m_);
         ending_ = true;
+        wrote_.wait(lock, [&] { return !busy_; });
     }
-    more_.notify_one();
-    if (thread_.joinable()) thread_.join();
     if (locked_ != 0) win::GlobalUnlock(locked_);
     locked_ = 0;
 }
@@ -452,7 +464,8 @@ int main(int argc, char** argv) {
     if (!out.open(a.files[1], a.files[0])) return 1;
     // A picture turned or mirrored has no rows final before the end: it is
     // written at the end.
-    EarlyWriter early;
+    // It lives to the process's end, its thread with it (EarlyWriter).
+    static EarlyWriter& early = *new EarlyWriter;
     const bool writing_early =
         !a.upright && early.open(out, decoder.options.threads > 1, decoder.options);
     const win::HGLOBAL h = krv::djpeg(decoder, a.files[0], a.gray, a.half, a.upright);

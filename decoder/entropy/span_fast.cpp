@@ -22,12 +22,6 @@ namespace {
 
 using coef::Register;
 
-// Zig-zag position k at entry k: a block kept as the codes give it.
-constexpr std::uint8_t kIdentity[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
 // The register over the span's bytes from bit `bit` on.
 Register at_bit(const span::Input& in, std::uint64_t bit) {
     Register r;
@@ -68,39 +62,70 @@ template <class Block> [[gnu::always_inline]] inline bool each_block(const Decod
         });
 }
 
-// The last zig-zag position that the transform of the decode's size reads:
-// all of them, the 4x4 corner's at half size, the 2x2 corner's at a quarter;
-// none at an eighth, which shows the DC value alone.
-unsigned last_read(const Decode& d) {
-    static constexpr unsigned kLast[4] = {63, 24, 4, 0};
-    return kLast[d.half_size & 3];
+// The positions that the transform of the decode's size reads, its side x
+// side corner (all of them at full size; at an eighth, which shows the DC
+// value alone, only that), ranked in zig-zag order: where a parse puts each
+// zig-zag position (its rank, or one place past the ranks for the positions
+// not read, whose coefficients are taken but not kept) and each rank's entry
+// in a lane of a batch.
+struct Reads {
+    std::uint8_t place[64];
+    std::uint16_t lane[64];
+};
+constexpr Reads make_reads(int side) {
+    Reads t{};
+    int rank = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int row = zag_zig[k] / 8, col = zag_zig[k] % 8;
+        const bool read = row < side && col < side;
+        t.place[k] = static_cast<std::uint8_t>(read ? rank : side * side);
+        if (read) t.lane[rank++] = static_cast<std::uint16_t>(zag_zig[k] * kBlockLanes);
+    }
+    return t;
 }
+// By the decode's size: full, half, quarter, eighth.
+constexpr Reads kReads[4] = {make_reads(8), make_reads(4), make_reads(2), make_reads(1)};
+constexpr int kSides[4] = {8, 4, 2, 1};
 
-// One block of an MCU for keep_mcu: what a decode of it needs kept at out
-// (span::Store), out moved on past it.
-[[gnu::always_inline]] inline bool keep_block(const Decode& d, Register& r, std::uint8_t sc,
-                                              std::uint8_t fc, std::int16_t* pred,
-                                              std::int16_t*& out, unsigned last) {
+// The DC difference of a block of the MCU at r, the prediction of its
+// component moved on; then for a component not shown (or at an eighth,
+// which shows the DC value alone) its AC coefficients passed over and, for
+// a shown one, the block kept as one without them.  False where the
+// register does not hold the block; `done` where nothing is left to keep.
+template <class Out>
+[[gnu::always_inline]] inline bool keep_dc(const Decode& d, Register& r, std::uint8_t sc,
+                                           std::uint8_t fc, std::int16_t* pred, Out*& out,
+                                           bool dc_alone, std::int16_t& z, bool& done) {
     const Tables& tb = d.tables;
-    std::int16_t z;
     if (!coef::dc_difference(tb, r, d.Td[sc], z)) return false;
     pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
-    if (!d.must_decode[fc] || last == 0) {
-        if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
-        if (d.must_decode[fc]) {
-            out[0] = z;
-            out[1] = 0;
-            out += 2;
-        }
-        return true;
+    done = !d.must_decode[fc] || dc_alone;
+    if (!done) return true;
+    if (!coef::skip_coefficients(tb, r, d.Ta[sc], 1)) return false;
+    if (d.must_decode[fc]) {
+        const std::int16_t head[2] = {z, 0};
+        std::memcpy(out, head, sizeof head);
+        constexpr std::size_t kHead = sizeof(head);
+        out += kHead / sizeof(Out);
     }
+    return true;
+}
+
+// One block of a full-size MCU for keep_mcu: what a decode of it needs kept
+// at out (span::Store), out moved on past it.
+[[gnu::always_inline]] inline bool keep_block(const Decode& d, Register& r, std::uint8_t sc,
+                                              std::uint8_t fc, std::int16_t* pred,
+                                              std::int16_t*& out) {
+    std::int16_t z;
+    bool done;
+    if (!keep_dc(d, r, sc, fc, pred, out, false, z, done)) return false;
+    if (done) return true;
     alignas(16) std::int16_t zz[64];
     coef::clear(zz);
-    const coef::AcResult ac =
-        coef::ac_coefficients(tb, r, zz, d.Ta[sc], 1, coef::Places<std::uint8_t>{kIdentity});
+    const coef::AcResult ac = coef::ac_coefficients(d.tables, r, zz, d.Ta[sc], 1,
+                                                    coef::Places<std::uint8_t>{kReads[0].place});
     if (!ac.complete) return false;
-    const unsigned k = std::min(ac.k, 64u) - 1;
-    const unsigned kept = std::min(k, last);
+    const unsigned kept = std::min(ac.k, 64u) - 1;
     // Most blocks' coefficients fit a byte each: kept so, two a
     // value.  Whole runs are copied, past the block's own values.
     unsigned wide = 0;
@@ -122,14 +147,84 @@ unsigned last_read(const Decode& d) {
     return true;
 }
 
+// One block of a reduced-size MCU for keep_mcu, its bytes at o (span::Store:
+// the corner of side kSide that the transform reads), o moved on past them.
+template <int kSide>
+[[gnu::always_inline]] inline bool corner_block(const Decode& d, Register& r, std::uint8_t sc,
+                                                std::uint8_t fc, std::int16_t* pred,
+                                                std::uint8_t*& o) {
+    std::int16_t z;
+    bool done;
+    if (!keep_dc(d, r, sc, fc, pred, o, kSide == 1, z, done)) return false;
+    if (done) return true;
+    // The corner's entries, and one more where the coefficients it does not
+    // hold land.
+    constexpr int kEntries = kSide * kSide;
+    constexpr int kRows = (kEntries + 8) / 8;
+    constexpr const Reads& reads = kReads[kSide == 4 ? 1 : 2];
+    alignas(16) std::int16_t zz[8 * kRows];
+    for (int row = 0; row < kRows; ++row) {
+        const coef::Row zero{};
+        std::memcpy(zz + 8 * row, &zero, sizeof zero);
+    }
+    const coef::AcResult ac = coef::ac_coefficients(d.tables, r, zz, d.Ta[sc], 1,
+                                                    coef::Places<std::uint8_t>{reads.place});
+    if (!ac.complete) return false;
+    unsigned mask = 0;
+    for (int i = 1; i < kEntries; ++i)
+        mask |= unsigned{zz[i] != 0} << (i - 1);
+    const std::uint16_t head[2] = {static_cast<std::uint16_t>(z),
+                                   static_cast<std::uint16_t>(mask | (ac.stored ? 0x8000 : 0))};
+    std::memcpy(o, head, sizeof head);
+    o += sizeof head;
+    // A byte each, or where it does not fit one a 0 byte and its two.
+    for (unsigned m = mask; m != 0; m &= m - 1) {
+        const std::int16_t v = zz[std::countr_zero(m) + 1];
+        if (v >= -128 && v <= 127) {
+            *o++ = static_cast<std::uint8_t>(v);
+        } else {
+            *o++ = 0;
+            std::memcpy(o, &v, sizeof v);
+            o += sizeof v;
+        }
+    }
+    return true;
+}
+
 // The blocks of one MCU, as parse_mcu takes them, with what a decode of them
 // needs kept at out (span::Store), out moved on past it.
+template <int kSide>
 [[gnu::always_inline]] inline bool keep_mcu(const Decode& d, Register& r, std::int16_t* pred,
-                                            std::int16_t*& out, unsigned last) {
-    return each_block(
-        d, [&](std::uint8_t sc, std::uint8_t fc) __attribute__((always_inline)) {
-            return keep_block(d, r, sc, fc, pred, out, last);
-        });
+                                            std::int16_t*& out) {
+    if constexpr (kSide == 8) {
+        return each_block(
+            d, [&](std::uint8_t sc, std::uint8_t fc)
+                   __attribute__((always_inline)) { return keep_block(d, r, sc, fc, pred, out); });
+    } else {
+        // The MCU's bytes, up to a whole value.
+        auto* const from = reinterpret_cast<std::uint8_t*>(out);
+        std::uint8_t* o = from;
+        const bool whole = each_block(
+            d, [&](std::uint8_t sc, std::uint8_t fc) __attribute__((always_inline)) {
+                return corner_block<kSide>(d, r, sc, fc, pred, o);
+            });
+        out += (o - from + 1) / 2;
+        return whole;
+    }
+}
+
+// keep_mcu for the corner of side `side`.
+bool keep_mcu_of(int side, const Decode& d, Register& r, std::int16_t* pred, std::int16_t*& out) {
+    switch (side) {
+    case 8:
+        return keep_mcu<8>(d, r, pred, out);
+    case 4:
+        return keep_mcu<4>(d, r, pred, out);
+    case 2:
+        return keep_mcu<2>(d, r, pred, out);
+    default:
+        return keep_mcu<1>(d, r, pred, out);
+    }
 }
 
 // What a store has room for: another MCU of the most blocks, all kept.
@@ -144,7 +239,7 @@ std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& pl
                     span::Mark* marks) {
     std::uint64_t start = plan.start_bit;
     span::Store* const store = plan.store;
-    const unsigned last = last_read(d);
+    const int side = kSides[d.half_size & 3];
     // A parse begun at a guess that meets a code matching nothing within its
     // first head MCUs was out of step: it begins again at the next byte.
     for (int attempt = 0;; ++attempt) {
@@ -166,7 +261,7 @@ std::uint32_t parse(const Decode& d, const span::Input& in, const span::Plan& pl
             keep = keep && room(*store, out);
             if (keep) {
                 store->starts[m.mcu] = static_cast<std::uint32_t>(out - store->values);
-                if (!keep_mcu(d, r, m.dc, out, last)) break;
+                if (!keep_mcu_of(side, d, r, m.dc, out)) break;
                 store->mcus = m.mcu + 1;
             } else if (!parse_mcu(d, r, m.dc)) {
                 break;
@@ -379,11 +474,59 @@ std::uint32_t decode_span(const Decode& d, const span::Input& in, span::Mark& at
 
 namespace {
 
+// One full-size block from what a parse kept at v, v moved on past it:
+// where it has AC coefficients, into the lane take() gives, and true.
+template <class Take>
+[[gnu::always_inline]] inline bool block_from_store(const std::int16_t*& v, Take take) {
+    const unsigned kept = static_cast<std::uint16_t>(v[1]) & 0xFF;
+    const bool stored = (v[1] & 0x100) != 0;
+    const bool narrow = (v[1] & 0x200) != 0;
+    const std::int16_t* const ac = v + 2;
+    v += 2 + (narrow ? (kept + 1) / 2 : kept);
+    if (!stored) return false;
+    std::int16_t* const b = take();
+    if (narrow) {
+        const auto* const bytes = reinterpret_cast<const std::uint8_t*>(ac);
+        for (unsigned k = 1; k <= kept; ++k)
+            b[kLanePlaces[k]] = static_cast<std::int16_t>(bytes[k - 1] - 128);
+    } else {
+        for (unsigned k = 1; k <= kept; ++k)
+            b[kLanePlaces[k]] = ac[k - 1];
+    }
+    return true;
+}
+
+// One reduced-size block from its bytes at o (the mask of its corner's
+// coefficients kept after the DC difference), o moved on past them: where
+// it has AC coefficients, into the lane take() gives, and true.
+template <class Take>
+[[gnu::always_inline]] inline bool corner_from_store(const std::uint8_t*& o, const Reads& reads,
+                                                     Take take) {
+    std::uint16_t word;
+    std::memcpy(&word, o + 2, sizeof word);
+    o += 4;
+    if ((word & 0x8000) == 0) return false; // and no coefficient other than 0
+    std::int16_t* const b = take();
+    for (unsigned m = word & 0x7FFFu; m != 0; m &= m - 1) {
+        // The byte as a signed one.
+        auto v = static_cast<std::int16_t>((*o++ ^ 0x80) - 128);
+        if (v == 0) {
+            std::memcpy(&v, o, sizeof v);
+            o += sizeof v;
+        }
+        b[reads.lane[std::countr_zero(m) + 1]] = v;
+    }
+    return true;
+}
+
 // The blocks of one MCU from what a parse kept (span::Store) at v, as
 // mcu_into_batches puts them; v moved on past them.
 void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred, std::int16_t* m,
                     Batches& batches) {
     const Tables& tb = d.tables;
+    const Reads& reads = kReads[d.half_size & 3];
+    const bool corner = d.half_size != 0;
+    const auto* o = reinterpret_cast<const std::uint8_t*>(v);
     for (std::uint8_t sc = 0; sc < d.Ns; ++sc) {
         const std::uint8_t fc = d.s2f[sc];
         if (!d.must_decode[fc]) {
@@ -391,29 +534,21 @@ void mcu_from_store(const Decode& d, const std::int16_t*& v, std::int16_t* pred,
             continue;
         }
         for (std::uint8_t n = 0; n < d.nb[fc]; ++n, m += 64) {
-            pred[fc] = static_cast<std::int16_t>(pred[fc] + v[0]);
-            const unsigned kept = static_cast<std::uint16_t>(v[1]) & 0xFF;
-            const bool stored = (v[1] & 0x100) != 0;
-            const bool narrow = (v[1] & 0x200) != 0;
-            const std::int16_t* const ac = v + 2;
-            v += 2 + (narrow ? (kept + 1) / 2 : kept);
-            if (!stored) {
+            std::int16_t z;
+            std::memcpy(&z, corner ? o : reinterpret_cast<const std::uint8_t*>(v), sizeof z);
+            pred[fc] = static_cast<std::int16_t>(pred[fc] + z);
+            // A lane only for a block with AC coefficients.
+            auto take = [&] {
+                std::int16_t* const b = batches.at(batches.take(d.Tqi[fc], m));
+                b[0] = pred[fc];
+                return b;
+            };
+            if (!(corner ? corner_from_store(o, reads, take) : block_from_store(v, take)))
                 dc_only(d, m, pred[fc], tb.Q[d.Tqi[fc]][0]);
-                continue;
-            }
-            const Batches::Lane l = batches.take(d.Tqi[fc], m);
-            std::int16_t* const b = batches.at(l);
-            b[0] = pred[fc];
-            if (narrow) {
-                const auto* const bytes = reinterpret_cast<const std::uint8_t*>(ac);
-                for (unsigned k = 1; k <= kept; ++k)
-                    b[kLanePlaces[k]] = static_cast<std::int16_t>(bytes[k - 1] - 128);
-            } else {
-                for (unsigned k = 1; k <= kept; ++k)
-                    b[kLanePlaces[k]] = ac[k - 1];
-            }
         }
     }
+    // A reduced-size MCU's bytes end on a whole value.
+    if (corner) v += (o - reinterpret_cast<const std::uint8_t*>(v) + 1) / 2;
 }
 
 } // namespace

@@ -281,7 +281,7 @@ constexpr std::uint32_t kRingLeast = 2048;
 // The MCUs of the scan that the driver's reader decodes from `from` on.
 std::uint32_t mcus_left(const Decode& d, const ScanResume& from) {
     const std::uint32_t first =
-        from.mid ? from.mcu : from.interval * static_cast<std::uint16_t>(d.Ri);
+        from.interval * static_cast<std::uint16_t>(d.Ri) + (from.mid ? from.mcu : 0);
     return first < d.n_mcu ? d.n_mcu - first : 0;
 }
 

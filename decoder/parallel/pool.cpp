@@ -2,6 +2,7 @@
 #include "decoder/parallel/pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,7 @@ struct Pool::State {
     std::condition_variable started;       // starting has come down to 0
     bool ending = false;
     std::atomic<unsigned> posted{0}; // jobs begun so far
+    int asker = -1;                  // the processor of the thread that last asked for workers
 };
 
 namespace {
@@ -55,10 +57,79 @@ template <class F> void spin_until(F done) {
     }
 }
 
+// The system puts a new thread on the processor of the thread that starts
+// it, where it waits until that one sleeps or its time is up: milliseconds,
+// most of a small picture's decode.  So a thread is started on the other
+// processors the process may use, and takes all of them back once running.
+// A worker is kept off the processor of the thread that asked for it too,
+// which goes on with its decode meanwhile.
+
+// The processor the calling thread runs on; -1 where it cannot be told.
+int current_processor() {
+#ifdef __linux__
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+class Placement {
+  public:
+    // The processors the process may run on, as the first thread started
+    // finds them.
+    static Placement& process() {
+        static Placement p;
+        return p;
+    }
+    // attr asks for the processors other than the calling thread's and
+    // `also` (-1: none), where any is left.
+    void away([[maybe_unused]] pthread_attr_t& attr, [[maybe_unused]] int also) const {
+#ifdef __linux__
+        if (!known_) return;
+        cpu_set_t away = allowed_;
+        for (const int cpu : {current_processor(), also})
+            if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &away) && CPU_COUNT(&away) > 1)
+                CPU_CLR(cpu, &away);
+        if (CPU_COUNT(&away) < CPU_COUNT(&allowed_))
+            pthread_attr_setaffinity_np(&attr, sizeof away, &away);
+#endif
+    }
+    // The thread started may run on all of them.
+    void take_back() const {
+#ifdef __linux__
+        if (known_) pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+#endif
+    }
+
+  private:
+    Placement() {
+#ifdef __linux__
+        known_ = sched_getaffinity(0, sizeof allowed_, &allowed_) == 0;
+#endif
+    }
+#ifdef __linux__
+    cpu_set_t allowed_;
+    bool known_ = false;
+#endif
+};
+
+// Starts f(ctx) on a new thread placed away from the calling one's
+// processor and `also`; detached where asked.
+bool start_placed(pthread_t& t, void* (*f)(void*), void* ctx, bool detached, int also) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return pthread_create(&t, nullptr, f, ctx) == 0;
+    Placement::process().away(attr, also);
+    if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const bool ok = pthread_create(&t, &attr, f, ctx) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}
+
 } // namespace
 
 void* Pool::loop(void* state) {
     auto& s = *static_cast<Pool::State*>(state);
+    Placement::process().take_back();
     // Each worker starts up to two more before it takes work, so that the
     // workers a decode asks for are there in a few thread starts' time
     // rather than one after another.
@@ -98,15 +169,16 @@ void* Pool::loop(void* state) {
 Pool::Pool() : s_(new State) {}
 
 bool Pool::spawn(State& s) {
-    int i;
+    int i, asker;
     {
         std::lock_guard<std::mutex> lock(s.m);
         if (s.ending || s.workers >= s.wanted) return false;
         i = s.workers++;
         ++s.starting;
+        asker = s.asker;
     }
     pthread_t t;
-    const bool ok = pthread_create(&t, nullptr, loop, &s) == 0;
+    const bool ok = start_placed(t, loop, &s, false, asker);
     std::lock_guard<std::mutex> lock(s.m);
     if (ok) {
         s.thread[i] = t;
@@ -126,6 +198,7 @@ void Pool::grow(int n) {
         std::lock_guard<std::mutex> lock(s_->m);
         if (n <= s_->wanted) return;
         s_->wanted = n;
+        s_->asker = current_processor();
         // Workers still starting start the rest themselves.
         if (s_->starting > 0) return;
     }
@@ -191,6 +264,25 @@ Pool::~Pool() {
     delete s_;
 }
 
+bool start_thread(void (*f)(void*), void* ctx) {
+    struct Start {
+        void (*f)(void*);
+        void* ctx;
+        static void* run(void* p) {
+            const Start start = *static_cast<Start*>(p);
+            delete static_cast<Start*>(p);
+            Placement::process().take_back();
+            start.f(start.ctx);
+            return nullptr;
+        }
+    };
+    auto* start = new Start{f, ctx};
+    pthread_t t;
+    if (start_placed(t, Start::run, start, true, -1)) return true;
+    delete start;
+    return false;
+}
+
 void await(const std::atomic<bool>& flag) {
     spin_until([&] { return flag.load(std::memory_order_acquire); });
     while (!flag.load(std::memory_order_acquire))
@@ -198,9 +290,12 @@ void await(const std::atomic<bool>& flag) {
 }
 
 Pool& pool() {
-    // Made at the first use, on whichever thread asks first; its workers end
-    // with the process.
-    static Pool p;
+    // Made at the first use, on whichever thread asks first, and never taken
+    // down: its workers end with the process, which the system ends all at
+    // once.  Taken down at the exit, each worker would be woken from its
+    // sleep and waited for, one after another: half a millisecond of every
+    // small picture's run on this machine, for nothing.
+    static Pool& p = *new Pool;
     return p;
 }
 

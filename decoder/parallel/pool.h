@@ -71,6 +71,11 @@ class Pool {
 // The pool of the process.
 Pool& pool();
 
+// Runs f(ctx) on a thread of its own, never joined, started as the pool's
+// workers are (on another processor than the calling thread's, where the
+// process may use another); false where the system gives no thread.
+bool start_thread(void (*f)(void*), void* ctx);
+
 // Returns once flag is set: a task that waits for the lead of its job.
 void await(const std::atomic<bool>& flag);
 

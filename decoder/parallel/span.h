@@ -24,7 +24,7 @@ namespace krv {
 // its first bit.
 struct ScanResume {
     std::uint32_t interval = 0;
-    std::uint32_t mcu = 0;
+    std::uint32_t mcu = 0; // where mid: the MCU within the interval
     bool mid = false;
     std::int16_t pred[4] = {0, 0, 0, 0};
 };

@@ -70,6 +70,7 @@ struct Slot {
     std::uint32_t* mcu_in_part = nullptr;
     Store* kept = nullptr;
     State start;
+    State end;             // where the last true mark stands, once settled
     std::size_t begin = 0; // the byte of win where start lies
     unsigned parts = 0;
     std::size_t part[pipeline::kMaxThreads + 1] = {};
@@ -117,6 +118,7 @@ class Decoder {
     void tell();
     bool direct(Window& w, std::size_t begin, State& s);
     bool interval_window(State& s);
+    void within_last(const Window& w, State& s) const;
     void job_task(unsigned i);
     void parse_part(Slot& p, unsigned j);
     void settled(Slot& p);
@@ -153,6 +155,11 @@ class Decoder {
     Window* cur_ = &windows_[0];
     State start_;
     std::uint32_t first_bound_ = 0;
+    // The MCUs of the scan's last interval that its job decodes (0: none),
+    // and the mark they end on, where they have.
+    std::uint32_t tail_ = 0;
+    Mark tail_end_{};
+    std::atomic<bool> tail_done_{false};
     off_t next_file_ = -1;
     off_t first_file_ = -1; // where the scan's data starts
     int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
@@ -343,8 +350,11 @@ void Decoder::settled(Slot& p) {
     p.true_marks = settle(p);
     p.items = cut(p);
     if (p.items == 0) return;
-    State next;
-    p.win->move_to(p.truth[p.true_marks - 1], next);
+    // Where the window's decode ends and the next window's parse begins,
+    // found here while the other threads go on, rather than between the
+    // jobs: the file offset takes a pass over the window's bytes.
+    p.win->move_to(p.truth[p.true_marks - 1], p.end);
+    const State& next = p.end;
     if (next.mcu >= cap_) return;
     parallel::await(early_read_);
     Window* const w = spare(p.win, decoding_->win);
@@ -418,8 +428,7 @@ void Decoder::windows(State& s) {
         Slot& b = *parsing_;
         // The window after the one settled, from its last true mark; or, where
         // none is, the window at s.
-        State from = s;
-        if (a.items > 0) a.win->move_to(a.truth[a.true_marks - 1], from);
+        const State from = a.items > 0 ? a.end : s;
         const bool parse = from.mcu < cap_ && prepare(b, from, a.items > 0 ? a.win : nullptr);
         if (!parse) b.parts = 0;
         if (a.items == 0 && !parse) {
@@ -443,7 +452,10 @@ void Decoder::windows(State& s) {
             const std::uint32_t done = a.cuts[failed_.load()];
             if (done == 0) return;
             const Mark& m = a.truth[done];
-            a.win->move_to(m, s);
+            if (done == a.true_marks - 1)
+                s = a.end;
+            else
+                a.win->move_to(m, s);
             told_mcu_ = s.mcu;
             to_tell_ = true;
             if (done != a.true_marks - 1 || m.mcu >= cap_) return;
@@ -480,21 +492,34 @@ bool Decoder::direct(Window& w, std::size_t begin, State& s) {
 }
 
 // Interval start_.interval + q of the window: its data from its own
-// boundary (the window's start for the first) up to the next.
+// boundary (the window's start for the first) up to the next; the one after
+// the window's intervals is the scan's last, whose tail_ MCUs lie before
+// the window's end (the marker after the scan's data).
 void Decoder::decode_interval(unsigned q) {
     const Boundary* const bounds = cur_->bounds;
     const std::size_t from = q == 0 ? 0 : bounds[first_bound_ + q - 1].at;
-    const std::size_t to = bounds[first_bound_ + q].at;
+    const bool last = tail_ > 0 && first_bound_ + q == cur_->nbounds;
+    const std::size_t to = last ? cur_->size : bounds[first_bound_ + q].at;
     const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t mcu = (start_.interval + q) * ri;
+    const std::uint32_t mcus = last ? tail_ : ri;
     Position pos = position(mcu);
     Mark at{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}};
-    if (k_.decode_span(d, input(*cur_, to), at, ri, pos) != ri) failed(q);
+    const bool whole = k_.decode_span(d, input(*cur_, to), at, mcus, pos) == mcus;
+    if (last) {
+        tail_end_ = at;
+        tail_done_.store(whole);
+    } else if (!whole) {
+        failed(q);
+    }
 }
 
 // Task 0 of an interval window's job reads the next window, from the
 // marker after its last interval, while the others decode the intervals.
+// The scan's last interval, where the job has it, is taken first: as long as
+// any other, taken last it would end the job late.
 void Decoder::interval_task(unsigned q) {
+    if (q > 0 && tail_ > 0) q = q == 1 ? cur_->nbounds - first_bound_ + 1 : q - 1;
     if (q > 0) return decode_interval(q - 1);
     if (next_file_ < 0) return;
     State next;
@@ -532,21 +557,50 @@ bool Decoder::interval_window(State& s) {
         if (b + 1 == w.nbounds) more = true;
     }
     if (items == 0) return false;
-    next_file_ = more ? w.bounds[first_bound_ + items - 1].file : -1;
+    // Where the window ends with the scan's data (at a marker other than
+    // RSTn, or at the file's end) after its last interval's marker, the
+    // interval after it holds the first MCU left to the driver's reader: its
+    // MCUs before that one go with the others, rather than after them on the
+    // driver's reader alone, and the reader takes the scan up within it.
+    const std::uint64_t last = s.interval + items;
+    tail_ = more && !w.whole && last * ri < cap_ && (last + 1) * ri > cap_
+                ? static_cast<std::uint32_t>(cap_ - last * ri)
+                : 0;
+    tail_done_.store(false);
+    next_file_ = more && tail_ == 0 ? w.bounds[first_bound_ + items - 1].file : -1;
     failed_.store(items);
     crew_.run(
-        items + 1, [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); },
-        this);
+        items + 1 + (tail_ > 0 ? 1 : 0),
+        [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); }, this);
     const unsigned done = failed_.load();
     if (done == 0) return false;
     s.interval += done;
     s.file = w.bounds[first_bound_ + done - 1].file;
-    return more && done == items;
+    if (done == items && tail_done_.load()) within_last(w, s);
+    return more && done == items && tail_ == 0;
+}
+
+// s at the end of the last interval's MCUs its job decoded: the interval's
+// data begins after the marker at s.file, and each 0xFF before the end
+// stands for two bytes of the file.
+void Decoder::within_last(const Window& w, State& s) const {
+    const std::size_t from = w.bounds[w.nbounds - 1].at, at = tail_end_.bit / 8;
+    std::size_t ffs = 0;
+    for (std::size_t i = from; i < at; ++i)
+        ffs += w.buf[i] == 0xFF ? 1 : 0;
+    s.file += static_cast<off_t>(2 + (at - from) + ffs);
+    s.bit = static_cast<unsigned>(tail_end_.bit % 8);
+    s.ff = at < w.size && w.buf[at] == 0xFF;
+    s.mcu = tail_end_.mcu;
+    std::memcpy(s.pred, tail_end_.dc, sizeof s.pred);
 }
 
 // The reader and the writers' position where the driver takes the scan up.
 void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
-    if (d.Ri != 0) {
+    // With restart intervals, at an interval's start (its marker), or within
+    // the last (as without them, within the scan's one interval).
+    const std::uint32_t first = s.interval * static_cast<std::uint16_t>(d.Ri);
+    if (d.Ri != 0 && s.mcu <= first) {
         fseeko(d.IFile, s.file, SEEK_SET);
         Reset_IBuff(d);
         from.interval = s.interval;
@@ -565,7 +619,8 @@ void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
         d.fresh_interval = false;
     }
     from.mid = true;
-    from.mcu = s.mcu;
+    from.interval = s.interval;
+    from.mcu = s.mcu - first;
     std::memcpy(from.pred, s.pred, sizeof from.pred);
     d.at = w.position(s.mcu);
 }

@@ -127,15 +127,20 @@ inline std::size_t ahead_margin(const Options& o) {
 // coefficients of a full-size window's blocks take, but no more than a
 // twentieth of the picture's pixels, so that a decode stays within the
 // picture and a few MiB.  At the reduced sizes, whose pictures leave less
-// room beside them, a little, but room for a few MCUs a part at the least.
+// room beside them, a thirty-second (their blocks' corners are kept, about
+// half of a full-size block's values) and at most kReducedKept: beside
+// their smaller pictures the windows' own memory weighs more; but room for
+// a few MCUs a part at the least.
 // None with restart intervals, whose windows are not parsed.
+constexpr std::size_t kReducedKept = std::size_t{96} << 10;
 inline std::size_t kept_values(const Decode& d, int threads) {
     if (d.Ri != 0 || threads < 2) return 0;
     const std::size_t picture =
         std::size_t{static_cast<std::uint16_t>(d.Xmax)} * static_cast<std::uint16_t>(d.Ymax);
     const std::size_t want =
         std::max(window_bytes(d.options) * 5 / 4, static_cast<unsigned>(threads) * 4 * kMaxKeptMcu);
-    return std::min(want, std::max<std::size_t>(picture / (d.half_size > 0 ? 128 : 20), 1 << 15));
+    const std::size_t room = d.half_size > 0 ? std::min(picture / 32, kReducedKept) : picture / 20;
+    return std::min(want, std::max<std::size_t>(room, 1 << 15));
 }
 
 // The memory of a scan's windows, the marks and the cuts: three windows

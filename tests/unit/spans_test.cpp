@@ -73,7 +73,9 @@ TEST_F(Spans, ManyWindowsAndPartsMatchTheReference) {
     for (const Source& src : kSources) {
         const std::string path = krvtest::made_jpeg(src.w, src.h, src.cjpeg);
         if (path.empty()) GTEST_SKIP() << "needs libjpeg-turbo-progs and mate-backgrounds";
-        for (const auto& [gray, half] : {std::pair{0, 0}, {0, 1}, {1, 0}}) {
+        // Each size: the parts keep a block's coefficients, or at the reduced
+        // sizes those of the corner their transform reads (at an eighth none).
+        for (const auto& [gray, half] : {std::pair{0, 0}, {0, 1}, {1, 0}, {0, 2}, {0, 3}, {1, 1}}) {
             const Decoded want = decode(path, Set::reference, 1, gray, half);
             ASSERT_TRUE(want.message.empty()) << want.message;
             for (const std::size_t window : {std::size_t{3000}, std::size_t{40000}}) {
