@@ -33,6 +33,14 @@ std::uint8_t pattern(std::size_t i) {
     return static_cast<std::uint8_t>(i * 7 + (i >> 12) + 1); // never 0
 }
 
+// How many of the block's bytes are not expected(i).
+template <class F> std::size_t differing(const std::uint8_t* p, std::size_t size, F expected) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        n += p[i] != expected(i);
+    return n;
+}
+
 TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
     struct Case {
         win::DWORD size, offset, bytes;
@@ -82,9 +90,7 @@ TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
         // The block is still the caller's: written and read again.
         for (std::size_t i = 0; i < c.size; ++i)
             p[i] = pattern(i + 1);
-        for (std::size_t i = 0; i < c.size; ++i)
-            wrong += p[i] != pattern(i + 1);
-        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(differing(p, c.size, [](std::size_t i) { return pattern(i + 1); }), 0u);
         win::GlobalUnlock(h);
         EXPECT_EQ(win::GlobalFree(h), 0);
     }
@@ -147,10 +153,10 @@ TEST(GlobalTouch, EveryPageHeldAndEveryByteKept) {
         if (!kEmulated) {
             EXPECT_EQ(held, pages);
         }
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < c.size; ++i)
-            wrong += p[i] != (i < c.written ? pattern(i) : 0);
-        EXPECT_EQ(wrong, 0u);
+        const auto kept = [&](std::size_t i) {
+            return i < c.written ? pattern(i) : std::uint8_t{0};
+        };
+        EXPECT_EQ(differing(p, c.size, kept), 0u);
         win::GlobalUnlock(h);
         EXPECT_EQ(win::GlobalFree(h), 0);
     }
