@@ -144,8 +144,13 @@ struct Grid {
     std::uint32_t cols = 0, rows = 0;           // the whole MCU grid, in blocks
     std::uint32_t scan_cols = 0, scan_rows = 0; // T.81 A.2.2: one-component scans
     std::uint8_t h = 0, v = 0;                  // blocks of one MCU, across and down
+    unsigned stride = kFullBlock;               // entries of one block
     std::int16_t* base = nullptr;
-    unsigned stride = kFullBlock; // entries of one block
+    // In a progressive frame, the DC values of the blocks the writers read,
+    // one entry a block in the grid's order (null: the blocks hold them).
+    // The DC scans, which read and write only these, then pass over a
+    // fiftieth of the memory that the blocks take.
+    std::int16_t* dc = nullptr;
     std::int16_t* block(std::uint32_t col, std::uint32_t row) const {
         return base + stride * (static_cast<std::size_t>(row) * cols + col);
     }

@@ -9,6 +9,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -104,6 +105,57 @@ void prefer_large_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t s
 #endif
 }
 
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// The calling thread's own time: a thread that the system puts aside for
+// another while it takes a page does not count that as the page's cost.
+std::int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Has the system give bytes from..to - 1 their pages as for a write, their
+// bytes unchanged; false where it did not.
+bool populate(std::uintptr_t from, std::uintptr_t to) {
+    return to <= from ||
+           madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+}
+#endif
+
+// The first touch of a large page that the system holds cleared costs about
+// a tenth of the small pages it spans.  One that the virtual machine's host
+// has taken back (free memory is given back to it a few seconds after it is
+// freed) costs five times as much as they do, as the host then finds every
+// small page of it anew; and once the system hands out such pages it has no
+// others of that size.  So the large pages are taken in turn, each one
+// timed, and from the first slow one on the rest of the block takes small
+// pages, which the system has at hand.
+void touch_pages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Twice what the small pages of a large one cost where nothing is slow
+    // (0.6 ms a MiB here); the slow large pages take about 6 ms of the
+    // thread's time.
+    constexpr std::int64_t kSlow = 2400000;
+    // The system's calls take whole pages: from the page of the first byte.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(data) + size;
+    const Large_part l(data, size);
+    std::uintptr_t at = l.begin;
+    if (!populate(from, at)) return;
+    while (at < l.end) {
+        const std::int64_t t0 = now_ns();
+        if (!populate(at, at + kLarge)) return;
+        at += kLarge;
+        if (now_ns() - t0 > kSlow) {
+            madvise(reinterpret_cast<void*>(at), l.end - at, MADV_NOHUGEPAGE);
+            break;
+        }
+    }
+    populate(std::max(at, from), to);
+#endif
+}
+
 std::uint16_t alloc_in(Table& t, std::size_t size, bool zero) {
     if (!admit(size)) return 0;
     // malloc(0) may give null or a pointer; hold a real block of at least 1 byte.
@@ -195,6 +247,20 @@ BOOL GlobalDiscardPart(HGLOBAL h, DWORD offset, DWORD bytes) {
     (void)data;
     (void)size;
 #endif
+    return 1;
+}
+
+BOOL GlobalTouch(HGLOBAL h) {
+    std::uint8_t* data;
+    std::size_t size;
+    {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        Block* b = g_global.get(h);
+        if (b == nullptr || b->locks == 0) return 0;
+        data = static_cast<std::uint8_t*>(b->data);
+        size = b->size;
+    }
+    touch_pages(data, size);
     return 1;
 }
 

@@ -28,6 +28,13 @@ DWORD GlobalSize(HGLOBAL h);
 // a time as its work moves on).  The block keeps its size; those bytes hold
 // zeros or what they held.  Non-zero where the bytes lie within the block.
 BOOL GlobalDiscardPart(HGLOBAL h, DWORD offset, DWORD bytes);
+// Beyond the calls of old: the caller, which holds h locked, is about to
+// write the whole block, and the system gives it all its pages now, on the
+// calling thread.  Where the block asks for large pages but the system hands
+// one out more slowly than the small pages it spans, the rest of the block
+// takes small pages.  The block's bytes are unchanged.  Non-zero where h is
+// a locked block.
+BOOL GlobalTouch(HGLOBAL h);
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes);
 // Resizes; with LMEM_ZEROINIT the bytes beyond the old size are zero.  On failure

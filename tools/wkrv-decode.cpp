@@ -242,7 +242,7 @@ class EarlyWriter {
     off_t base_ = 0; // where the BMP starts in the file
     std::mutex m_;
     // The bytes of final rows that may wait for the file.
-    static constexpr std::size_t kAhead = std::size_t{16} << 20;
+    static constexpr std::size_t kAhead = std::size_t{4} << 20;
     std::condition_variable more_, wrote_;
     bool threaded_ = false;
     Recycler recycler_;

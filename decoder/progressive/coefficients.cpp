@@ -20,6 +20,12 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) {
     return b == 0 ? 0 : (a + b - 1) / b;
 }
 
+// Whether component c's DC values lie apart from its blocks: in a
+// progressive frame, for the blocks the writers read.
+unsigned has_dc(const Decode& d, int c) {
+    return d.SOFn == 0xC2 && d.must_decode[c] ? 1 : 0;
+}
+
 // The grids of the frame's components.  The MCU is that of the frame's
 // layout: each component's sampling factors divided by the smallest ones.
 // Returns the number of entries of all the grids' blocks: full or compact
@@ -45,7 +51,7 @@ std::uint64_t lay_out(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
         g.scan_cols = std::min(g.cols, ceil_div(ceil_div(frame_X * d.Hi[c], Hmax), 8));
         g.scan_rows = std::min(g.rows, ceil_div(ceil_div(frame_Y * d.Vi[c], Vmax), 8));
         g.stride = !d.must_decode[c] ? kMaskBlock : d.compact ? kCompactBlock : kFullBlock;
-        entries += static_cast<std::uint64_t>(g.cols) * g.rows * g.stride;
+        entries += static_cast<std::uint64_t>(g.cols) * g.rows * (g.stride + has_dc(d, c));
     }
     return entries;
 }
@@ -74,12 +80,23 @@ std::int16_t Obtain(Decode& d, std::uint16_t frame_X, std::uint16_t frame_Y) {
         error_mem(d);
         return -1;
     }
-    // Across threads the pages are cleared by all of them at once.
+    // Across threads the pages are cleared by all of them at once; one
+    // thread has the system give them all now, in the page sizes that it
+    // hands out fastest.
     const Crew crew = frame_crew(d);
-    if (crew.helpers > 0) first_touch(crew, p, bytes);
+    if (crew.helpers > 0)
+        first_touch(crew, p, bytes);
+    else
+        win::GlobalTouch(d.hcoef);
+    // The blocks of every component, then the DC values of those that have
+    // them apart.
     for (int c = 0; c < d.Nf; ++c) {
         d.grid[c].base = p;
         p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * d.grid[c].stride;
+    }
+    for (int c = 0; c < d.Nf; ++c) {
+        d.grid[c].dc = has_dc(d, c) ? p : nullptr;
+        p += static_cast<std::size_t>(d.grid[c].cols) * d.grid[c].rows * has_dc(d, c);
     }
     return 0;
 }
@@ -98,30 +115,29 @@ void Release(Decode& d) {
     d.held = false;
     d.coef_entries = 0;
     for (Grid& g : d.grid)
-        g.base = nullptr;
+        g.base = g.dc = nullptr;
 }
 
 namespace {
 
 typedef std::int16_t Row __attribute__((vector_size(16)));
 
-// A block into o in natural order; whether it has a non-zero AC
-// coefficient.  Without one only the DC entry is needed.
-bool from_full(std::int16_t* o, const std::int16_t* z) {
+// A block with the DC value dc into o in natural order; whether it has a
+// non-zero AC coefficient.  Without one only the DC entry is needed.
+bool from_full(std::int16_t* o, const std::int16_t* z, std::int16_t dc) {
     const bool ac = Has_ac(z);
-    if (!ac) {
-        o[0] = z[0];
-        return false;
+    if (ac) {
+        for (unsigned k = 1; k < 64; ++k)
+            o[zag_zig[k]] = z[k];
     }
-    for (unsigned k = 0; k < 64; ++k)
-        o[zag_zig[k]] = z[k];
-    return true;
+    o[0] = dc;
+    return ac;
 }
 
 // A compact block: its 4x4 corner, all that the half-size transform and
 // the writers read.
-bool from_compact(std::int16_t* o, const std::int16_t* z) {
-    o[0] = z[0];
+bool from_compact(std::int16_t* o, const std::int16_t* z, std::int16_t dc) {
+    o[0] = dc;
     if ((compact_mask(z) & ~1ull) == 0) return false;
     for (unsigned k = 1; k < 64; ++k)
         if (corner_slot[k] != kNotInCorner) o[zag_zig[k]] = z[corner_slot[k]];
@@ -140,9 +156,12 @@ void fill_mcu(const Decode& d, const kernels::Table& k, std::int16_t* o, std::ui
             for (std::uint32_t h = 0; h < g.h; ++h) {
                 // Blocks the writers do not read are not made.
                 if (d.must_decode[c]) {
-                    const std::int16_t* const z = g.block(mx * g.h + h, my * g.v + v);
+                    const std::uint32_t col = mx * g.h + h, row = my * g.v + v;
+                    const std::int16_t* const z = g.block(col, row);
+                    const std::int16_t dc =
+                        g.dc != nullptr ? g.dc[std::size_t{row} * g.cols + col] : z[0];
                     k.reconstruct(d, o, static_cast<std::uint8_t>(c),
-                                  d.compact ? from_compact(o, z) : from_full(o, z));
+                                  d.compact ? from_compact(o, z, dc) : from_full(o, z, dc));
                 }
                 o += 64;
             }
@@ -247,7 +266,12 @@ band::Dc Dc_scan(const Decode& d) {
         const Grid& g = d.grid[d.s2f[sc]];
         // T.81 A.2.2: the MCU of a scan of one component is one block.
         const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
-        s.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], d.s2f[sc]};
+        // DC values apart from the blocks are one entry each, read and
+        // written as the first of a full block.
+        if (g.dc != nullptr)
+            s.part[sc] = {g.dc, g.cols, 1, h, v, d.Td[sc], d.s2f[sc]};
+        else
+            s.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], d.s2f[sc]};
     }
     s.parts = d.Ns;
     s.cols = d.Ns == 1 ? d.grid[d.s2f[0]].scan_cols : d.mcu_cols;

@@ -205,8 +205,24 @@ template <class B> Block_decoder decoder_for(Decode& d) {
     return d.Ah == 0 ? ac_first<B> : ac_refine<B>;
 }
 
+// Where a scan's values of a component go: the blocks, or for a DC scan
+// the DC values apart from them (coefficients.h) where the grid has them,
+// each as the first entry of a full block.
+struct Target {
+    std::int16_t* base;
+    unsigned stride;
+    std::int16_t* at(const coef::Grid& g, std::uint32_t col, std::uint32_t row) const {
+        return base + stride * (static_cast<std::size_t>(row) * g.cols + col);
+    }
+};
+Target target(const Decode& d, const coef::Grid& g) {
+    if (d.Ss == 0 && g.dc != nullptr) return {g.dc, 1};
+    return {g.base, g.stride};
+}
+
 // The decoder of the blocks of a grid, by their form.
 Block_decoder block_decoder(Decode& d, const coef::Grid& g) {
+    if (target(d, g).stride == 1) return decoder_for<Full_block>(d);
     switch (g.stride) {
     case coef::kMaskBlock:
         return decoder_for<Mask_block>(d);
@@ -222,16 +238,17 @@ Block_decoder block_decoder(Decode& d, const coef::Grid& g) {
 struct Scan_units {
     std::uint32_t cols, rows;      // the scan's MCUs across and down
     Block_decoder decode_block[4]; // for each scan component
+    Target to[4];
     void decode(Decode& d, Cursor& c, std::uint32_t col, std::uint32_t row) const {
         if (d.Ns == 1) {
-            decode_block[0](c, d.grid[d.s2f[0]].block(col, row), d.s2f[0], 0);
+            decode_block[0](c, to[0].at(d.grid[d.s2f[0]], col, row), d.s2f[0], 0);
             return;
         }
         for (std::uint8_t sc = 0; sc < d.Ns && sc < 4; ++sc) {
             const coef::Grid& g = d.grid[d.s2f[sc]];
             for (std::uint32_t v = 0; v < g.v; ++v)
                 for (std::uint32_t h = 0; h < g.h; ++h)
-                    decode_block[sc](c, g.block(col * g.h + h, row * g.v + v), d.s2f[sc], sc);
+                    decode_block[sc](c, to[sc].at(g, col * g.h + h, row * g.v + v), d.s2f[sc], sc);
         }
     }
 };
@@ -251,10 +268,12 @@ std::int16_t Decode_coefficient_scan(Decode& d) {
     if (d.queue != nullptr && d.queue->push() != 0) return 0;
     const coef::Grid& g = d.grid[d.s2f[0]];
     // T.81 A.2.2: the MCU of a scan of one component is one block.
-    Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}}
-                                 : Scan_units{d.mcu_cols, d.mcu_rows, {}};
-    for (std::uint8_t sc = 0; sc < 4; ++sc)
+    Scan_units units = d.Ns == 1 ? Scan_units{g.scan_cols, g.scan_rows, {}, {}}
+                                 : Scan_units{d.mcu_cols, d.mcu_rows, {}, {}};
+    for (std::uint8_t sc = 0; sc < 4; ++sc) {
         units.decode_block[sc] = block_decoder(d, d.grid[d.s2f[sc] & 3]);
+        units.to[sc] = target(d, d.grid[d.s2f[sc] & 3]);
+    }
     const std::uint32_t count = units.cols * units.rows;
     const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
     const std::uint32_t per = ri == 0 ? count : ri;

@@ -1,10 +1,14 @@
 // Global blocks given back a part at a time: the bytes outside the part keep
 // what they hold wherever the part's edges fall against the pages, the part
 // holds zeros or what it held (on Linux its whole pages are cleared), and a
-// part that is not wholly within a locked block is refused.
+// part that is not wholly within a locked block is refused.  A block
+// touched whole keeps its bytes and has all its pages.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cstdint>
 
@@ -27,6 +31,14 @@ std::size_t whole_pages(const std::uint8_t* p, std::size_t offset, std::size_t b
 
 std::uint8_t pattern(std::size_t i) {
     return static_cast<std::uint8_t>(i * 7 + (i >> 12) + 1); // never 0
+}
+
+// How many of the block's bytes are not expected(i).
+template <class F> std::size_t differing(const std::uint8_t* p, std::size_t size, F expected) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        n += p[i] != expected(i);
+    return n;
 }
 
 TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
@@ -78,9 +90,7 @@ TEST(GlobalDiscardPart, OnlyThePartIsGivenBack) {
         // The block is still the caller's: written and read again.
         for (std::size_t i = 0; i < c.size; ++i)
             p[i] = pattern(i + 1);
-        for (std::size_t i = 0; i < c.size; ++i)
-            wrong += p[i] != pattern(i + 1);
-        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(differing(p, c.size, [](std::size_t i) { return pattern(i + 1); }), 0u);
         win::GlobalUnlock(h);
         EXPECT_EQ(win::GlobalFree(h), 0);
     }
@@ -105,6 +115,60 @@ TEST(GlobalDiscardPart, RefusedOutsideALockedBlock) {
     win::GlobalUnlock(h);
     win::GlobalFree(h);
     EXPECT_EQ(win::GlobalDiscardPart(h, 0, 1), 0);
+}
+
+// The pages of the block's bytes that the system holds for the process.
+std::size_t resident_pages(const std::uint8_t* p, std::size_t size, std::size_t& pages) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + size + page - 1) / page * page;
+    pages = (to - from) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return 0;
+    std::size_t n = 0;
+    for (const unsigned char v : in)
+        n += v & 1;
+    return n;
+}
+
+TEST(GlobalTouch, EveryPageHeldAndEveryByteKept) {
+    struct Case {
+        win::DWORD size, written; // bytes of the block, of them written first
+    };
+    // Heap blocks and blocks of their own mappings, with and without large
+    // pages, untouched, written in part and written whole.
+    const Case cases[] = {{100, 100},   {5000, 0},          {1 << 20, 3000},
+                          {9 << 20, 0}, {9 << 20, 5 << 20}, {(40 << 20) + 123, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.written);
+        const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, c.size);
+        ASSERT_NE(h, 0);
+        auto* p = static_cast<std::uint8_t*>(win::GlobalLock(h));
+        ASSERT_NE(p, nullptr);
+        for (std::size_t i = 0; i < c.written; ++i)
+            p[i] = pattern(i);
+        EXPECT_NE(win::GlobalTouch(h), 0);
+        std::size_t pages = 0;
+        const std::size_t held = resident_pages(p, c.size, pages);
+        if (!kEmulated) {
+            EXPECT_EQ(held, pages);
+        }
+        const auto kept = [&](std::size_t i) {
+            return i < c.written ? pattern(i) : std::uint8_t{0};
+        };
+        EXPECT_EQ(differing(p, c.size, kept), 0u);
+        win::GlobalUnlock(h);
+        EXPECT_EQ(win::GlobalFree(h), 0);
+    }
+}
+
+TEST(GlobalTouch, RefusedOutsideALockedBlock) {
+    const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, 8192);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(win::GlobalTouch(h), 0);
+    EXPECT_EQ(win::GlobalTouch(0), 0);
+    win::GlobalFree(h);
+    EXPECT_EQ(win::GlobalTouch(h), 0);
 }
 
 } // namespace

@@ -289,11 +289,12 @@ TEST(ProgressiveFiles, ForbiddenScanOrdersGetTheMessage) {
 }
 
 // The coefficient buffer is the one large block besides the DIB: 2 bytes
-// for each coefficient of the MCUs of the frame at full size, 40 bytes a
-// block at half size (the 16 coefficients of the 4x4 corner and a mask of
-// the non-zero ones), 8 bytes (the mask) a block of the colour components
-// in grey output.  One byte less than it needs gives the out-of-memory
-// message and leaves nothing behind.
+// for each coefficient of the MCUs of the frame at full size and 2 for the
+// block's DC value kept apart, 42 bytes a block at half size (the 16
+// coefficients of the 4x4 corner, a mask of the non-zero ones and the DC
+// value), 8 bytes (the mask) a block of the colour components in grey
+// output.  One byte less than it needs gives the out-of-memory message and
+// leaves nothing behind.
 TEST(ProgressiveFiles, CoefficientBufferSize) {
     if (!krvtest::have_jpeg_tools()) GTEST_SKIP() << "needs libjpeg-turbo-progs";
     const std::string path = krvtest::made_jpeg(100, 75, "-progressive");
@@ -304,10 +305,10 @@ TEST(ProgressiveFiles, CoefficientBufferSize) {
     const struct {
         std::int8_t gray, half;
         std::size_t bytes;
-    } sizes[] = {{0, 0, (luma + colour) * 128},
-                 {0, 1, (luma + colour) * 40},
-                 {1, 0, luma * 128 + colour * 8},
-                 {1, 1, luma * 40 + colour * 8}};
+    } sizes[] = {{0, 0, (luma + colour) * 130},
+                 {0, 1, (luma + colour) * 42},
+                 {1, 0, luma * 130 + colour * 8},
+                 {1, 1, luma * 42 + colour * 8}};
     for (const auto& s : sizes) {
         win::memtest::set_limit(s.bytes);
         const win::HGLOBAL h = krv::djpeg(krvtest::decoder(), path.c_str(), s.gray, s.half);
