@@ -15,6 +15,7 @@
 #include "decoder/parallel/pipeline.h"
 #include "decoder/parallel/pool.h"
 #include "decoder/parallel/span.h"
+#include "decoder/parallel/span_decoder.h"
 #include "decoder/parallel/windows.h"
 #include "decoder/segments/buffer.h"
 #include "output/writers.h"
@@ -35,136 +36,9 @@ constexpr std::uint32_t kTail = 64;
 // Every kEvery-th MCU start is marked too: the decode may be cut there.
 constexpr std::uint32_t kEvery = 32;
 
-// The threads of a decode: the caller and up to `helpers` workers of the
-// process's pool take the tasks of each run in turn, and a run ends when all
-// its tasks have.
-class Crew {
-  public:
-    using Task = parallel::Job::Task;
-    explicit Crew(int threads) : threads_(threads) {}
-    void run(unsigned tasks, Task f, void* ctx, void (*lead)(void*) = nullptr) const {
-        // The workers are asked for at the first run: a scan whose windows
-        // are too small for parts starts none.
-        if (helpers_ < 0)
-            helpers_ =
-                threads_ > 1 ? std::min(parallel::pool().ensure(threads_ - 1), threads_ - 1) : 0;
-        parallel::Job job(f, ctx, tasks, helpers_);
-        parallel::pool().run(job, lead, ctx);
-    }
+} // namespace
 
-  private:
-    int threads_;
-    mutable int helpers_ = -1;
-};
-
-// A window without restart intervals, from its parse to its decode: its
-// parts, their parses' counts, and once settled its true marks and the
-// pieces of work they are cut into.
-struct Slot {
-    Window* win = nullptr;
-    Mark* truth = nullptr;         // the true marks, in order
-    std::uint32_t* cuts = nullptr; // the true marks where pieces begin
-    // Each true mark's part, and its MCU counted from that part's start; what
-    // each part's parse kept of its MCUs.
-    std::uint8_t* part_of = nullptr;
-    std::uint32_t* mcu_in_part = nullptr;
-    Store* kept = nullptr;
-    State start;
-    State end;             // where the last true mark stands, once settled
-    std::size_t begin = 0; // the byte of win where start lies
-    unsigned parts = 0;
-    std::size_t part[pipeline::kMaxThreads + 1] = {};
-    std::uint32_t count[pipeline::kMaxThreads] = {};
-    std::uint32_t true_marks = 0, items = 0;
-    std::atomic<unsigned> parsed{0};
-};
-
-class Decoder {
-  public:
-    // p: mem.bytes(); kept: mem.kept_bytes() for each window between its
-    // parse and its decode (null where that is 0: its parts keep nothing).
-    Decoder(Decode& decode, const Crew& crew, const Memory& mem, std::uint8_t* p,
-            std::uint8_t* const* kept);
-    // Decodes the windows from s on, without restart intervals and with them,
-    // as far as they settle; s then holds where the driver's reader starts.
-    void speculate(State& s) {
-        windows(s);
-        tell();
-    }
-    void intervals(State& s);
-    // The writers' position at MCU mcu of the scan.
-    Position position(std::uint32_t mcu) const;
-    // Tells the caller's hook of the rows that the MCUs before mcu finish.
-    void rows_final(std::uint32_t mcu) const;
-
-  private:
-    Input input(const Window& w, std::size_t size) const { return {w.buf, size, write_}; }
-    // A window of the three that neither a nor b is.
-    Window* spare(const Window* a, const Window* b);
-    // The window at s and the byte where s lies in it: the one read ahead
-    // where it holds s (without restart intervals, anywhere in it; with them,
-    // at its start), otherwise read now into one that is not `busy`.
-    Window* take(const State& s, const Window* busy, std::size_t& begin);
-    // The lead of a job that parses a window: the rows to tell told, then
-    // the bytes from a little before the window's end read into the window
-    // neither parsed nor decoded.
-    void lead();
-    // The bytes of a window read at s.
-    std::size_t bytes_at(const State& s) const;
-    bool prepare(Slot& p, const State& s, const Window* busy);
-    void windows(State& s);
-    // The rows of the MCUs before told_mcu_ told final, where they are still
-    // to be.
-    void tell();
-    bool direct(Window& w, std::size_t begin, State& s);
-    bool interval_window(State& s);
-    void within_last(const Window& w, State& s) const;
-    void job_task(unsigned i);
-    void parse_part(Slot& p, unsigned j);
-    void settled(Slot& p);
-    std::uint32_t settle(Slot& p);
-    std::uint32_t cut(Slot& p);
-    void decode_item(const Slot& a, unsigned i);
-    void interval_task(unsigned q);
-    void decode_interval(unsigned q);
-    void failed(unsigned i);
-
-    Decode& d;
-    const kernels::Table& k_;
-    const Crew& crew_;
-    int threads_;
-    Window windows_[3];
-    Window* ahead_ = nullptr; // the window read ahead, if any
-    // The window the lead of a job reads (null where it reads none), and
-    // whether it has.
-    Window* early_ = nullptr;
-    std::atomic<bool> early_read_{true};
-    Mark* const marks_; // kMarks for each part of the window parsed
-    Slot slots_[2];
-    Slot* decoding_ = &slots_[0]; // the window whose pieces a job decodes
-    Slot* parsing_ = &slots_[1];  // the window whose parts it parses
-    kernels::Writer write_;
-    std::atomic<unsigned> failed_{0};
-    // The rows a window's decode finished are told as the next job begins,
-    // while its parse goes on; its pieces wait until they have been.
-    std::uint32_t told_mcu_ = 0;
-    bool to_tell_ = false;
-    std::atomic<bool> told_{true};
-    // With restart intervals: the window decoded, its first interval and
-    // boundary, and where its job reads the next (-1: nowhere).
-    Window* cur_ = &windows_[0];
-    State start_;
-    std::uint32_t first_bound_ = 0;
-    // The MCUs of the scan's last interval that its job decodes (0: none),
-    // and the mark they end on, where they have.
-    std::uint32_t tail_ = 0;
-    Mark tail_end_{};
-    std::atomic<bool> tail_done_{false};
-    off_t next_file_ = -1;
-    off_t first_file_ = -1; // where the scan's data starts
-    int w_ = 0, h_ = 0, per_row_ = 1, top_ = 0;
-    std::uint32_t cap_ = 0; // the first MCU left to the driver's reader
-};
+namespace detail {
 
 template <class T> T* carve(std::uint8_t*& p, std::size_t n) {
     p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + 15) &
@@ -490,109 +364,12 @@ bool Decoder::direct(Window& w, std::size_t begin, State& s) {
     return at.mcu < cap_;
 }
 
-// Interval start_.interval + q of the window: its data from its own
-// boundary (the window's start for the first) up to the next; the one after
-// the window's intervals is the scan's last, whose tail_ MCUs lie before
-// the window's end (the marker after the scan's data).
-void Decoder::decode_interval(unsigned q) {
-    const Boundary* const bounds = cur_->bounds;
-    const std::size_t from = q == 0 ? 0 : bounds[first_bound_ + q - 1].at;
-    const bool last = tail_ > 0 && first_bound_ + q == cur_->nbounds;
-    const std::size_t to = last ? cur_->size : bounds[first_bound_ + q].at;
-    const std::uint32_t ri = static_cast<std::uint16_t>(d.Ri);
-    const std::uint32_t mcu = (start_.interval + q) * ri;
-    const std::uint32_t mcus = last ? tail_ : ri;
-    Position pos = position(mcu);
-    Mark at{8 * std::uint64_t{from}, mcu, {0, 0, 0, 0}};
-    const bool whole = k_.decode_span(d, input(*cur_, to), at, mcus, pos) == mcus;
-    if (last) {
-        tail_end_ = at;
-        tail_done_.store(whole);
-    } else if (!whole) {
-        failed(q);
-    }
-}
+} // namespace detail
 
-// Task 0 of an interval window's job reads the next window, from the
-// marker after its last interval, while the others decode the intervals.
-// The scan's last interval, where the job has it, is taken first: as long as
-// any other, taken last it would end the job late.
-void Decoder::interval_task(unsigned q) {
-    if (q > 0 && tail_ > 0) q = q == 1 ? cur_->nbounds - first_bound_ + 1 : q - 1;
-    if (q > 0) return decode_interval(q - 1);
-    if (next_file_ < 0) return;
-    State next;
-    next.file = next_file_;
-    Window* const w = spare(cur_, &windows_[2]);
-    w->read(d, next, bytes_at(next));
-    ahead_ = w;
-}
+namespace {
 
-void Decoder::intervals(State& s) {
-    first_file_ = s.file;
-    while (interval_window(s))
-        rows_final(s.interval * static_cast<std::uint16_t>(d.Ri));
-}
-
-// The window at s with restart intervals; false where it ends the windows.
-bool Decoder::interval_window(State& s) {
-    std::size_t begin = 0;
-    cur_ = take(s, &windows_[2], begin);
-    start_ = s;
-    const Window& w = *cur_;
-    // A window after the first interval starts on the marker before its own.
-    first_bound_ = s.interval > 0 ? 1 : 0;
-    if (first_bound_ != 0 && (w.nbounds == 0 || w.bounds[0].at != 0)) return false;
-    const std::uint64_t ri = static_cast<std::uint16_t>(d.Ri);
-    unsigned items = 0;
-    bool more = false;
-    for (std::uint32_t b = first_bound_; b < w.nbounds; ++b) {
-        const std::uint64_t i = s.interval + items;
-        if ((i + 1) * ri > cap_) break;
-        ++items;
-        // The marker after interval i is RST(i mod 8); after a wrong one the
-        // driver's reader says so.
-        if (w.bounds[b].code != 0xD0 + i % 8) break;
-        if (b + 1 == w.nbounds) more = true;
-    }
-    if (items == 0) return false;
-    // Where the window ends with the scan's data (at a marker other than
-    // RSTn, or at the file's end) after its last interval's marker, the
-    // interval after it holds the first MCU left to the driver's reader: its
-    // MCUs before that one go with the others, rather than after them on the
-    // driver's reader alone, and the reader takes the scan up within it.
-    const std::uint64_t last = s.interval + items;
-    tail_ = more && !w.whole && last * ri < cap_ && (last + 1) * ri > cap_
-                ? static_cast<std::uint32_t>(cap_ - last * ri)
-                : 0;
-    tail_done_.store(false);
-    next_file_ = more && tail_ == 0 ? w.bounds[first_bound_ + items - 1].file : -1;
-    failed_.store(items);
-    crew_.run(
-        items + 1 + (tail_ > 0 ? 1 : 0),
-        [](void* self, unsigned q) { static_cast<Decoder*>(self)->interval_task(q); }, this);
-    const unsigned done = failed_.load();
-    if (done == 0) return false;
-    s.interval += done;
-    s.file = w.bounds[first_bound_ + done - 1].file;
-    if (done == items && tail_done_.load()) within_last(w, s);
-    return more && done == items && tail_ == 0;
-}
-
-// s at the end of the last interval's MCUs its job decoded: the interval's
-// data begins after the marker at s.file, and each 0xFF before the end
-// stands for two bytes of the file.
-void Decoder::within_last(const Window& w, State& s) const {
-    const std::size_t from = w.bounds[w.nbounds - 1].at, at = tail_end_.bit / 8;
-    std::size_t ffs = 0;
-    for (std::size_t i = from; i < at; ++i)
-        ffs += w.buf[i] == 0xFF ? 1 : 0;
-    s.file += static_cast<off_t>(2 + (at - from) + ffs);
-    s.bit = static_cast<unsigned>(tail_end_.bit % 8);
-    s.ff = at < w.size && w.buf[at] == 0xFF;
-    s.mcu = tail_end_.mcu;
-    std::memcpy(s.pred, tail_end_.dc, sizeof s.pred);
-}
+using detail::Crew;
+using detail::Decoder;
 
 // The reader and the writers' position where the driver takes the scan up.
 void hand_over(Decode& d, const Decoder& w, const State& s, ScanResume& from) {
