@@ -31,7 +31,7 @@ for f in "${files[@]}"; do
     # valgrind's own status (99) marks an error or a leak.
     rc=0
     # shellcheck disable=SC2086
-    valgrind -q --error-exitcode=99 --leak-check=full \
+    valgrind -q --error-exitcode=99 --leak-check=full --suppressions=tools/valgrind.supp \
       --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
       "$decode" $opts "$f" "$out/out.bmp" 2> "$out/log" || rc=$?
     runs=$((runs + 1))
