@@ -154,6 +154,13 @@ struct Grid {
     std::int16_t* block(std::uint32_t col, std::uint32_t row) const {
         return base + stride * (static_cast<std::size_t>(row) * cols + col);
     }
+    // Where the DC values are read and written, each the first entry of
+    // dc_stride(): apart where the grid has them, otherwise in the blocks.
+    std::int16_t* dc_base() const { return dc != nullptr ? dc : base; }
+    unsigned dc_stride() const { return dc != nullptr ? 1 : stride; }
+    std::int16_t* dc_at(std::uint32_t col, std::uint32_t row) const {
+        return dc_base() + dc_stride() * (static_cast<std::size_t>(row) * cols + col);
+    }
 };
 } // namespace coef
 

@@ -158,8 +158,7 @@ void fill_mcu(const Decode& d, const kernels::Table& k, std::int16_t* o, std::ui
                 if (d.must_decode[c]) {
                     const std::uint32_t col = mx * g.h + h, row = my * g.v + v;
                     const std::int16_t* const z = g.block(col, row);
-                    const std::int16_t dc =
-                        g.dc != nullptr ? g.dc[std::size_t{row} * g.cols + col] : z[0];
+                    const std::int16_t dc = *g.dc_at(col, row);
                     k.reconstruct(d, o, static_cast<std::uint8_t>(c),
                                   d.compact ? from_compact(o, z, dc) : from_full(o, z, dc));
                 }
@@ -268,10 +267,7 @@ band::Dc Dc_scan(const Decode& d) {
         const std::uint8_t h = d.Ns == 1 ? 1 : g.h, v = d.Ns == 1 ? 1 : g.v;
         // DC values apart from the blocks are one entry each, read and
         // written as the first of a full block.
-        if (g.dc != nullptr)
-            s.part[sc] = {g.dc, g.cols, 1, h, v, d.Td[sc], d.s2f[sc]};
-        else
-            s.part[sc] = {g.base, g.cols, g.stride, h, v, d.Td[sc], d.s2f[sc]};
+        s.part[sc] = {g.dc_base(), g.cols, g.dc_stride(), h, v, d.Td[sc], d.s2f[sc]};
     }
     s.parts = d.Ns;
     s.cols = d.Ns == 1 ? d.grid[d.s2f[0]].scan_cols : d.mcu_cols;

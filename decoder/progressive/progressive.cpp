@@ -216,13 +216,13 @@ struct Target {
     }
 };
 Target target(const Decode& d, const coef::Grid& g) {
-    if (d.Ss == 0 && g.dc != nullptr) return {g.dc, 1};
+    if (d.Ss == 0) return {g.dc_base(), g.dc_stride()};
     return {g.base, g.stride};
 }
 
 // The decoder of the blocks of a grid, by their form.
 Block_decoder block_decoder(Decode& d, const coef::Grid& g) {
-    if (target(d, g).stride == 1) return decoder_for<Full_block>(d);
+    if (d.Ss == 0 && g.dc != nullptr) return decoder_for<Full_block>(d);
     switch (g.stride) {
     case coef::kMaskBlock:
         return decoder_for<Mask_block>(d);
